@@ -1,0 +1,79 @@
+#include "platform/files/DiskFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+namespace Qor::Platform {
+
+CDiskFile::~CDiskFile() { Close(); }
+
+CDiskFile::CDiskFile(CDiskFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)) {}
+
+CDiskFile& CDiskFile::operator=(CDiskFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = std::exchange(other.m_fd, -1);
+    m_size = std::exchange(other.m_size, 0);
+  }
+  return *this;
+}
+
+bool CDiskFile::Open(const std::string& nativePath) {
+  Close();
+  int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+void CDiskFile::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_size = 0;
+}
+
+size_t CDiskFile::Read(void* buffer, size_t size) {
+  if (m_fd < 0 || size == 0) return 0;
+  size_t total = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (total < size) {
+    ssize_t n = ::read(m_fd, out + total, size - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return total;
+}
+
+bool CDiskFile::Seek(uint64_t offset) {
+  if (m_fd < 0) return false;
+  return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+}
+
+bool NativePathExists(const std::string& nativePath) {
+  struct stat st {};
+  return ::stat(nativePath.c_str(), &st) == 0;
+}
+
+std::string GetExecutableFolder() {
+  char buffer[PATH_MAX + 1];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n <= 0) return "./";
+  std::string path(buffer, static_cast<size_t>(n));
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+}  // namespace Qor::Platform

@@ -1,0 +1,43 @@
+// A read-only handle on one regular file of the disk, by native path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Qor::Platform {
+
+class CDiskFile {
+public:
+  CDiskFile() = default;
+  ~CDiskFile();
+  CDiskFile(const CDiskFile&) = delete;
+  CDiskFile& operator=(const CDiskFile&) = delete;
+  CDiskFile(CDiskFile&& other) noexcept;
+  CDiskFile& operator=(CDiskFile&& other) noexcept;
+
+  // Opens an existing regular file for reading. False for anything else.
+  bool Open(const std::string& nativePath);
+  void Close();
+  bool IsOpen() const { return m_fd >= 0; }
+
+  // The size when opened (files above 4 GiB report their low 32 bits, as the games expect).
+  uint64_t GetSize() const { return m_size; }
+  // Reads up to size bytes at the current position; returns the count (0 at the end or on error).
+  size_t Read(void* buffer, size_t size);
+  // Moves to an offset from the start.
+  bool Seek(uint64_t offset);
+
+private:
+  int m_fd = -1;
+  uint64_t m_size = 0;
+};
+
+// True when a native path names an existing entry of any kind (used for the few files the
+// program looks for in the current directory).
+bool NativePathExists(const std::string& nativePath);
+
+// The folder of the running executable, with a trailing "/".
+std::string GetExecutableFolder();
+
+}  // namespace Qor::Platform

@@ -1,0 +1,479 @@
+#include "platform/files/GameFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/text/Cp932.h"
+
+namespace Qor::Platform {
+namespace {
+
+struct Listing {
+  struct timespec mtime {};
+  struct timespec ctime {};
+  // Folded key -> names on disk with that key, in byte order.
+  std::multimap<std::string, std::string> names;
+};
+
+struct State {
+  std::mutex mutex;
+  std::string root = "./";
+  std::string realRoot;
+  std::vector<std::string> protectedFolders;  // real paths, each with a trailing "/"
+  std::function<void(const std::string&)> reporter;
+  std::map<std::string, Listing> listings;  // native folder -> its listing
+};
+
+State& GetState() {
+  static State state;
+  return state;
+}
+
+void Report(const std::string& what, const std::string& path) {
+  std::function<void(const std::string&)> reporter;
+  {
+    std::lock_guard lock(GetState().mutex);
+    reporter = GetState().reporter;
+  }
+  if (reporter) reporter(what + ": " + path);
+}
+
+std::string RealPath(const std::string& native) {
+  char buffer[PATH_MAX];
+  if (::realpath(native.c_str(), buffer) == nullptr) return {};
+  return buffer;
+}
+
+std::string WithSlash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The key a name on disk is compared by: its Shift-JIS form, case-folded.
+std::string DiskNameKey(const std::string& name) {
+  bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+  if (!ascii && IsValidUtf8(name)) {
+    std::string sjis;
+    if (Utf8ToCp932(name, sjis)) return FoldCaseCp932(sjis);
+  }
+  return FoldCaseCp932(name);
+}
+
+// The name a new entry gets on disk: UTF-8 of the Shift-JIS text.
+std::string NewDiskName(const std::string& component) {
+  bool ascii = std::all_of(component.begin(), component.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+  return ascii ? component : Cp932ToUtf8(component);
+}
+
+// Splits a game path into its components below the game root. False when the path leaves
+// the game folder or is absolute elsewhere.
+bool SplitGamePath(const std::string& gamePath, const std::string& root, std::vector<std::string>& parts) {
+  parts.clear();
+  size_t start = 0;
+  // The game root itself, with either separator.
+  size_t rootLen = root.size();
+  bool underRoot = gamePath.size() + 1 >= rootLen;
+  for (size_t i = 0; underRoot && i < rootLen; ++i) {
+    if (i == rootLen - 1 && i == gamePath.size()) break;  // the root without its trailing slash
+    if (i >= gamePath.size()) {
+      underRoot = false;
+      break;
+    }
+    char p = gamePath[i];
+    char r = root[i];
+    if (!(p == r || (r == '/' && p == '\\'))) underRoot = false;
+  }
+  if (underRoot) {
+    start = std::min(rootLen, gamePath.size());
+  } else if (!gamePath.empty() && (IsSeparator(gamePath[0]) || (gamePath.size() >= 2 && gamePath[1] == ':'))) {
+    return false;  // absolute elsewhere, or a drive letter
+  }
+  std::string current;
+  auto flush = [&]() -> bool {
+    if (current.empty() || current == ".") {
+    } else if (current == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else {
+      parts.push_back(current);
+    }
+    current.clear();
+    return true;
+  };
+  for (size_t i = start; i < gamePath.size(); ++i) {
+    char c = gamePath[i];
+    if (IsCp932LeadByte(c) && i + 1 < gamePath.size()) {
+      current += c;
+      current += gamePath[++i];
+      continue;
+    }
+    if (IsSeparator(c)) {
+      if (!flush()) return false;
+      continue;
+    }
+    if (c == '\0') break;
+    current += c;
+  }
+  return flush();
+}
+
+// Looks one name up in a folder (state mutex held). Returns the name on disk or "".
+std::string FindInFolder(State& state, const std::string& folder, const std::string& component) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  Listing& listing = state.listings[folder];
+  if (listing.names.empty() || listing.mtime.tv_sec != st.st_mtim.tv_sec ||
+      listing.mtime.tv_nsec != st.st_mtim.tv_nsec || listing.ctime.tv_sec != st.st_ctim.tv_sec ||
+      listing.ctime.tv_nsec != st.st_ctim.tv_nsec) {
+    listing.names.clear();
+    listing.mtime = st.st_mtim;
+    listing.ctime = st.st_ctim;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        listing.names.emplace(DiskNameKey(name), name);
+      }
+      ::closedir(dir);
+    }
+  }
+  std::string key = DiskNameKey(component);
+  auto [first, last] = listing.names.equal_range(key);
+  if (first == last) return {};
+  // An exact match wins over a case-folded one; otherwise the first in byte order.
+  std::string best;
+  for (auto it = first; it != last; ++it) {
+    if (it->second == component) return it->second;
+    if (best.empty() || it->second < best) best = it->second;
+  }
+  return best;
+}
+
+void ForgetFolder(State& state, const std::string& folder) { state.listings.erase(folder); }
+
+bool IsInsideReal(const std::string& real, const std::string& folderWithSlash) {
+  return WithSlash(real).compare(0, folderWithSlash.size(), folderWithSlash) == 0;
+}
+
+// Resolves as far as the disk has the path. Returns the index of the first missing component
+// (parts.size() when all exist) and the native path of what exists.
+size_t ResolvePrefix(State& state, const std::vector<std::string>& parts, std::string& native) {
+  native = state.root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string name = FindInFolder(state, native, parts[i]);
+    if (name.empty()) return i;
+    native += name;
+    if (i + 1 < parts.size()) native += '/';
+  }
+  return parts.size();
+}
+
+EntryKind KindOf(const std::string& native) {
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return EntryKind::Missing;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+}  // namespace
+
+std::string FoldCaseCp932(const std::string& text) {
+  std::string out = text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto b = static_cast<uint8_t>(out[i]);
+    if (IsCp932LeadByte(b)) {
+      ++i;
+      continue;
+    }
+    if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + ('a' - 'A'));
+  }
+  return out;
+}
+
+void SetGameRoot(const std::string& nativeDir) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  state.root = WithSlash(nativeDir.empty() ? std::string(".") : nativeDir);
+  std::string real = RealPath(state.root);
+  state.realRoot = real.empty() ? state.root : WithSlash(real);
+  state.listings.clear();
+}
+
+const std::string& GetGameRoot() { return GetState().root; }
+
+void SetProtectedFolders(const std::vector<std::string>& nativeDirs) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  state.protectedFolders.clear();
+  for (const auto& dir : nativeDirs) {
+    std::string real = RealPath(dir);
+    state.protectedFolders.push_back(WithSlash(real.empty() ? dir : real));
+  }
+}
+
+void SetRefusalReporter(std::function<void(const std::string&)> reporter) {
+  std::lock_guard lock(GetState().mutex);
+  GetState().reporter = std::move(reporter);
+}
+
+bool IsInsideGameRoot(const std::string& gamePath) {
+  std::vector<std::string> parts;
+  return SplitGamePath(gamePath, GetState().root, parts);
+}
+
+std::optional<std::string> ResolveExisting(const std::string& gamePath, EntryKind* kind) {
+  State& state = GetState();
+  std::vector<std::string> parts;
+  std::string native;
+  {
+    std::lock_guard lock(state.mutex);
+    if (SplitGamePath(gamePath, state.root, parts)) {
+      if (ResolvePrefix(state, parts, native) != parts.size()) {
+        if (kind) *kind = EntryKind::Missing;
+        return std::nullopt;
+      }
+      EntryKind k = KindOf(native);
+      if (kind) *kind = k;
+      if (k == EntryKind::Missing) return std::nullopt;
+      return native;
+    }
+  }
+  if (kind) *kind = EntryKind::Missing;
+  Report("Path outside the game folder refused", gamePath);
+  return std::nullopt;
+}
+
+EntryKind GetEntryKind(const std::string& gamePath) {
+  EntryKind kind = EntryKind::Missing;
+  ResolveExisting(gamePath, &kind);
+  return kind;
+}
+
+std::optional<std::string> ResolveForWrite(const std::string& gamePath) {
+  State& state = GetState();
+  std::vector<std::string> parts;
+  std::string native;
+  std::string refusal;
+  {
+    std::lock_guard lock(state.mutex);
+    if (!SplitGamePath(gamePath, state.root, parts) || parts.empty()) {
+      refusal = "Path outside the game folder refused";
+    } else {
+      size_t found = ResolvePrefix(state, parts, native);
+      // The folder that will hold the file must exist, lie inside the game folder once
+      // links are followed, and not be a protected folder.
+      std::string folder = native;
+      if (found == parts.size()) {
+        auto slash = native.rfind('/');
+        folder = native.substr(0, slash + 1);
+      }
+      std::string realFolder = RealPath(folder);
+      if (found + 1 < parts.size()) {
+        refusal = "Folder missing for writing";
+      } else if (realFolder.empty() || !IsInsideReal(realFolder, state.realRoot)) {
+        refusal = "Path outside the game folder refused";
+      } else {
+        for (const auto& prot : state.protectedFolders) {
+          if (IsInsideReal(realFolder, prot)) refusal = "Writing into a program folder refused";
+        }
+      }
+      if (refusal.empty()) {
+        if (found == parts.size()) {
+          struct stat st {};
+          if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) refusal = "Not a file";
+        } else {
+          native = WithSlash(folder) + NewDiskName(parts.back());
+        }
+      }
+    }
+  }
+  if (!refusal.empty()) {
+    if (refusal != "Folder missing for writing") Report(refusal, gamePath);
+    return std::nullopt;
+  }
+  return native;
+}
+
+bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data) {
+  data.clear();
+  auto native = ResolveExisting(gamePath);
+  if (!native) return false;
+  int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  data.resize(static_cast<size_t>(st.st_size));
+  size_t total = 0;
+  while (total < data.size()) {
+    ssize_t n = ::read(fd, data.data() + total, data.size() - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(total);
+  return true;
+}
+
+namespace {
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void ForgetFolderOf(const std::string& native) {
+  auto slash = native.rfind('/');
+  std::lock_guard lock(GetState().mutex);
+  ForgetFolder(GetState(), native.substr(0, slash + 1));
+}
+
+}  // namespace
+
+bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size) {
+  auto native = ResolveForWrite(gamePath);
+  if (!native) return false;
+  auto slash = native->rfind('/');
+  std::string temp = native->substr(0, slash + 1) + "." + native->substr(slash + 1) + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(name.data(), native->c_str()) == 0;
+  if (!ok) ::unlink(name.data());
+  ForgetFolderOf(*native);
+  return ok;
+}
+
+bool CreateEmptyFile(const std::string& gamePath) {
+  auto native = ResolveForWrite(gamePath);
+  if (!native) return false;
+  int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  ForgetFolderOf(*native);
+  return true;
+}
+
+bool AppendToFile(const std::string& gamePath, const void* data, size_t size) {
+  auto native = ResolveForWrite(gamePath);
+  if (!native) return false;
+  int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size);
+  ::close(fd);
+  ForgetFolderOf(*native);
+  return ok;
+}
+
+bool CreateDirectories(const std::string& gamePath) {
+  State& state = GetState();
+  std::vector<std::string> parts;
+  {
+    std::lock_guard lock(state.mutex);
+    if (!SplitGamePath(gamePath, state.root, parts)) parts = {"\x01"};
+  }
+  if (parts.size() == 1 && parts[0] == "\x01") {
+    Report("Path outside the game folder refused", gamePath);
+    return false;
+  }
+  std::string native = state.root;
+  for (const auto& part : parts) {
+    std::string name;
+    {
+      std::lock_guard lock(state.mutex);
+      name = FindInFolder(state, native, part);
+    }
+    if (name.empty()) {
+      std::string realFolder = RealPath(native);
+      if (realFolder.empty() || !IsInsideReal(realFolder, state.realRoot)) {
+        Report("Path outside the game folder refused", gamePath);
+        return false;
+      }
+      for (const auto& prot : state.protectedFolders) {
+        if (IsInsideReal(realFolder, prot)) {
+          Report("Writing into a program folder refused", gamePath);
+          return false;
+        }
+      }
+      name = NewDiskName(part);
+      if (::mkdir((native + name).c_str(), 0755) != 0 && errno != EEXIST) return false;
+      std::lock_guard lock(state.mutex);
+      ForgetFolder(state, native);
+    }
+    native += name;
+    if (KindOf(native) != EntryKind::Directory) return false;
+    native += '/';
+  }
+  return true;
+}
+
+bool IsReadOnlyFile(const std::string& gamePath) {
+  auto native = ResolveExisting(gamePath);
+  if (!native) return false;
+  struct stat st {};
+  return ::stat(native->c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+bool DeleteGameFile(const std::string& gamePath) {
+  auto native = ResolveForWrite(gamePath);
+  if (!native) return false;
+  struct stat st {};
+  if (::lstat(native->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  bool ok = ::unlink(native->c_str()) == 0;
+  ForgetFolderOf(*native);
+  return ok;
+}
+
+bool MoveGameFile(const std::string& fromGamePath, const std::string& toGamePath) {
+  auto from = ResolveForWrite(fromGamePath);
+  auto to = ResolveForWrite(toGamePath);
+  if (!from || !to) return false;
+  struct stat st {};
+  if (::lstat(from->c_str(), &st) != 0) return false;
+  // As the Windows call does, an existing destination is refused instead of replaced.
+  if (::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) != 0) return false;
+  ForgetFolderOf(*from);
+  ForgetFolderOf(*to);
+  return true;
+}
+
+bool CopyGameFile(const std::string& fromGamePath, const std::string& toGamePath, bool failIfExists) {
+  std::vector<uint8_t> data;
+  if (!ReadWholeFile(fromGamePath, data)) return false;
+  auto to = ResolveForWrite(toGamePath);
+  if (!to) return false;
+  if (failIfExists && KindOf(*to) != EntryKind::Missing) return false;
+  return WriteWholeFileAtomic(toGamePath, data.data(), data.size());
+}
+
+void FlushDirectoryCache() {
+  std::lock_guard lock(GetState().mutex);
+  GetState().listings.clear();
+}
+
+}  // namespace Qor::Platform

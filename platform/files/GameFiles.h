@@ -1,0 +1,81 @@
+// The game folder on a Linux disk. Game folders come from Windows: names are matched
+// case-insensitively component by component, "\" and "/" both separate, and names on disk may
+// be Shift-JIS bytes or UTF-8. Every path that game data, a script or a save gives is confined
+// to the game folder: absolute paths elsewhere, drive letters and ".." that would leave it are
+// refused. Writes never go into the protected folders (the program's System/ and Plugins/) and
+// never follow a symbolic link out of the game folder. Only regular files are opened.
+//
+// Paths given to these functions are "game paths": either absolute paths that begin with the
+// game root (with either separator), or paths relative to the game root. Texts are the
+// program's Shift-JIS bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Qor::Platform {
+
+// The game folder: an absolute native directory. Stored with a trailing "/".
+void SetGameRoot(const std::string& nativeDir);
+const std::string& GetGameRoot();
+
+// Folders that are never written into (absolute native directories).
+void SetProtectedFolders(const std::vector<std::string>& nativeDirs);
+
+// Receives one line (without a line end) whenever a path is refused. The program logs it.
+void SetRefusalReporter(std::function<void(const std::string&)> reporter);
+
+enum class EntryKind { Missing, File, Directory, Other };
+
+// Resolves a game path against the disk, matching each component case-insensitively.
+// Returns the native path of an existing entry, or nothing when the entry is missing or the
+// path is refused (refusals are reported).
+std::optional<std::string> ResolveExisting(const std::string& gamePath, EntryKind* kind = nullptr);
+
+// What is there (Missing when the path is refused).
+EntryKind GetEntryKind(const std::string& gamePath);
+
+// Resolves a game path for creating or replacing a file: existing components are matched
+// case-insensitively, missing ones are named from the Shift-JIS text converted to UTF-8.
+// Refused (and reported) when the path leaves the game folder, enters a protected folder or
+// passes through a symbolic link that leads out of the game folder.
+std::optional<std::string> ResolveForWrite(const std::string& gamePath);
+
+// True when the game path stays inside the game folder (nothing is looked up on disk).
+bool IsInsideGameRoot(const std::string& gamePath);
+
+// Reads a whole regular file. False when missing, refused or unreadable.
+bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data);
+
+// Writes a whole file so that a crash never loses the previous content: a temporary file in
+// the same folder, flushed, then renamed over the target. False (nothing changed) on failure.
+bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size);
+
+// Creates (or empties) a file; appends bytes to a file, creating it when missing.
+bool CreateEmptyFile(const std::string& gamePath);
+bool AppendToFile(const std::string& gamePath, const void* data, size_t size);
+
+// Makes every missing folder of a game path (the path names a folder). False on a failure or
+// when a component exists but is not a folder.
+bool CreateDirectories(const std::string& gamePath);
+
+// True when the entry exists and carries no write permission at all (what Windows calls a
+// read-only file: refused even to an administrator).
+bool IsReadOnlyFile(const std::string& gamePath);
+
+// Deletes a regular file. Renames a file: refused when the destination exists.
+bool DeleteGameFile(const std::string& gamePath);
+bool MoveGameFile(const std::string& fromGamePath, const std::string& toGamePath);
+bool CopyGameFile(const std::string& fromGamePath, const std::string& toGamePath, bool failIfExists);
+
+// Forgets every cached directory listing (tests that change the disk behind our back).
+void FlushDirectoryCache();
+
+// Lower-cases single-byte ASCII letters of Shift-JIS text, leaving both bytes of every
+// double-byte character alone: the key that name matching compares.
+std::string FoldCaseCp932(const std::string& text);
+
+}  // namespace Qor::Platform

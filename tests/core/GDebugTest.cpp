@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "game/Core/GDebug.h"
+#include "platform/files/GameFiles.h"
+#include "tests/support/TempGameFolder.h"
+
+using Qor::CGDebug;
+
+TEST(GDebug, EmptiesTheLogAndAppendsExactBytes) {
+  QorTest::TempGameFolder folder;
+  Qor::Platform::SetGameRoot(folder.Path());
+  folder.WriteFile("System.txt", "old content");
+  CGDebug log(folder.Path());
+  EXPECT_EQ(folder.ReadFile("System.txt"), "");
+  log.Printf("Tav Revision: %d\n", 1063);
+  log.Printf("\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:%s\n", "img\\a.bmp");
+  EXPECT_EQ(folder.ReadFile("System.txt"),
+            "Tav Revision: 1063\n\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:img\\a.bmp\n");
+}
+
+TEST(GDebug, CutsLongMessagesAndRecreatesADeletedLog) {
+  QorTest::TempGameFolder folder;
+  Qor::Platform::SetGameRoot(folder.Path());
+  CGDebug log(folder.Path());
+  log.Printf("%s", std::string(5000, 'x').c_str());
+  EXPECT_EQ(folder.ReadFile("System.txt").size(), 4095u);
+  std::remove(folder.PathOf("System.txt").c_str());
+  log.Printf("a");
+  log.Printf("b");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "ab");
+}
+
+TEST(GDebug, ReadOnlyLogIsNeverWritten) {
+  QorTest::TempGameFolder folder;
+  Qor::Platform::SetGameRoot(folder.Path());
+  folder.WriteFile("System.txt", "keep");
+  ::chmod(folder.PathOf("System.txt").c_str(), 0444);
+  CGDebug log(folder.Path());
+  EXPECT_FALSE(log.IsUsable());
+  log.Printf("lost");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "keep");
+}
+
+TEST(GDebug, ErrorLogStampsAndUsesTextModeLineEnds) {
+  QorTest::TempGameFolder folder;
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+  Qor::ErrorLog("Error at %s[%d]\r\n", "a.cpp", 7);
+  std::string text = folder.ReadFile("error.txt");
+  ASSERT_EQ(chdir(previous), 0);
+  ASSERT_EQ(text.size(), 15u + 20u);
+  EXPECT_EQ(text[0], '[');
+  EXPECT_EQ(text[5], ':');
+  EXPECT_EQ(text[14], ']');
+  EXPECT_EQ(text.substr(15), "Error at a.cpp[7]\r\r\n");
+}

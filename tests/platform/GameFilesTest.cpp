@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/files/GameFiles.h"
+#include "tests/support/TempGameFolder.h"
+
+using namespace Qor::Platform;
+
+namespace {
+
+class GameFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetGameRoot(folder.Path());
+    SetProtectedFolders({folder.PathOf("System")});
+    SetRefusalReporter([this](const std::string& line) { refusals.push_back(line); });
+  }
+  void TearDown() override { SetRefusalReporter(nullptr); }
+
+  QorTest::TempGameFolder folder;
+  std::vector<std::string> refusals;
+};
+
+}  // namespace
+
+TEST_F(GameFilesTest, MatchesEveryComponentCaseInsensitively) {
+  folder.WriteFile("Data/Map/Map001.MAP", "x");
+  struct Case {
+    std::string path;
+    bool found;
+  } cases[] = {
+      {"data\\map\\map001.map", true},
+      {"DATA/MAP/MAP001.map", true},
+      {folder.Path() + "Data\\Map\\map001.map", true},
+      {"\\" + folder.Path().substr(1) + "data/map/Map001.map", true},  // the root with backslashes
+      {folder.Path().substr(0, folder.Path().size() - 2) + "/data/map/Map001.map", false},  // another folder
+      {"data\\map\\map002.map", false},
+      {"data\\.\\map\\..\\map\\MAP001.MAP", true},
+  };
+  for (const auto& c : cases) {
+    auto native = ResolveExisting(c.path);
+    EXPECT_EQ(native.has_value(), c.found) << c.path;
+    if (native) {
+      EXPECT_EQ(*native, folder.PathOf("Data/Map/Map001.MAP"));
+    }
+  }
+}
+
+TEST_F(GameFilesTest, FindsShiftJisNamesStoredAsUtf8OrShiftJis) {
+  folder.WriteFile("\xE3\x82\xBD\xE3\x83\xA9.txt", "utf8");  // ソラ.txt in UTF-8
+  folder.WriteFile("\x83\x41.TXT", "sjis");                  // ア.TXT in Shift-JIS bytes
+  auto utf8 = ResolveExisting("\x83\x5C\x83\x89.TXT");       // ソ has the trail byte 0x5C
+  ASSERT_TRUE(utf8.has_value());
+  EXPECT_EQ(*utf8, folder.PathOf("\xE3\x82\xBD\xE3\x83\xA9.txt"));
+  EXPECT_TRUE(ResolveExisting("\x83\x41.txt").has_value());
+}
+
+TEST_F(GameFilesTest, RefusesPathsThatLeaveTheGameFolder) {
+  for (std::string path : {"..\\etc\\passwd", "C:\\Windows\\win.ini", "/etc/passwd", "a/../../x"}) {
+    refusals.clear();
+    EXPECT_FALSE(ResolveExisting(path).has_value()) << path;
+    EXPECT_FALSE(IsInsideGameRoot(path)) << path;
+    EXPECT_EQ(refusals.size(), 1u) << path;
+    EXPECT_FALSE(WriteWholeFileAtomic(path, "x", 1)) << path;
+  }
+}
+
+TEST_F(GameFilesTest, WritesAtomicallyAndNeverIntoProtectedFolders) {
+  folder.MakeFolder("System");
+  folder.MakeFolder("Save");
+  EXPECT_TRUE(WriteWholeFileAtomic("save\\a.save", "new", 3));
+  EXPECT_EQ(folder.ReadFile("Save/a.save"), "new");
+  EXPECT_TRUE(WriteWholeFileAtomic("SAVE/A.SAVE", "newer", 5));
+  EXPECT_EQ(folder.ReadFile("Save/a.save"), "newer");
+  EXPECT_FALSE(WriteWholeFileAtomic("system\\evil.so", "x", 1));
+  EXPECT_FALSE(folder.Exists("System/evil.so"));
+  EXPECT_FALSE(WriteWholeFileAtomic("missing\\a.save", "x", 1));
+}
+
+TEST_F(GameFilesTest, RefusesWritesThroughLinksOutOfTheGameFolder) {
+  QorTest::TempGameFolder outside;
+  ASSERT_EQ(::symlink(outside.Path().c_str(), folder.PathOf("out").c_str()), 0);
+  EXPECT_FALSE(WriteWholeFileAtomic("out\\x.txt", "x", 1));
+  EXPECT_FALSE(outside.Exists("x.txt"));
+  EXPECT_FALSE(CreateDirectories("out\\sub\\"));
+}
+
+TEST_F(GameFilesTest, CreatesFoldersMovesAndAppends) {
+  EXPECT_TRUE(CreateDirectories("save\\slot\\"));
+  EXPECT_TRUE(folder.Exists("save/slot"));
+  EXPECT_TRUE(AppendToFile("save\\log.txt", "ab", 2));
+  EXPECT_TRUE(AppendToFile("Save\\LOG.txt", "cd", 2));
+  EXPECT_EQ(folder.ReadFile("save/log.txt"), "abcd");
+  folder.WriteFile("b.txt", "b");
+  EXPECT_FALSE(MoveGameFile("save\\log.txt", "b.txt"));  // an existing destination is kept
+  EXPECT_TRUE(MoveGameFile("save\\log.txt", "c.txt"));
+  EXPECT_EQ(folder.ReadFile("c.txt"), "abcd");
+  EXPECT_TRUE(DeleteGameFile("C.TXT"));
+  EXPECT_FALSE(folder.Exists("c.txt"));
+}
+
+TEST_F(GameFilesTest, SeesFilesMadeBehindItsBack) {
+  EXPECT_FALSE(ResolveExisting("late.txt").has_value());
+  folder.WriteFile("Late.txt", "x");
+  EXPECT_TRUE(ResolveExisting("late.txt").has_value());
+}
+
+TEST(FoldCase, LeavesDoubleByteCharactersAlone) {
+  EXPECT_EQ(FoldCaseCp932("ABC\x83\x41Z"), "abc\x83\x41z");
+  EXPECT_EQ(FoldCaseCp932("\x82\x60"), "\x82\x60");  // full-width A: both bytes unchanged
+}
