@@ -1,0 +1,367 @@
+#include "game/Core/File.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include <zlib.h>
+
+#include "game/Core/Archive.h"
+#include "game/Core/GDebug.h"
+#include "game/Core/Random.h"
+#include "platform/files/GameFiles.h"
+
+namespace Qor {
+namespace {
+
+// Archive blocks are unscrambled as little-endian words in place.
+static_assert(std::endian::native == std::endian::little);
+
+// "ファイルが読めない:%s\n" (cannot read the file)
+constexpr char kCannotRead[] = "\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:%s\n";
+
+const uint8_t kNoBytes[1] = {0};
+
+// A zero-filled buffer, or null when the memory cannot be had.
+std::shared_ptr<std::vector<uint8_t>> MakeBuffer(uint32_t size) {
+  try {
+    return std::make_shared<std::vector<uint8_t>>(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+CFile::CFile() : m_block(new uint32_t[kBlockWords]()) {}
+
+CFile::~CFile() { Close(); }
+
+void CFile::Close() {
+  m_file.Close();
+  m_data.reset();
+  m_mode = ModeClosed;
+  m_size = 0;
+  m_position = 0;
+  m_blockOffset = 0;
+  m_blockValid = false;
+}
+
+bool CFile::Open(const std::string& name) {
+  Close();
+  std::string absolute = name;
+  MakeAbsolutePath(absolute);
+  std::string key = name;
+  MakeArchiveKey(key);
+  key = ToLower(key);
+
+  if (auto entry = FindArchiveEntry(key)) return OpenEntry(*entry, absolute, key);
+
+  Platform::EntryKind kind = Platform::EntryKind::Missing;
+  auto native = Platform::ResolveExisting(absolute, &kind);
+  if (!native || kind != Platform::EntryKind::File || !m_file.Open(*native)) {
+    Close();
+    DebugPrintf(kCannotRead, key.c_str());
+    return false;
+  }
+  m_size = static_cast<uint32_t>(m_file.GetSize());
+  m_position = 0;
+
+  if (IsStreamedType(absolute)) {
+    m_mode = ModeDisk;
+    return true;
+  }
+
+  CFileCache& cache = CFileCache::Get();
+  if (FileBuffer cached = cache.Find(absolute)) {
+    m_file.Close();
+    m_data = std::move(cached);
+    m_size = static_cast<uint32_t>(m_data->size());
+    m_mode = ModeMemory;
+    return true;
+  }
+
+  auto buffer = MakeBuffer(m_size);
+  if (!buffer) {
+    Close();
+    DebugPrintf(kCannotRead, key.c_str());
+    return false;
+  }
+  // A short read leaves the rest of the buffer zero.
+  m_file.Read(buffer->data(), buffer->size());
+  m_file.Close();
+  m_data = std::move(buffer);
+  if (m_size < cache.GetLimit() && IsCachedType(absolute)) m_data = cache.Insert(absolute, m_data);
+  m_mode = ModeMemory;
+  return true;
+}
+
+bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, const std::string& key) {
+  Platform::EntryKind kind = Platform::EntryKind::Missing;
+  auto native = Platform::ResolveExisting(entry.archivePath, &kind);
+  // The archive may have changed since it was mounted: its bytes must still be there.
+  if (!native || kind != Platform::EntryKind::File || !m_file.Open(*native) ||
+      uint64_t {entry.indexSize} + entry.offset + entry.storedSize > m_file.GetSize()) {
+    Close();
+    DebugPrintf(kCannotRead, key.c_str());
+    return false;
+  }
+  m_base = uint64_t {entry.indexSize} + entry.offset;
+  m_file.Seek(m_base);
+  CRandom generator(entry.keySeed);
+  for (auto& word : m_key) word = generator.NextWord();
+  m_keyIndex = 0;
+  m_position = 0;
+  m_blockOffset = 0;
+  m_blockReadFailed = false;
+  m_blockValid = false;
+  m_size = entry.storedSize;
+  m_mode = ModeArchive;
+  FillBlock();
+  if (entry.plain) return true;
+
+  // A compressed entry is read whole, inflated and kept in memory like a small disk file.
+  CFileCache& cache = CFileCache::Get();
+  if (FileBuffer cached = cache.Find(absolute)) {
+    m_file.Close();
+    m_data = std::move(cached);
+    m_size = static_cast<uint32_t>(m_data->size());
+    m_position = 0;
+    m_blockOffset = 0;
+    m_mode = ModeMemory;
+    return true;
+  }
+  // Both sizes were bounded at mount: the stored bytes by the archive's size, the content by
+  // what zlib can make of them.
+  auto stored = MakeBuffer(entry.storedSize);
+  auto content = MakeBuffer(entry.uncompressedSize);
+  bool ok = stored && content && ReadArchive(stored->data(), entry.storedSize) == entry.storedSize &&
+            !m_blockReadFailed;
+  if (ok) {
+    uLongf length = entry.uncompressedSize;
+    int result = uncompress(content->data(), &length, stored->data(), entry.storedSize);
+    ok = result == Z_OK && length == entry.uncompressedSize;
+  }
+  m_file.Close();
+  if (!ok) {
+    // Damaged data never enters the cache as if it had been read.
+    Close();
+    DebugPrintf(kCannotRead, key.c_str());
+    return false;
+  }
+  m_data = std::move(content);
+  m_size = entry.uncompressedSize;
+  m_position = 0;
+  m_blockOffset = 0;
+  if (m_size < cache.GetLimit() && IsCachedType(absolute)) m_data = cache.Insert(absolute, m_data);
+  m_mode = ModeMemory;
+  return true;
+}
+
+bool CFile::IsEOF() const {
+  switch (m_mode) {
+    case ModeClosed:
+      return true;
+    case ModeArchive:
+      return m_position + static_cast<uint64_t>(m_blockOffset) >= m_size;
+    default:
+      return m_position >= m_size;
+  }
+}
+
+unsigned CFile::Read(void* buffer, unsigned size) {
+  if (m_mode == ModeClosed || IsEOF()) return 0;
+  switch (m_mode) {
+    case ModeMemory: {
+      // Compared against what is left, so that a huge size cannot wrap past the data.
+      uint32_t left = m_size - m_position;
+      uint32_t n = size < left ? size : left;
+      std::memcpy(buffer, m_data->data() + m_position, n);
+      m_position += n;
+      return n;
+    }
+    case ModeArchive:
+      return ReadArchive(buffer, size);
+    case ModeDisk: {
+      auto n = static_cast<uint32_t>(m_file.Read(buffer, size));
+      m_position += n;
+      return n;
+    }
+    default:
+      return 0;
+  }
+}
+
+void CFile::Seek(unsigned offset) {
+  switch (m_mode) {
+    case ModeMemory:
+      m_position = offset;
+      break;
+    case ModeArchive:
+      SeekArchive(offset);
+      return;
+    case ModeDisk:
+      m_file.Seek(offset);
+      m_position = offset;
+      break;
+    default:
+      return;
+  }
+  if (IsEOF()) m_position = m_size;
+}
+
+const uint8_t* CFile::GetData() {
+  if (m_mode == ModeClosed) return nullptr;
+  if (!m_data) {
+    auto buffer = MakeBuffer(m_size);
+    if (!buffer) return nullptr;
+    if (m_mode == ModeArchive) {
+      // The whole entry from its start, through the block window.
+      SeekArchive(0);
+      m_blockOffset = 0;
+      ReadArchive(buffer->data(), m_size);
+    } else {
+      m_file.Seek(0);
+      m_file.Read(buffer->data(), buffer->size());
+      m_position = m_size;
+    }
+    m_data = std::move(buffer);
+  }
+  return m_data->empty() ? kNoBytes : m_data->data();
+}
+
+bool CFile::ReadBytesInto(void* out, unsigned size) {
+  if (IsEOF()) return false;
+  uint8_t bytes[4] = {};
+  unsigned n = Read(bytes, size);
+  auto* target = static_cast<uint8_t*>(out);
+  // Little-endian: the bytes read replace the low bytes of the value, the rest stay.
+  for (unsigned i = 0; i < n; ++i) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    target[i] = bytes[i];
+#else
+    target[size - 1 - i] = bytes[i];
+#endif
+  }
+  return true;
+}
+
+bool CFile::ReadByte(uint8_t& out) { return ReadBytesInto(&out, 1); }
+bool CFile::ReadWord(uint16_t& out) { return ReadBytesInto(&out, 2); }
+bool CFile::ReadDword(uint32_t& out) { return ReadBytesInto(&out, 4); }
+
+bool CFile::NextByte(uint8_t& byte) {
+  if (m_mode == ModeMemory) {
+    if (m_position >= m_size) return false;
+    byte = (*m_data)[m_position++];
+    return true;
+  }
+  return Read(&byte, 1) == 1;
+}
+
+bool CFile::ReadString(std::string& out) {
+  if (IsEOF()) return false;
+  uint8_t byte;
+  while (NextByte(byte) && byte != 0) out += static_cast<char>(byte);
+  return true;
+}
+
+unsigned CFile::ReadLine(std::string& line) {
+  if (IsEOF()) return 0;
+  line.clear();
+  uint8_t byte;
+  bool pending = false;  // a byte read after a lone CR, still to be placed
+  uint8_t next = 0;
+  for (;;) {
+    if (pending) {
+      byte = next;
+      pending = false;
+    } else if (!NextByte(byte)) {
+      break;
+    }
+    if (byte == '\r') {
+      if (!NextByte(next)) {
+        line += '\r';
+        break;
+      }
+      if (next == '\n') break;
+      line += '\r';
+      pending = true;
+      continue;
+    }
+    line += static_cast<char>(byte);
+  }
+  return static_cast<unsigned>(line.size());
+}
+
+bool CFile::Exists(const std::string& name) {
+  std::string key = name;
+  MakeArchiveKey(key);
+  if (FindArchiveEntry(ToLower(key))) return true;
+  std::string absolute = name;
+  MakeAbsolutePath(absolute);
+  return Platform::GetEntryKind(absolute) != Platform::EntryKind::Missing;
+}
+
+void CFile::FillBlock() {
+  if (m_position + uint64_t {m_blockOffset} >= m_size) return;
+  m_blockValid = true;
+  uint32_t start = m_position;
+  uint32_t count = uint64_t {start} + kBlockSize < m_size ? kBlockSize : m_size - start;
+  m_position += m_blockOffset;
+  m_blockOffset = 0;
+  auto* bytes = reinterpret_cast<uint8_t*>(m_block.get());
+  size_t got = m_file.Read(bytes, count);
+  // The bytes of the entry this block must hold; a fill may read past them into the archive.
+  uint32_t needed = std::min<uint64_t>(kBlockSize, m_size - uint64_t {m_position});
+  if (got < needed) m_blockReadFailed = true;
+  if (got < kBlockSize) std::memset(bytes + got, 0, kBlockSize - got);
+  // Word j of the block is combined with key[key index], the index advancing by one per word;
+  // a block is a whole number of key rounds, so the index ends where it began.
+  uint32_t rotated[16];
+  for (uint32_t i = 0; i < 16; ++i) rotated[i] = m_key[(m_keyIndex + i) & 15];
+  uint32_t* words = m_block.get();
+  for (uint32_t j = 0; j < kBlockWords; j += 16) {
+    for (uint32_t i = 0; i < 16; ++i) words[j + i] ^= rotated[i];
+  }
+}
+
+unsigned CFile::ReadArchive(void* buffer, unsigned size) {
+  if (m_position + uint64_t {m_blockOffset} >= m_size) return 0;
+  uint32_t count = std::min<uint64_t>(size, m_size - (uint64_t {m_position} + m_blockOffset));
+  auto* out = static_cast<uint8_t*>(buffer);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(m_block.get());
+  unsigned copied = 0;
+  while (count > 0 && m_position + uint64_t {m_blockOffset} < m_size) {
+    if (m_blockOffset >= kBlockSize) FillBlock();
+    uint32_t n = std::min(kBlockSize - m_blockOffset, count);
+    std::memcpy(out + copied, bytes + m_blockOffset, n);
+    m_blockOffset += n;
+    copied += n;
+    count -= n;
+  }
+  return copied;
+}
+
+void CFile::SeekArchive(unsigned offset) {
+  // A target inside the block already unscrambled needs no new fill: the window only moves.
+  if (m_blockValid && offset >= m_position && offset - m_position < kBlockSize && offset < m_size) {
+    m_blockOffset = offset - m_position;
+    return;
+  }
+  uint32_t aligned = offset & ~3u;
+  m_file.Seek(m_base + aligned);
+  m_keyIndex = (offset / 4) % 16;
+  m_position = aligned;
+  m_blockOffset = 0;
+  FillBlock();
+  m_blockOffset = offset % 4;
+  if (m_position + uint64_t {m_blockOffset} >= m_size) {
+    // Nothing is refilled: nothing can be read there.
+    m_position = m_size & ~3u;
+    m_blockOffset = m_size % 4;
+  }
+}
+
+}  // namespace Qor

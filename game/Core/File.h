@@ -1,0 +1,102 @@
+// Qor::CFile: the one way game data is read. A name is looked up among the entries of the
+// mounted data archives first, then on the disk (through the platform layer, which matches
+// names case-insensitively and keeps every path inside the game folder). Small files of the
+// cached types come from the process-wide content cache after their first read; streamed
+// media stay open on the disk and are read piece by piece; plain archive entries are read in
+// place through a 64 KiB block window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/Core/FileCache.h"
+#include "game/Core/Path.h"
+#include "platform/files/DiskFile.h"
+
+namespace Qor {
+
+struct ArchiveEntry;
+
+class CFile {
+public:
+  enum Mode : int {
+    ModeClosed = 0,   // nothing open
+    ModeMemory = 1,   // the whole data in memory (shared with the cache when cached)
+    ModeArchive = 2,  // a window onto a plain archive entry
+    ModeDisk = 3,     // a disk file read directly (streamed media)
+  };
+
+  static constexpr uint32_t kBlockSize = 65536;
+  static constexpr uint32_t kBlockWords = kBlockSize / 4;
+
+  CFile();
+  virtual ~CFile();
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  // Opens a name (relative to the data root, or absolute under the game root; "/" and "\\"
+  // both separate). False, with a log line, when neither an archive nor the disk has it.
+  bool Open(const std::string& name);
+  void Close();
+
+  // Copies up to size bytes from the read position; returns the count and advances.
+  unsigned Read(void* buffer, unsigned size);
+  // Moves the read position (clamped to the size).
+  void Seek(unsigned offset);
+  // The whole data in memory (read once and kept in modes 2 and 3); null when closed or when
+  // the memory for it cannot be had.
+  const uint8_t* GetData();
+  bool IsEOF() const;
+
+  // Little-endian values. False at the end; a value with fewer bytes left fills only its low
+  // bytes.
+  bool ReadByte(uint8_t& out);
+  bool ReadWord(uint16_t& out);
+  bool ReadDword(uint32_t& out);
+  // Appends bytes up to a NUL (not kept) or the end of data. False at the end.
+  bool ReadString(std::string& out);
+  // One line ended by CR LF (neither kept); the last line may end with the data. Returns the
+  // line's length; 0 (line unchanged) at the end. Callers stop at 0, so an empty line ends a
+  // table as the end of data does.
+  unsigned ReadLine(std::string& line);
+
+  // True when an archive holds the name, else when the disk has a file or folder of that path.
+  static bool Exists(const std::string& name);
+
+  Mode GetMode() const { return m_mode; }
+  uint32_t GetSize() const { return m_size; }
+  // The read position (in an archive window: block start + block offset).
+  uint32_t GetPosition() const { return m_mode == ModeArchive ? m_position + m_blockOffset : m_position; }
+
+  // The content cache's limit in bytes (64,000,000 unless "Game.ini" sets another).
+  static void SetCacheLimit(uint32_t limit) { CFileCache::Get().SetLimit(limit); }
+  static uint32_t GetCacheLimit() { return CFileCache::Get().GetLimit(); }
+
+private:
+  bool OpenEntry(const ArchiveEntry& entry, const std::string& absolute, const std::string& key);
+  void FillBlock();
+  unsigned ReadArchive(void* buffer, unsigned size);
+  void SeekArchive(unsigned offset);
+  bool ReadBytesInto(void* out, unsigned size);
+  bool NextByte(uint8_t& byte);
+
+  Mode m_mode = ModeClosed;
+  uint32_t m_size = 0;
+  uint32_t m_position = 0;     // mode 2: the entry offset of the current block
+  uint32_t m_blockOffset = 0;  // mode 2: the read position inside the block
+  Platform::CDiskFile m_file;
+  FileBuffer m_data;
+  // The 64 KiB block window, held as words so that unscrambling works on whole words.
+  std::unique_ptr<uint32_t[]> m_block;
+  bool m_blockReadFailed = false;  // a fill got fewer bytes of the entry than it needed
+  bool m_blockValid = false;       // the block holds the entry's bytes from the block start
+  // Mode 2: where the entry's bytes begin in the archive file, and its scrambling key.
+  uint64_t m_base = 0;
+  uint32_t m_keyIndex = 0;
+  std::array<uint32_t, 16> m_key {};
+};
+
+}  // namespace Qor

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files/GameFiles.h"
+#include "platform/ini/IniFile.h"
+#include "tests/support/TempGameFolder.h"
+
+using Qor::Platform::CIniFile;
+
+TEST(IniFile, LooksUpKeysAsTheProfileCallsDo) {
+  CIniFile ini;
+  ini.Parse(
+      "top=ignored\r\n"
+      "[General]\r\n"
+      "FullScreen=no\r\n"
+      "  Spaced   =   value with  inner  spaces \t\r\n"
+      "Empty=\r\n"
+      "Blank=   \r\n"
+      "fullscreen=second\r\n"
+      "Quoted=\"  kept  \"\r\n"
+      "Single='one'\r\n"
+      "Half=\"open\r\n"
+      "Inner=a\"b\"\r\n"
+      "Twice=\"\"x\"\"\r\n"
+      "NoEquals\r\n"
+      "Eq=a=b\r\n"
+      "[ general ]\n"          // the same section again, LF only
+      "Late=yes\n"
+      "FullScreen=third\n"
+      "[Other]\n"
+      "Key=other\n"
+      "[GENERAL]\n"
+      "Late=no\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"General", "FullScreen", "no"},  // the first occurrence wins
+      {"GENERAL", "FULLSCREEN", "no"},
+      {"general", "spaced", "value with  inner  spaces"},
+      {"General", "Empty", ""},         // an empty value is not the default
+      {"General", "Blank", ""},
+      {"General", "Quoted", "  kept  "},
+      {"General", "Single", "one"},
+      {"General", "Half", "\"open"},
+      {"General", "Inner", "a\"b\""},
+      {"General", "Twice", "\"x\""},
+      {"General", "NoEquals", "default"},
+      {"General", "Eq", "a=b"},
+      {"General", "Late", "yes"},
+      {"General", "top", "default"},
+      {"Other", "key", "other"},
+      {"Other", "FullScreen", "default"},
+      {"Missing", "Key", "default"},
+      {"General", "Missing", "default"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.GetString(c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
+  }
+  EXPECT_TRUE(ini.HasKey("general", "EMPTY"));
+  EXPECT_FALSE(ini.HasKey("general", "NoEquals"));
+}
+
+TEST(IniFile, CutsValuesAndDefaultsAt255Bytes) {
+  std::string longValue(300, 'v');
+  CIniFile ini;
+  ini.Parse("[S]\nLong=" + longValue + "\nQuoted=\"" + longValue + "\"\n");
+  EXPECT_EQ(ini.GetString("S", "Long", ""), longValue.substr(0, 255));
+  EXPECT_EQ(ini.GetString("S", "Quoted", ""), longValue.substr(0, 255));
+  EXPECT_EQ(ini.GetString("S", "Missing", longValue), longValue.substr(0, 255));
+  EXPECT_EQ(ini.GetString("S", "Missing", "").size(), 0u);
+}
+
+TEST(IniFile, ShiftJisNamesFoldOnlyTheirSingleByteLetters) {
+  // [ゲームA] with キーB: the double-byte characters compare as they are.
+  CIniFile ini;
+  ini.Parse("[\x83Q\x81[\x83\x80" "A]\r\n\x83L\x81[" "B=\x83\x41\r\n");
+  EXPECT_EQ(ini.GetString("\x83Q\x81[\x83\x80" "a", "\x83L\x81[" "b", "-"), "\x83\x41");
+  EXPECT_EQ(ini.GetString("\x83q\x81[\x83\x80" "a", "\x83L\x81[" "b", "-"), "-");
+}
+
+TEST(IniFile, ReadsFilesThroughTheGameFolder) {
+  QorTest::TempGameFolder folder;
+  Qor::Platform::SetGameRoot(folder.Path());
+  folder.WriteFile("System.ini", "[Game]\r\nTitle=My Game\r\n");
+  CIniFile ini;
+  EXPECT_TRUE(ini.Load(folder.Path() + "\\system.INI"));
+  EXPECT_EQ(ini.GetString("game", "title", "TavFrameWork"), "My Game");
+  EXPECT_EQ(Qor::Platform::GetPrivateProfileString("Game", "Title", "x", "SYSTEM.ini"), "My Game");
+  // A missing file reads as a file without keys.
+  EXPECT_FALSE(ini.Load("Game.ini"));
+  EXPECT_EQ(ini.GetString("game", "title", "TavFrameWork"), "TavFrameWork");
+}
