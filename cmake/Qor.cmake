@@ -45,14 +45,9 @@ function(qor_add_plugin name)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QOR_PLUGIN_DIR})
 endfunction()
 
-# Environment of every test: headless video and audio.
-set(QOR_TEST_ENV
-  SDL_VIDEODRIVER=offscreen
-  SDL_AUDIODRIVER=dummy
-  LIBGL_ALWAYS_SOFTWARE=1
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-  LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+# Every test program's main (tests/support/TestMain.cpp) sets up headless video and audio and the
+# sanitizer options itself, so a test behaves the same under ctest and when run by hand.
+# (The object library qor_test_main is defined in tests/support.)
 
 # qor_add_gtest(<name> SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>])
 # DEPENDS names targets that must be built first (modules or plug-ins loaded at run time).
@@ -60,17 +55,14 @@ function(qor_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qor_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} qor_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qor_test_support qor_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QOR_BIN_DIR="${QOR_OUTPUT_DIR}" QOR_TEST_BIN_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${QOR_TEST_ENV}" TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt, in name order, except

@@ -1,0 +1,20 @@
+// The entry of every test program: headless video and audio, software GL, and the sanitizer
+// settings, whether the program runs under ctest or by hand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+extern "C" {
+// Read by the sanitizers before main runs.
+const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+const char* __lsan_default_options() { return "suppressions=" QOR_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"; }
+const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+}
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
