@@ -92,7 +92,12 @@ bool CFile::Open(const std::string& name) {
   m_file.Read(buffer->data(), buffer->size());
   m_file.Close();
   m_data = std::move(buffer);
-  if (m_size < cache.GetLimit() && IsCachedType(absolute)) m_data = cache.Insert(absolute, m_data);
+  if (m_size < cache.GetLimit() && IsCachedType(absolute)) {
+    // Another opener may have put its own read of the file in the cache meanwhile: its size
+    // is the one that holds from now on.
+    m_data = cache.Insert(absolute, m_data);
+    m_size = static_cast<uint32_t>(m_data->size());
+  }
   m_mode = ModeMemory;
   return true;
 }
@@ -154,7 +159,10 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   m_size = entry.uncompressedSize;
   m_position = 0;
   m_blockOffset = 0;
-  if (m_size < cache.GetLimit() && IsCachedType(absolute)) m_data = cache.Insert(absolute, m_data);
+  if (m_size < cache.GetLimit() && IsCachedType(absolute)) {
+    m_data = cache.Insert(absolute, m_data);
+    m_size = static_cast<uint32_t>(m_data->size());
+  }
   m_mode = ModeMemory;
   return true;
 }
@@ -355,6 +363,9 @@ void CFile::SeekArchive(unsigned offset) {
   m_keyIndex = (offset / 4) % 16;
   m_position = aligned;
   m_blockOffset = 0;
+  // The block no longer holds the bytes at the new block start until a fill puts them there
+  // (a target at or past the end fills nothing).
+  m_blockValid = false;
   FillBlock();
   m_blockOffset = offset % 4;
   if (m_position + uint64_t {m_blockOffset} >= m_size) {

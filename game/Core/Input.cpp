@@ -168,6 +168,10 @@ void CInput::BindKey(uint32_t pad, uint32_t button, uint32_t keyCode) {
   m_bindings[keyCode] = KeyBinding {static_cast<uint8_t>(pad), static_cast<uint8_t>(button)};
 }
 
+void CInput::ClearKeyBinding(uint32_t keyCode) {
+  if (keyCode < kKeyboardStateSize) m_bindings[keyCode] = KeyBinding {};
+}
+
 void CInput::SetKeyAssign(uint32_t config, uint32_t button, KeyAssign assign) {
   if (config < 1 || config > kKeyConfigCount || button >= kLogicalButtonCount) return;
   m_config[config - 1][button] = assign;

@@ -88,6 +88,8 @@ public:
   // An extra binding of a DirectInput key code to a pad's button, in addition to the
   // configurations; only pads 1 to 4 and buttons 0 to 15 are stored.
   void BindKey(uint32_t pad, uint32_t button, uint32_t keyCode);
+  // Removes the extra binding of a key code (the key then drives only its configurations).
+  void ClearKeyBinding(uint32_t keyCode);
 
   // The four configurations (index 0 is pad 1). The constructor sets the program's defaults:
   // pad 1 on the keyboard, pads 2 to 4 all zero; "Game.ini" then replaces what it names.

@@ -107,10 +107,13 @@ CTaskManager::CurrentScope::~CurrentScope() { g_currentManager = m_previous; }
 CTaskManager::CTaskManager() = default;
 
 CTaskManager::~CTaskManager() {
-  CurrentScope scope(this);
-  if (m_current) m_current->EraseAll();
-  m_current.reset();
-  m_suspended.clear();
+  {
+    CurrentScope scope(this);
+    if (m_current) m_current->EraseAll();
+    m_current.reset();
+    m_suspended.clear();
+  }
+  // After the scope has restored the previous manager, which may have been this one.
   if (g_currentManager == this) g_currentManager = nullptr;
 }
 

@@ -85,7 +85,9 @@ bool CQorD3D::GetAdapterInfo(AdapterInfo* out, uint32_t width, uint32_t height, 
   out->maxTextureHeight = adapter.maxTextureSize;
   out->a8r8g8b8Textures = true;
   out->a4r4g4b4Textures = true;
-  out->modeExists = Platform::GLDevice::DisplayModeExists(width, height);
+  // The exclusive full-screen mode is a picture of the asked size scaled to the whole screen,
+  // so every size is available.
+  out->modeExists = true;
   return true;
 }
 
@@ -117,11 +119,11 @@ bool CQorD3D::CreateDevice(void* window, int32_t mode, uint32_t width, uint32_t 
                            bool use16bit) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (m_device || window == nullptr || mode < 0 || mode > 2 || width == 0 || height == 0) return false;
-  if (fullscreen && !Platform::GLDevice::DisplayModeExists(width, height)) return false;
   std::shared_ptr<Platform::GLDevice> device = Platform::GLDevice::Create(window, nullptr);
   if (!device) return false;
+  // Exclusive full screen never switches the display: the program's window already covers the
+  // screen and Present scales the back buffer of this size to it.
   device->SetBackBuffer(width, height, use16bit);
-  if (fullscreen && !Platform::GLDevice::SetExclusiveFullScreen(window, width, height, true)) return false;
   m_device = std::move(device);
   m_hasDevice.store(true);
   m_window = window;
@@ -168,7 +170,7 @@ bool CQorD3D::ReleaseDevice() {
   return true;
 }
 
-bool CQorD3D::TryReset(uint32_t width, uint32_t height, bool fullscreen, bool use16bit) {
+bool CQorD3D::TryReset(uint32_t width, uint32_t height, bool use16bit) {
   uint32_t failures = m_failResets.load();
   if (failures > 0) {
     m_failResets.store(failures - 1);
@@ -176,7 +178,6 @@ bool CQorD3D::TryReset(uint32_t width, uint32_t height, bool fullscreen, bool us
   }
   // A device that is lost and not yet ready cannot be reset.
   if (m_lostState.load() == 1) return false;
-  if (!Platform::GLDevice::SetExclusiveFullScreen(m_window, width, height, fullscreen)) return false;
   m_device->SetBackBuffer(width, height, use16bit);
   return true;
 }
@@ -186,10 +187,9 @@ bool CQorD3D::ChangeMode(uint32_t width, uint32_t height, bool fullscreen, bool 
   const bool unlocked = WaitForUnlockedTextures();
   if (!m_device || !unlocked || width == 0 || height == 0) return false;
   m_fullscreen = fullscreen;
-  if (fullscreen && !Platform::GLDevice::DisplayModeExists(width, height)) return false;
   BeforeReset();
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (TryReset(width, height, fullscreen, use16bit)) {
+    if (TryReset(width, height, use16bit)) {
       m_lostState.store(0);
       AfterReset();
       return true;

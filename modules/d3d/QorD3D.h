@@ -82,7 +82,7 @@ private:
   bool WaitForUnlockedTextures();
   void BeforeReset();
   void AfterReset();
-  bool TryReset(uint32_t width, uint32_t height, bool fullscreen, bool use16bit);
+  bool TryReset(uint32_t width, uint32_t height, bool use16bit);
 
   std::recursive_mutex m_lock;
   std::set<ILostable*> m_registry;

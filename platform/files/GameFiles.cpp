@@ -60,14 +60,21 @@ std::string WithSlash(std::string dir) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The key a name on disk is compared by: its Shift-JIS form, case-folded.
-std::string DiskNameKey(const std::string& name) {
+// The key a name on disk is compared by: its Shift-JIS form, case-folded. A name that reads
+// as UTF-8 may just as well be Shift-JIS bytes that happen to form UTF-8 (half-width katakana
+// pairs such as 0xCE 0xBC do), so such a name also answers to its bytes as they are.
+void AddDiskName(Listing& listing, const std::string& name) {
+  std::string raw = FoldCaseCp932(name);
   bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
   if (!ascii && IsValidUtf8(name)) {
     std::string sjis;
-    if (Utf8ToCp932(name, sjis)) return FoldCaseCp932(sjis);
+    if (Utf8ToCp932(name, sjis)) {
+      std::string converted = FoldCaseCp932(sjis);
+      listing.names.emplace(converted, name);
+      if (converted == raw) return;
+    }
   }
-  return FoldCaseCp932(name);
+  listing.names.emplace(raw, name);
 }
 
 // The name a new entry gets on disk: UTF-8 of the Shift-JIS text.
@@ -143,12 +150,13 @@ std::string FindInFolder(State& state, const std::string& folder, const std::str
       while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        listing.names.emplace(DiskNameKey(name), name);
+        AddDiskName(listing, name);
       }
       ::closedir(dir);
     }
   }
-  std::string key = DiskNameKey(component);
+  // The name the game asks for is always Shift-JIS.
+  std::string key = FoldCaseCp932(component);
   auto [first, last] = listing.names.equal_range(key);
   if (first == last) return {};
   // An exact match wins over a case-folded one; otherwise the first in byte order.
@@ -361,7 +369,11 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  // A temporary file is private; the file it becomes keeps the permissions of the one it
+  // replaces, or those of an ordinary new file.
+  struct stat old {};
+  const mode_t mode = ::stat(native->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(name.data(), native->c_str()) == 0;
   if (!ok) ::unlink(name.data());
@@ -393,11 +405,12 @@ bool AppendToFile(const std::string& gamePath, const void* data, size_t size) {
 bool CreateDirectories(const std::string& gamePath) {
   State& state = GetState();
   std::vector<std::string> parts;
+  bool inside;
   {
     std::lock_guard lock(state.mutex);
-    if (!SplitGamePath(gamePath, state.root, parts)) parts = {"\x01"};
+    inside = SplitGamePath(gamePath, state.root, parts);
   }
-  if (parts.size() == 1 && parts[0] == "\x01") {
+  if (!inside) {
     Report("Path outside the game folder refused", gamePath);
     return false;
   }

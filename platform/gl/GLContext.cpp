@@ -215,43 +215,4 @@ bool GLDevice::Probe(GLAdapter* out) {
   return ok;
 }
 
-namespace {
-
-bool FindMode(uint32_t width, uint32_t height, SDL_DisplayMode* found) {
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
-  SDL_DisplayMode desktop;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
-  const int count = SDL_GetNumDisplayModes(0);
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
-    if (mode.w > 0 && mode.h > 0 && static_cast<uint32_t>(mode.w) == width &&
-        static_cast<uint32_t>(mode.h) == height && mode.refresh_rate == desktop.refresh_rate) {
-      if (found) *found = mode;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool GLDevice::DisplayModeExists(uint32_t width, uint32_t height) { return FindMode(width, height, nullptr); }
-
-bool GLDevice::SetExclusiveFullScreen(void* window, uint32_t width, uint32_t height, bool on) {
-  SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
-  if (sdlWindow == nullptr) return false;
-  const Uint32 flags = SDL_GetWindowFlags(sdlWindow);
-  const bool exclusive = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
-  if (!on) {
-    if (exclusive) return SDL_SetWindowFullscreen(sdlWindow, 0) == 0;
-    return true;
-  }
-  SDL_DisplayMode mode;
-  if (!FindMode(width, height, &mode)) return false;
-  if (SDL_SetWindowDisplayMode(sdlWindow, &mode) != 0) return false;
-  if (exclusive) return true;
-  return SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) == 0;
-}
-
 }  // namespace Qor::Platform

@@ -103,11 +103,6 @@ public:
   // What a device on this machine would report, from a short-lived hidden window; the calling
   // thread's current context is left as it was. False when no OpenGL 3.3 context can be made.
   static bool Probe(GLAdapter* out);
-  // Whether the primary display lists width x height at the desktop's refresh rate.
-  static bool DisplayModeExists(uint32_t width, uint32_t height);
-  // Puts the window into exclusive full screen at width x height, or takes it out of exclusive
-  // full screen (a desktop-sized borderless window is left alone). Main thread.
-  static bool SetExclusiveFullScreen(void* window, uint32_t width, uint32_t height, bool on);
 
   ~GLDevice();
   GLDevice(const GLDevice&) = delete;

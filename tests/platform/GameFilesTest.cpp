@@ -56,6 +56,20 @@ TEST_F(GameFilesTest, FindsShiftJisNamesStoredAsUtf8OrShiftJis) {
   ASSERT_TRUE(utf8.has_value());
   EXPECT_EQ(*utf8, folder.PathOf("\xE3\x82\xBD\xE3\x83\xA9.txt"));
   EXPECT_TRUE(ResolveExisting("\x83\x41.txt").has_value());
+
+  // Half-width katakana whose Shift-JIS bytes also read as UTF-8: ﾎｼ is 0xCE 0xBC (as UTF-8,
+  // a Greek mu) and ﾎｱ is 0xCE 0xB1 (an alpha). Either spelling on disk answers to the name.
+  folder.WriteFile("\xEF\xBE\x8E\xEF\xBD\xBC.txt", "hoshi");  // ﾎｼ.txt in UTF-8
+  folder.WriteFile("\xCE\xB1.dat", "hoa");                    // ﾎｱ.dat in Shift-JIS bytes
+  auto hoshi = ResolveExisting("\xCE\xBC.TXT");
+  ASSERT_TRUE(hoshi.has_value());
+  EXPECT_EQ(*hoshi, folder.PathOf("\xEF\xBE\x8E\xEF\xBD\xBC.txt"));
+  auto hoa = ResolveExisting("\xCE\xB1.DAT");
+  ASSERT_TRUE(hoa.has_value());
+  EXPECT_EQ(*hoa, folder.PathOf("\xCE\xB1.dat"));
+  // A file the program names itself is found again by that name.
+  ASSERT_TRUE(WriteWholeFileAtomic("\xCE\xBC\xCE\xBC.sav", "x", 1));
+  EXPECT_TRUE(ResolveExisting("\xCE\xBC\xCE\xBC.sav").has_value());
 }
 
 TEST_F(GameFilesTest, RefusesPathsThatLeaveTheGameFolder) {
@@ -91,6 +105,8 @@ TEST_F(GameFilesTest, RefusesWritesThroughLinksOutOfTheGameFolder) {
 TEST_F(GameFilesTest, CreatesFoldersMovesAndAppends) {
   EXPECT_TRUE(CreateDirectories("save\\slot\\"));
   EXPECT_TRUE(folder.Exists("save/slot"));
+  EXPECT_TRUE(CreateDirectories("\x01\\"));  // any byte may name a folder
+  EXPECT_TRUE(folder.Exists("\x01"));
   EXPECT_TRUE(AppendToFile("save\\log.txt", "ab", 2));
   EXPECT_TRUE(AppendToFile("Save\\LOG.txt", "cd", 2));
   EXPECT_EQ(folder.ReadFile("save/log.txt"), "abcd");

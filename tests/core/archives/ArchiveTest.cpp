@@ -119,6 +119,8 @@ TEST_F(ArchiveTest, PlainEntriesStreamThroughBlocks) {
   EXPECT_EQ(Text(ReadWhole("data\\three.wav")), "xyz");
   CFile odd;
   ASSERT_TRUE(odd.Open("data\\odd.bin"));
+  odd.Seek(5000);  // past the end: clamped into the last word, nothing read there
+  EXPECT_EQ(odd.GetPosition(), 4099u);
   odd.Seek(4097);
   uint16_t last = 0;
   EXPECT_TRUE(odd.ReadWord(last));

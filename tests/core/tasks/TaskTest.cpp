@@ -150,3 +150,12 @@ TEST_F(TaskTest, SecondOwnerKeepsAnErasedTaskAlive) {
   holder.reset();
   EXPECT_EQ(g_log, (Log{"~held"}));
 }
+
+TEST(TaskManager, ADestroyedManagerIsNoLongerCurrent) {
+  {
+    CTaskManager manager;
+    manager.MakeCurrent();
+    ASSERT_EQ(CTaskManager::GetCurrent(), &manager);
+  }
+  EXPECT_EQ(CTaskManager::GetCurrent(), nullptr);
+}

@@ -40,7 +40,6 @@ TEST_F(D3DModule, DeviceLifeCycle) {
   EXPECT_FALSE(other->CreateDevice(nullptr, 0, 640, 480, false, false));
   EXPECT_FALSE(other->CreateDevice(s_window->GetHandle(), 3, 640, 480, false, false));
   EXPECT_FALSE(other->CreateDevice(s_window->GetHandle(), 0, 0, 480, false, false));
-  EXPECT_FALSE(other->CreateDevice(s_window->GetHandle(), 0, 12345, 678, true, false));
   EXPECT_EQ(other->Release(), 0);
 
   // The fixture's device: a second creation fails and keeps it.

@@ -1,0 +1,219 @@
+// The floor for the sprite benchmarks: the same quads drawn with raw OpenGL 3.3 and the same
+// states as the drawing module (pre-transformed vertices, nearest sampling, 16-bit depth with
+// LEQUAL, the alpha test at 8, alpha blending, a 640 x 480 back buffer copied to the window),
+// every quad's vertices computed on the CPU and uploaded in one buffer, one draw call per
+// colour operation (two with the flash overlay, the quads split as the sprite batch splits them).
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/sprites/SpriteQuads.h"
+#include "platform/gl/GLDevice.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+const char* const kVertex = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aTexCoord;
+uniform vec2 uTargetSize;
+out vec4 vColor;
+out vec2 vTexCoord;
+void main() {
+  float w = 1.0 / aPosition.w;
+  vec2 ndc = (aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0;
+  gl_Position = vec4(ndc * w, (2.0 * aPosition.z - 1.0) * w, w);
+  vColor = aColor;
+  vTexCoord = aTexCoord;
+}
+)";
+
+const char* const kFragment = R"(#version 330 core
+in vec4 vColor;
+in vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform int uColorOp;
+out vec4 fragColor;
+void main() {
+  vec4 t = texture(uTexture, vTexCoord);
+  vec3 rgb = uColorOp == 2 ? vColor.rgb : t.rgb * vColor.rgb;
+  float a = t.a * vColor.a;
+  if (a < 7.5 / 255.0) discard;
+  fragColor = vec4(rgb, a);
+}
+)";
+
+struct Vertex {
+  float x, y, z, rhw;
+  uint32_t color;
+  float u, v;
+};
+
+GLuint Compile(GLenum kind, const char* source) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  return shader;
+}
+
+struct Floor {
+  std::unique_ptr<Qor::Platform::NativeWindow> window;
+  std::shared_ptr<Qor::Platform::GLDevice> device;
+  std::optional<Qor::Platform::GLDevice::Use> use;
+  GLuint program = 0, colorOp = 0, vao = 0, vbo = 0, ibo = 0, texture = 0, fbo = 0, color = 0, depth = 0;
+  bool ok = false;
+
+  Floor() {
+    if (!Qor::Platform::StartVideo()) return;
+    window = Qor::Platform::NativeWindow::Create(Qor::Platform::NativeWindow::Params {});
+    if (!window) return;
+    std::string error;
+    device = Qor::Platform::GLDevice::Create(window->GetHandle(), &error);
+    if (!device) return;
+    use.emplace(device->Enter(true));
+    if (!*use) return;
+
+    program = glCreateProgram();
+    glAttachShader(program, Compile(GL_VERTEX_SHADER, kVertex));
+    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, kFragment));
+    glLinkProgram(program);
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "uTargetSize"), 640.0f, 480.0f);
+    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+    colorOp = static_cast<GLuint>(glGetUniformLocation(program, "uColorOp"));
+
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(16));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(20));
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    std::vector<uint32_t> indices;
+    for (uint32_t k = 0; k < 32768; ++k) {
+      const uint32_t b = k * 4;
+      indices.insert(indices.end(), {b, b + 1, b + 3, b, b + 3, b + 2});
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const std::vector<uint32_t> texels = SpriteBench::MakeTexels();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, SpriteBench::kTextureSide, SpriteBench::kTextureSide, 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+
+    // The back buffer: an opaque 640 x 480 picture with its 16-bit depth buffer.
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 640, 480, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 640, 480);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glBindTexture(GL_TEXTURE_2D, texture);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+};
+
+Floor& GetFloor() {
+  static Floor floor;
+  return floor;
+}
+
+// The vertices of flat quads as the module computes them (corners shifted by half a pixel,
+// depth into 0.4..0.5, texel coordinates over the texture size).
+void Transform(const std::vector<Qor::SpriteQuad>& quads, std::vector<Vertex>& out) {
+  out.resize(quads.size() * 4);
+  const float inverse = 1.0f / SpriteBench::kTextureSide;
+  Vertex* v = out.data();
+  for (const Qor::SpriteQuad& q : quads) {
+    for (int i = 0; i < 4; ++i, ++v) {
+      v->x = static_cast<float>(q.x[i]) - 0.5f;
+      v->y = static_cast<float>(q.y[i]) - 0.5f;
+      v->z = 0.4f + 0.1f * static_cast<float>(q.z[i] + 0x1999u) / 65535.0f;
+      v->rhw = q.w[i];
+      v->color = q.color[i];
+      v->u = static_cast<float>(q.u[i]) * inverse;
+      v->v = static_cast<float>(q.v[i]) * inverse;
+    }
+  }
+}
+
+void Draw(const std::vector<Vertex>& vertices, GLint op) {
+  glUniform1i(GetFloor().colorOp, op);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+               GL_STREAM_DRAW);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices.size() / 4 * 6), GL_UNSIGNED_INT, nullptr);
+}
+
+void BM_SpriteFloor(benchmark::State& state) {
+  Floor& floor = GetFloor();
+  if (!floor.ok) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  const auto count = static_cast<uint32_t>(state.range(0));
+  const bool flash = state.range(1) != 0;
+  std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count);
+  std::vector<Qor::SpriteQuad> flashes;
+  if (flash) SpriteBench::SplitFlash(SpriteBench::MakeQuads(count), 128, quads, flashes);
+  std::vector<Vertex> vertices;
+  std::vector<Vertex> flashVertices;
+  int width = 0, height = 0;
+  floor.window->GetClientSize(width, height);
+  auto draw = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, floor.fbo);
+    glViewport(0, 0, 640, 480);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Transform(quads, vertices);
+    Draw(vertices, 0);
+    if (flash) {
+      Transform(flashes, flashVertices);
+      Draw(flashVertices, 2);
+    }
+  };
+  // The back buffer to the window, turned upside down as the module's Present does.
+  auto present = [&] {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, floor.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, 640, 480, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFinish();
+  };
+  // One frame first: the buffers reach their size outside the time.
+  draw();
+  present();
+  for (auto _ : state) {
+    draw();
+    present();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SpriteFloor)->ArgsProduct({{2000, 32768}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

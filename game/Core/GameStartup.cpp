@@ -1,0 +1,192 @@
+#include "game/Core/GameStartup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "game/Core/CommandLine.h"
+#include "game/Core/Common.h"
+#include "game/Core/GDebug.h"
+#include "game/Core/GMain.h"
+#include "game/Core/Input.h"
+#include "game/Core/Morrow32.h"
+#include "game/Core/Path.h"
+#include "game/Core/QorHelp.h"
+#include "interfaces/IQorD3D.h"
+#include "platform/dialog/MessageBox.h"
+#include "platform/files/DiskFile.h"
+#include "platform/files/GameFiles.h"
+#include "platform/window/Window.h"
+
+namespace Qor {
+namespace {
+
+// The build's revision text.
+constexpr const char* kRevisionText = "$Rev: 1063 $";
+
+// "でばっぐもーどでーす"
+constexpr const char* kDebugModeOn = "\x82\xC5\x82\xCE\x82\xC1\x82\xAE\x82\xE0\x81[\x82\xC7\x82\xC5\x81[\x82\xB7";
+// "でばっぐもーどに入れません"
+constexpr const char* kDebugModeRefused =
+    "\x82\xC5\x82\xCE\x82\xC1\x82\xAE\x82\xE0\x81[\x82\xC7\x82\xC9\x93\xFC\x82\xEA\x82\xDC\x82\xB9\x82\xF1";
+
+constexpr const char* kDebugMarker = "debugmodedeath";
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Start-up from "System.ini" on; returns the exit code when start-up fails, or runs the loop.
+int StartAndRun(const GameRegistration& registration, const CommandLineOptions& options, CQorHelp& holder,
+                CCommon& common, CGMain& window, CTavDebugger& debugger) {
+  common.debugMode = options.debug;
+  if (options.disableFullScreen) common.fullScreenAllowed = false;
+  SettleDebugMode(common, debugger);
+
+  if (registration.registerPluginLoaders) registration.registerPluginLoaders(common);
+  const std::string systemIni = MakePath(FolderKind::Root, "System.ini");
+  common.ReadPluginLists(systemIni);
+  std::string title = common.ReadSystemIni(systemIni);
+
+  // The data root is the game folder, whatever options the command line carried.
+  SetDataRoot(holder.GetProgramFolder());
+
+  if (!holder.StartModules()) return 1;
+
+  common.ReadGameIni(MakePath(FolderKind::Root, "Game.ini"));
+  holder.SetFullScreen(common.moduleHolderSettings.fullScreen);
+  holder.Set16BitTexture(common.moduleHolderSettings.texture16Bit != 0);
+  if (CInput* input = holder.GetInput()) input->SetKeyConfig(common.keyConfig);
+  if (!common.fullScreenAllowed) holder.SetFullScreen(false);
+
+  CGDebug* log = CGDebug::GetSingleton();
+  log->Printf("Tav Revision: %d\n", ParseRevision(kRevisionText));
+  log->Printf("Screen mode: %s\n", holder.IsFullScreen() ? "FullScreen" : "Window");
+  log->Printf("FPS show: %s\n", common.fpsShow ? "Yes" : "No");
+  CInput* input = holder.GetInput();
+  log->Printf("Joypad: %s\n", input != nullptr && input->GetDeviceCount() > 1 ? "Use" : "No use");
+
+  if (!window.Open(title, registration.openGLWindow)) return 1;
+
+  holder.StartDirectSound();
+  log->Printf("Initialize directsound\n");
+
+  LoadMorrow32(Platform::GetExecutableFolder() + kMorrow32FileName, window.GetHWND());
+
+  IQorD3D* d3d = holder.GetD3D();
+  const CGMain::Size client = window.GetClientSize();
+  const bool use16bit = common.display16Bit != 0;
+  AdapterInfo adapter {};
+  if (d3d == nullptr || !d3d->GetAdapterInfo(&adapter, static_cast<uint32_t>(client.width),
+                                              static_cast<uint32_t>(client.height), use16bit)) {
+    log->Printf("Initialization error of direct3d\n");
+    return 1;
+  }
+  log->Printf("Initialize display\n");
+  const bool exclusive = holder.IsFullScreen() && common.dxFullScreen;
+  if (!d3d->CreateDevice(window.GetHWND(), adapter.vertexProcessing, static_cast<uint32_t>(client.width),
+                         static_cast<uint32_t>(client.height), exclusive, use16bit)) {
+    log->Printf("Initialization error of a display\n");
+    return 1;
+  }
+  log->Printf("Game window created\n");
+  if (registration.makeRenderTargets) {
+    registration.makeRenderTargets(common);
+  } else {
+    log->Printf("Render targets are not available: the texture loader is missing\n");
+  }
+  common.clearColor = 0xFF000000;
+
+  GameThreadHooks hooks;
+  if (registration.makeGameThreadHooks) hooks = registration.makeGameThreadHooks(debugger.GetSetGlobalTracer());
+  window.SetGameThreadHooks(std::move(hooks));
+  window.Run();
+  return 0;
+}
+
+}  // namespace
+
+void SettleDebugMode(CCommon& common, CTavDebugger& debugger) {
+  if (Platform::NativePathExists(kDebugMarker)) common.debugMode = true;
+  if (!common.debugMode) return;
+  if (CTavDebugger::IsPresent()) {
+    Platform::ShowMessageBox("", kDebugModeOn, Platform::MessageBoxIcon::Information);
+    if (debugger.LoadAndInitialize(CTavDebugger::PathInCurrentDirectory())) return;
+    // A library that cannot be loaded is treated as a missing one.
+  }
+  Platform::ShowMessageBox("", kDebugModeRefused, Platform::MessageBoxIcon::Warning);
+  common.debugMode = false;
+}
+
+int ParseRevision(const char* text) {
+  if (text == nullptr || std::char_traits<char>::length(text) < 6 || text[4] != ':') return -1;
+  return std::atoi(text + 6);
+}
+
+std::string ResolveGameFolder(const std::string& argument) {
+  if (argument.empty()) return Platform::GetExecutableFolder();
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(argument), error);
+  if (error || !std::filesystem::is_directory(folder, error) || error) return {};
+  return WithSlash(folder.string());
+}
+
+int RunGame(int argc, const char* const* argv, const GameRegistration& registration) {
+  const CommandLineOptions options = ParseCommandLine(argc, argv);
+  const std::string gameFolder = ResolveGameFolder(options.gameFolder);
+  if (gameFolder.empty()) {
+    std::fprintf(stderr, "game: %s is not a folder\n", options.gameFolder.c_str());
+    return 1;
+  }
+  const std::string executableFolder = Platform::GetExecutableFolder();
+  Platform::SetGameRoot(gameFolder);
+  Platform::SetProtectedFolders({executableFolder + "System", executableFolder + "Plugins"});
+  Platform::SetRefusalReporter([](const std::string& line) {
+    if (CGDebug* log = CGDebug::GetSingleton()) log->Write(line + "\n");
+  });
+
+  const bool videoStarted = Platform::StartVideo();
+  int code = 1;
+  {
+    CTavDebugger debugger;
+    std::optional<CQorHelp> holder;
+    std::shared_ptr<void> textureLoader;
+    std::optional<CGDebug> log;
+    std::optional<CCommon> common;
+    std::optional<CGMain> window;
+
+    holder.emplace(gameFolder);
+    if (registration.makeTextureLoader) textureLoader = registration.makeTextureLoader();
+    log.emplace(gameFolder);
+    if (!registration.makeTextureLoader) log->Printf("The texture loader is not available\n");
+    common.emplace();
+    window.emplace();
+
+    code = StartAndRun(registration, options, *holder, *common, *window, debugger);
+
+    // Shut-down, also after a failed step; steps with nothing to release do nothing.
+    if (IQorD3D* d3d = holder->GetD3D()) {
+      common->screenTrail.clear();
+      common->sceneTarget.Reset();
+      common->composedTarget.Reset();
+      d3d->ReleaseDevice();
+    }
+    UnloadMorrow32();
+    window->Destroy();
+    if (registration.shutdownLoaders) registration.shutdownLoaders();
+
+    window.reset();
+    common.reset();
+    log.reset();
+    textureLoader.reset();
+    holder.reset();
+  }
+  if (videoStarted) Platform::StopVideo();
+  Platform::SetRefusalReporter(nullptr);
+  return code;
+}
+
+}  // namespace Qor

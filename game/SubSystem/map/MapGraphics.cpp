@@ -1,0 +1,28 @@
+#include "game/SubSystem/map/MapGraphics.h"
+
+#include "game/Core/GDebug.h"
+#include "game/Drawing/TextureLoader.h"
+#include "interfaces/IQorD3D.h"
+#include "platform/files/GameFiles.h"
+
+namespace MapGraphics {
+
+Qor::QorPtr<Qor::ID3DTexture> LoadTexture(const std::string& gamePath) {
+  if (!Qor::Platform::IsInsideGameRoot(gamePath)) {
+    Qor::DebugPrintf("Map picture outside the game folder refused: ");
+    if (Qor::CGDebug* log = Qor::CGDebug::GetSingleton()) log->Write(gamePath + "\n");
+    return {};
+  }
+  Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();
+  if (loader == nullptr) return {};
+  return loader->LoadTexture(gamePath);
+}
+
+void PurgeTextureCache() {
+  if (Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton()) loader->PurgeCache();
+}
+
+uint32_t GetWidth(Qor::ID3DTexture* texture) { return texture != nullptr ? texture->GetWidth() : 0; }
+uint32_t GetHeight(Qor::ID3DTexture* texture) { return texture != nullptr ? texture->GetHeight() : 0; }
+
+}  // namespace MapGraphics

@@ -1,0 +1,274 @@
+#include "game/SubSystem/map/TaskEventBase.h"
+
+#include "game/Core/GDebug.h"
+#include "game/SubSystem/map/MapChara.h"
+#include "game/SubSystem/map/TaskMap.h"
+#include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskVelProcess.h"
+#include "game/SubSystem/script/VelProcess.h"
+
+namespace {
+
+CScriptManager* Manager() { return CScriptManager::GetSingleton(); }
+
+boost::shared_ptr<CTaskEventBase> Adopt(CTaskEventBase* event) {
+  boost::shared_ptr<Qor::CTask> owner = event->weak_from_this().lock();
+  if (!owner) return boost::shared_ptr<CTaskEventBase>(event);
+  return boost::static_pointer_cast<CTaskEventBase>(owner);
+}
+
+}  // namespace
+
+boost::shared_ptr<CTaskEventBase> CTaskEventBase::Create(const MapEventRecord& record, int number) {
+  return Adopt(new CTaskEventBase(&record, number));
+}
+
+boost::shared_ptr<CTaskEventBase> CTaskEventBase::CreatePlayer() { return Adopt(new CTaskEventBase(nullptr, kPlayerNumber)); }
+
+CTaskEventBase::CTaskEventBase(const MapEventRecord* record, int number, const MapScriptRef* mapScript, bool place)
+    : Qor::CTask(kPriority), m_number(record != nullptr ? number : kPlayerNumber) {
+  m_triggerProcesses.fill(-1);
+  CScriptManager* manager = Manager();
+  if (manager != nullptr) m_map = manager->GetMap();
+  if (record != nullptr && (mapScript != nullptr || manager != nullptr)) {
+    m_mapScript = mapScript != nullptr ? *mapScript : manager->GetMapScript();
+    m_boundToScript = true;
+  }
+  if (record == nullptr) {
+    if (place) SetPosition(0, 0, 0);
+    return;
+  }
+  if (manager != nullptr) {
+    if (boost::shared_ptr<CTaskEventBase> self = Self()) manager->RegisterEvent(m_number, self);
+  }
+  m_priorityType = record->priorityType > 5 ? 0 : record->priorityType;
+  m_startFunction = record->startFunction;
+  m_endFunction = record->endFunction;
+  m_pages.reserve(record->pages.size());
+  for (const auto& page : record->pages) m_pages.push_back(page);
+  if (place) SetPosition(record->x, record->y, record->floor);
+}
+
+CTaskEventBase::~CTaskEventBase() { RunEndFunction(); }
+
+boost::shared_ptr<CTaskEventBase> CTaskEventBase::Self() {
+  boost::shared_ptr<Qor::CTask> owner = weak_from_this().lock();
+  return boost::static_pointer_cast<CTaskEventBase>(owner);
+}
+
+// --- functions -------------------------------------------------------------------------------
+
+boost::shared_ptr<CTaskVelProcess> CTaskEventBase::StartFunction(int32_t function) {
+  boost::shared_ptr<CTaskVelProcess> task =
+      CTaskVelProcess::Start(static_cast<uint32_t>(function), m_boundToScript ? &m_mapScript : nullptr);
+  if (boost::shared_ptr<CTaskEventBase> self = Self()) task->SetOwnerEvent(self);
+  return task;
+}
+
+void CTaskEventBase::RunOnStart() {
+  // Without a start function no process can be made.
+  if (m_startFunction == -1 || Manager() == nullptr) return;
+  StartFunction(m_startFunction)->RunFirstTick(true);
+}
+
+bool CTaskEventBase::StartTrigger(int trigger) {
+  if (m_pages.empty() || trigger < 0 || trigger >= kTriggerCount) return false;
+  CScriptManager* manager = Manager();
+  if (manager == nullptr) return false;
+  int32_t& running = m_triggerProcesses[static_cast<size_t>(trigger)];
+  if (running != -1) {
+    // The last run finishes and is not started again.
+    if (boost::shared_ptr<CVelProcess> process = manager->FindProcess(running)) process->SetRepeat(false);
+    running = -1;
+  }
+  if (m_page < 0 || static_cast<size_t>(m_page) >= m_pages.size()) return false;
+  const int32_t function = m_pages[static_cast<size_t>(m_page)][static_cast<size_t>(trigger)];
+  if (function == -1) return false;
+
+  boost::shared_ptr<CTaskVelProcess> task = StartFunction(function);
+  running = task->GetProcess() ? task->GetProcess()->GetId() : -1;
+  if (trigger == 4) {
+    task->SetRepeat();
+    task->RunFirstTick(false);
+  } else {
+    task->RunFirstTick(true);
+  }
+  return true;
+}
+
+void CTaskEventBase::SetPage(int page) {
+  // A negative page names no page.
+  if (page < 0 || static_cast<size_t>(page) >= m_pages.size()) return;
+  m_page = page;
+  StartTrigger(0);
+  StartTrigger(4);
+}
+
+void CTaskEventBase::StartScript(int function) {
+  if (boost::shared_ptr<Qor::CTask> previous = m_ownScript.lock()) previous->End();
+  m_ownScript.reset();
+  if (Manager() == nullptr) return;
+  boost::shared_ptr<CTaskVelProcess> task = StartFunction(function);
+  m_ownScript = task;
+  task->RunFirstTick(false);
+}
+
+void CTaskEventBase::StopScript() {
+  if (boost::shared_ptr<Qor::CTask> task = m_ownScript.lock()) task->End();
+}
+
+void CTaskEventBase::RunEndFunction() {
+  if (m_endFunction == -1) return;
+  CScriptManager* manager = Manager();
+  if (manager == nullptr || manager->IsHalted()) return;
+  CVelProcess process(static_cast<uint32_t>(m_endFunction), m_boundToScript ? &m_mapScript : nullptr);
+  // The one tick runs whoever holds the game.
+  process.SetRunNow(true);
+  if (process.Run()) {
+    // "%1%イベントのOnEndが１フレームで終わりません。"
+    Qor::DebugPrintf("%d\x83" "C\x83x\x83\x93\x83g\x82\xCCOnEnd\x82\xAA\x82P\x83t\x83\x8C\x81[\x83\x80\x82\xC5\x8FI\x82\xED\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B",
+                     m_number);
+  }
+}
+
+// --- update ----------------------------------------------------------------------------------
+
+void CTaskEventBase::Update() {
+  if (m_map.expired()) {
+    if (!IsPlayer()) End();
+    return;
+  }
+  ++m_frameCounter;
+  RegisterOnGrid();
+  if (m_x < 0) return;
+  if (m_stepState == 0) {
+    m_stepDx = 0;
+    m_stepDy = 0;
+    m_progressX = 0;
+    m_progressY = 0;
+  } else {
+    Walk();
+  }
+  if (m_chara) {
+    m_chara->Update();
+    RefreshCharaPosition();
+  }
+}
+
+// --- placement -------------------------------------------------------------------------------
+
+void CTaskEventBase::RefreshCharaPosition() {
+  if (!m_chara) return;
+  int32_t px = (m_x - m_stepDx) * 32 + (m_progressX >> 16);
+  int32_t py = (m_y - m_stepDy) * 32 + (m_progressY >> 16);
+  if (boost::shared_ptr<CTaskMap> map = m_map.lock()) {
+    if (map->LoopsX()) px = CTaskMap::Mod(px, map->GetPixelWidth());
+    if (map->LoopsY()) py = CTaskMap::Mod(py, map->GetPixelHeight());
+  }
+  m_chara->SetPosition(px + m_offsetX, py + m_offsetY);
+  m_chara->SetLayer(m_floor);
+}
+
+void CTaskEventBase::RegisterOnGrid() {
+  if (m_x < 0 || !m_onGrid) return;
+  boost::shared_ptr<CTaskMap> map = m_map.lock();
+  if (!map) return;
+  if (m_registeredX >= 0) UnregisterFromGrid();
+  m_registeredX = m_x;
+  m_registeredY = m_y;
+  m_registeredFloor = m_floor;
+  if (m_priorityType >= 6) return;
+  boost::shared_ptr<CTaskEventBase> self = Self();
+  if (!self) return;
+  for (int32_t i = 0; i < m_width; ++i) {
+    for (int32_t j = 0; j < m_height; ++j) map->SetEventAt(m_floor, m_x + i, m_y + j, m_walkOn, self);
+  }
+}
+
+void CTaskEventBase::UnregisterFromGrid() {
+  if (m_x < 0) return;
+  const int32_t rx = m_registeredX;
+  const int32_t ry = m_registeredY;
+  const int32_t rf = m_registeredFloor;
+  m_registeredX = -1;
+  m_registeredY = -1;
+  m_registeredFloor = 0;
+  if (rx < 0) return;
+  boost::shared_ptr<CTaskMap> map = m_map.lock();
+  if (!map) return;
+  for (int32_t i = 0; i < m_width; ++i) {
+    for (int32_t j = 0; j < m_height; ++j) {
+      boost::shared_ptr<CTaskEventBase> there = map->GetEventAt(rf, rx + i, ry + j, m_walkOn);
+      if (there.get() == this) map->SetEventAt(rf, rx + i, ry + j, m_walkOn, boost::weak_ptr<CTaskEventBase>());
+    }
+  }
+}
+
+void CTaskEventBase::SetOnGrid(bool on) {
+  m_onGrid = on;
+  if (on) {
+    RegisterOnGrid();
+  } else {
+    UnregisterFromGrid();
+  }
+}
+
+void CTaskEventBase::SetWalkOn(bool on) {
+  if (on == m_walkOn) return;
+  UnregisterFromGrid();
+  m_walkOn = on;
+  RegisterOnGrid();
+}
+
+void CTaskEventBase::SetPosition(int x, int y, int floor) {
+  if (x >= 0) m_x = x;
+  if (y >= 0) m_y = y;
+  if (floor >= 0) m_floor = floor;
+  m_stepState = 0;
+  if (m_chara && !m_animateAlways) m_chara->StopAtNeutral();
+  m_stepDx = 0;
+  m_stepDy = 0;
+  m_progressX = 0;
+  m_progressY = 0;
+  m_stepCommands.clear();
+  if (!m_map.expired()) RegisterOnGrid();
+  RefreshCharaPosition();
+}
+
+void CTaskEventBase::SetFloor(int floor) {
+  if (m_x < 0 || m_map.expired()) return;
+  m_floor = floor;
+  RegisterOnGrid();
+  if (m_chara) m_chara->SetLayer(floor);
+}
+
+void CTaskEventBase::SetMap(const boost::shared_ptr<CTaskMap>& map) {
+  m_map = map;
+  if (!map) return;
+  // A new map has none of the old map's grid entries.
+  m_registeredX = -1;
+  m_registeredY = -1;
+  m_registeredFloor = 0;
+  RegisterOnGrid();
+  RefreshCharaPosition();
+}
+
+void CTaskEventBase::SetChara(const boost::shared_ptr<CMapChara>& chara) {
+  m_chara = chara;
+  RecenterChara();
+  RefreshCharaPosition();
+}
+
+void CTaskEventBase::RecenterChara() {
+  if (m_chara) {
+    m_offsetX = (32 - m_chara->GetFrameWidth()) / 2;
+    m_offsetY = 32 - m_chara->GetFrameHeight();
+  } else {
+    m_offsetX = 0;
+    m_offsetY = 0;
+  }
+}
+
+void CTaskEventBase::StopCharaAtNeutral() {
+  if (m_chara && !m_animateAlways) m_chara->StopAtNeutral();
+}

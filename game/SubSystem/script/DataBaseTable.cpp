@@ -1,0 +1,164 @@
+#include "game/SubSystem/script/DataBaseTable.h"
+
+#include <limits>
+
+#include "game/Core/File.h"
+#include "game/Core/Path.h"
+#include "game/SubSystem/script/FileOperations.h"
+#include "game/SubSystem/script/ScriptLog.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Rows are looked up as unsigned numbers, so negative rows never match.
+template <class T>
+const T* Cell(const std::vector<T>& column, int32_t row) {
+  const uint32_t index = static_cast<uint32_t>(row);
+  return index < column.size() ? &column[index] : nullptr;
+}
+
+}  // namespace
+
+CDataBaseTable::CDataBaseTable(const std::string& name) {
+  const std::string path = ProgramFolder() + "data\\database\\" + name + ".csv";
+  Qor::CFile file;
+  if (!file.Open(path)) {
+    // "データベースエラー「" + path + "」が存在しません。\r\n"
+    ScriptLogWrite(std::string("\x83"
+                               "f\x81[\x83^\x83x\x81[\x83X\x83G\x83\x89\x81[\x81u") +
+                   path + "\x81v\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" + "B\r\n");
+    return;
+  }
+  Parse([&file](std::string& line) { return file.ReadLine(line); });
+}
+
+int32_t CDataBaseTable::ParseIntCell(const std::string& cell) {
+  size_t i = 0;
+  while (i < cell.size() && IsBlank(cell[i])) ++i;
+  bool negative = false;
+  if (i < cell.size() && (cell[i] == '-' || cell[i] == '+')) {
+    negative = cell[i] == '-';
+    ++i;
+  }
+  if (i >= cell.size() || cell[i] < '0' || cell[i] > '9') return -1;
+  int64_t value = 0;
+  for (; i < cell.size() && cell[i] >= '0' && cell[i] <= '9'; ++i) {
+    value = value * 10 + (cell[i] - '0');
+    if (value > int64_t {std::numeric_limits<int32_t>::max()} + 1) return -1;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) return -1;
+  return static_cast<int32_t>(value);
+}
+
+std::vector<std::string> CDataBaseTable::SplitLine(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t pos = 0;
+  std::string cell;
+  while (pos < line.size()) {
+    const bool more = Qor::GetCsvCell(line, pos, cell);
+    cells.push_back(cell);
+    if (!more) break;
+  }
+  return cells;
+}
+
+void CDataBaseTable::ParseHeader(const std::string& names, const std::string& types) {
+  const std::vector<std::string> nameCells = SplitLine(names);
+  const std::vector<std::string> typeCells = SplitLine(types);
+  for (size_t i = 0; i < nameCells.size() && i < typeCells.size(); ++i) {
+    const std::string key = Qor::ToLower(nameCells[i]);
+    const std::string type = Qor::ToLower(typeCells[i]);
+    ColumnType kind = ColumnType::Bool;
+    bool added = false;
+    if (type == "int") {
+      kind = ColumnType::Int;
+      added = m_ints.emplace(key, std::vector<int32_t>()).second;
+    } else if (type == "string") {
+      kind = ColumnType::String;
+      added = m_strings.emplace(key, std::vector<std::string>()).second;
+    } else {
+      added = m_bools.emplace(key, std::vector<bool>()).second;
+    }
+    if (added) m_order.emplace_back(kind, key);
+  }
+}
+
+void CDataBaseTable::AddRow(const std::string& line) {
+  const std::vector<std::string> cells = SplitLine(line);
+  for (size_t i = 0; i < m_order.size(); ++i) {
+    const auto& [kind, key] = m_order[i];
+    const std::string* cell = i < cells.size() ? &cells[i] : nullptr;
+    switch (kind) {
+      case ColumnType::Int:
+        m_ints[key].push_back(cell != nullptr ? ParseIntCell(*cell) : -1);
+        break;
+      case ColumnType::String:
+        m_strings[key].push_back(cell != nullptr ? *cell : std::string());
+        break;
+      case ColumnType::Bool:
+        m_bools[key].push_back(cell != nullptr && Qor::ToLower(*cell) == "true");
+        break;
+    }
+  }
+  ++m_rows;
+}
+
+int32_t CDataBaseTable::GetIntByRow(const std::string& column, int32_t row) const {
+  auto it = m_ints.find(Qor::ToLower(column));
+  if (it == m_ints.end()) return -1;
+  const int32_t* value = Cell(it->second, row);
+  return value != nullptr ? *value : -1;
+}
+
+bool CDataBaseTable::GetBoolByRow(const std::string& column, int32_t row) const {
+  auto it = m_bools.find(Qor::ToLower(column));
+  if (it == m_bools.end()) return false;
+  const uint32_t index = static_cast<uint32_t>(row);
+  return index < it->second.size() && it->second[index];
+}
+
+std::string CDataBaseTable::GetStringByRow(const std::string& column, int32_t row) const {
+  auto it = m_strings.find(Qor::ToLower(column));
+  if (it == m_strings.end()) return std::string();
+  const std::string* value = Cell(it->second, row);
+  return value != nullptr ? *value : std::string();
+}
+
+int32_t CDataBaseTable::FindRowById(const std::string& idColumn, int32_t id) const {
+  auto it = m_ints.find(Qor::ToLower(idColumn));
+  if (it == m_ints.end()) return -1;
+  for (size_t row = 0; row < it->second.size(); ++row) {
+    if (it->second[row] == id) return static_cast<int32_t>(row);
+  }
+  return -1;
+}
+
+int32_t CDataBaseTable::GetIntById(const std::string& column, const std::string& idColumn, int32_t id) const {
+  const int32_t row = FindRowById(idColumn, id);
+  if (row == -1) return -1;
+  return GetIntByRow(column, row);
+}
+
+bool CDataBaseTable::GetBoolById(const std::string& column, const std::string& idColumn, int32_t id) const {
+  const int32_t row = FindRowById(idColumn, id);
+  if (row == -1) return false;
+  return GetBoolByRow(column, row);
+}
+
+std::string CDataBaseTable::GetStringById(const std::string& column, const std::string& idColumn, int32_t id) const {
+  const int32_t row = FindRowById(idColumn, id);
+  // "IDが見つかりません"
+  if (row == -1) return "ID\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+  auto it = m_strings.find(Qor::ToLower(column));
+  // "データが見つかりません"
+  if (it == m_strings.end()) {
+    return "\x83"
+           "f\x81[\x83^\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+  }
+  const std::string* value = Cell(it->second, row);
+  // "IDが範囲外です"
+  if (value == nullptr) return "ID\x82\xAA\x94\xCD\x88\xCD\x8AO\x82\xC5\x82\xB7";
+  return *value;
+}

@@ -1,0 +1,26 @@
+#include "game/SubSystem/script/ExclusiveProcessStack.h"
+
+#include <algorithm>
+
+#include "game/SubSystem/script/VelProcess.h"
+
+std::deque<int32_t>& ExclusiveProcessStack::Get() {
+  static std::deque<int32_t> stack;
+  return stack;
+}
+
+void ExclusiveProcessStack::Push(int32_t id) {
+  if (!Contains(id)) Get().push_back(id);
+}
+
+void ExclusiveProcessStack::Remove(int32_t id) {
+  auto& stack = Get();
+  stack.erase(std::remove(stack.begin(), stack.end(), id), stack.end());
+}
+
+bool ExclusiveProcessStack::Contains(int32_t id) {
+  const auto& stack = Get();
+  return std::find(stack.begin(), stack.end(), id) != stack.end();
+}
+
+void PushExclusiveProcess(CVelProcess& process) { ExclusiveProcessStack::Push(process.GetId()); }

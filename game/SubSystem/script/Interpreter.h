@@ -1,0 +1,34 @@
+// The interpreter's opcode table. Every byte value selects a handler; a handler reads its inline
+// operands at the current frame's pc, works on the process's value stack and says whether the
+// tick goes on. Unassigned bytes are skipped without operands.
+//
+// The handlers live in one file per opcode family; each family fills its entries of the table.
+#pragma once
+
+#include <cstdint>
+
+class CVelProcess;
+
+enum class OpResult : uint8_t { Continue, EndTick };
+
+using OpHandler = OpResult (*)(CVelProcess& process, uint8_t op);
+
+// The table of 256 handlers.
+const OpHandler* GetOpHandlers();
+
+// Opcode families.
+void RegisterArithmeticOps(OpHandler* table);   // integer and boolean operators, shifts, random
+void RegisterStringOps(OpHandler* table);       // string comparison, concatenation, wide-character functions, Format
+void RegisterControlOps(OpHandler* table);      // jumps, calls, returns, yield, stack clean-up, parallel processes
+void RegisterLocalOps(OpHandler* table);        // local declarations
+void RegisterVariableOps(OpHandler* table);     // constants, literals, variable values and references
+void RegisterAssignmentOps(OpHandler* table);   // assignments, list assignments, array size and resize, class ids
+void RegisterDebugOps(OpHandler* table);        // debug timer and trace
+void RegisterSystemOps(OpHandler* table);       // requests, hooks, exclusivity, and the outside-world operations
+void RegisterFileOps(OpHandler* table);         // files under the program folder, database tables
+void RegisterSaveOps(OpHandler* table);         // saving, loading, the shared variable file
+void RegisterObjectOps(OpHandler* table);       // script objects' tasks, window methods, map-character commands
+void RegisterMapOps(OpHandler* table);          // map queries (defined with the map task)
+
+// Shared by the families: a handler that does nothing (unassigned bytes).
+OpResult SkipOp(CVelProcess& process, uint8_t op);

@@ -1,0 +1,159 @@
+// Integer and boolean operators, shifts and the random number. Integer results wrap around in
+// 32 bits; every operation that C++ leaves undefined (overflow, INT_MIN / -1, large shifts,
+// out-of-range float conversions) has a defined result here.
+#include <climits>
+#include <cmath>
+
+#include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/VelProcess.h"
+
+namespace {
+
+uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
+
+// Two plain ints on top (the usual case) are combined in place.
+template <int32_t (*F)(int32_t, int32_t)>
+OpResult IntBinary(CVelProcess& p, uint8_t) {
+  std::vector<Variant>& stack = p.GetStack();
+  const size_t n = stack.size();
+  if (n >= 2) {
+    int32_t* a = stack[n - 2].IfInt();
+    const int32_t* b = stack[n - 1].IfInt();
+    if (a != nullptr && b != nullptr) {
+      *a = F(*a, *b);
+      stack.pop_back();
+      return OpResult::Continue;
+    }
+  }
+  const int32_t b = p.GetIntByStack();
+  const int32_t a = p.GetIntByStack();
+  p.PushInt(F(a, b));
+  return OpResult::Continue;
+}
+
+template <bool (*F)(int32_t, int32_t)>
+OpResult IntCompare(CVelProcess& p, uint8_t) {
+  std::vector<Variant>& stack = p.GetStack();
+  const size_t n = stack.size();
+  if (n >= 2) {
+    const int32_t* a = stack[n - 2].IfInt();
+    const int32_t* b = stack[n - 1].IfInt();
+    if (a != nullptr && b != nullptr) {
+      const bool result = F(*a, *b);
+      stack.pop_back();
+      stack.back().value.emplace<2>(result);
+      return OpResult::Continue;
+    }
+  }
+  const int32_t b = p.GetIntByStack();
+  const int32_t a = p.GetIntByStack();
+  p.PushBool(F(a, b));
+  return OpResult::Continue;
+}
+
+template <bool (*F)(bool, bool)>
+OpResult BoolBinary(CVelProcess& p, uint8_t) {
+  const bool b = p.GetBoolByStack();
+  const bool a = p.GetBoolByStack();
+  p.PushBool(F(a, b));
+  return OpResult::Continue;
+}
+
+int32_t Add(int32_t a, int32_t b) { return S(U(a) + U(b)); }
+int32_t Mul(int32_t a, int32_t b) { return S(U(a) * U(b)); }
+int32_t Sub(int32_t a, int32_t b) { return S(U(a) - U(b)); }
+int32_t And(int32_t a, int32_t b) { return a & b; }
+int32_t Or(int32_t a, int32_t b) { return a | b; }
+int32_t Xor(int32_t a, int32_t b) { return a ^ b; }
+int32_t Shl(int32_t a, int32_t b) { return S(U(a) << (U(b) & 31u)); }
+int32_t Sar(int32_t a, int32_t b) { return a >> (U(b) & 31u); }
+
+}  // namespace
+
+// Truncates toward zero; division by zero gives 0, and INT_MIN / -1 wraps to INT_MIN.
+int32_t ScriptDivide(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  if (b == -1) return S(0u - U(a));
+  return a / b;
+}
+
+// The remainder has the sign of a; by zero (and by -1) it is 0.
+int32_t ScriptRemainder(int32_t a, int32_t b) {
+  if (b == 0 || b == -1) return 0;
+  return a % b;
+}
+
+// Computed in single precision and truncated toward zero; a result outside the int range (NaN
+// included) gives INT_MIN.
+int32_t ScriptPower(int32_t a, int32_t b) {
+  const float r = std::pow(static_cast<float>(a), static_cast<float>(b));
+  if (!(r >= -2147483648.0f && r < 2147483648.0f)) return INT_MIN;
+  return static_cast<int32_t>(r);
+}
+
+namespace {
+
+bool Eq(int32_t a, int32_t b) { return a == b; }
+bool Ne(int32_t a, int32_t b) { return a != b; }
+bool Gt(int32_t a, int32_t b) { return a > b; }
+bool Ge(int32_t a, int32_t b) { return a >= b; }
+bool Lt(int32_t a, int32_t b) { return a < b; }
+bool Le(int32_t a, int32_t b) { return a <= b; }
+
+bool BoolEq(bool a, bool b) { return a == b; }
+bool BoolNe(bool a, bool b) { return a != b; }
+bool BoolAnd(bool a, bool b) { return a && b; }
+bool BoolOr(bool a, bool b) { return a || b; }
+
+OpResult IsZero(CVelProcess& p, uint8_t) {
+  p.PushBool(p.GetIntByStack() == 0);
+  return OpResult::Continue;
+}
+
+OpResult Not(CVelProcess& p, uint8_t) {
+  p.PushBool(!p.GetBoolByStack());
+  return OpResult::Continue;
+}
+
+// n > 0: [0, n-1]; n < 0: [n+1, 0]; 0 gives 0.
+OpResult Random(CVelProcess& p, uint8_t) {
+  const int32_t n = p.GetIntByStack();
+  int32_t result = 0;
+  CScriptManager* manager = CScriptManager::GetSingleton();
+  if (manager != nullptr && n != 0) {
+    result = n > 0 ? manager->GetRandom().GetInt(0, n - 1) : manager->GetRandom().GetInt(S(U(n) + 1u), 0);
+  }
+  p.PushInt(result);
+  return OpResult::Continue;
+}
+
+}  // namespace
+
+void RegisterArithmeticOps(OpHandler* table) {
+  table[1] = &IntBinary<Add>;
+  table[2] = &IntBinary<Mul>;
+  table[3] = &IntBinary<Sub>;
+  table[4] = &IntBinary<ScriptDivide>;
+  table[5] = &IntBinary<And>;
+  table[6] = &IntBinary<Or>;
+  table[7] = &IntBinary<Xor>;
+  table[8] = &IsZero;
+  table[9] = &IntBinary<ScriptRemainder>;
+  table[10] = &IntBinary<ScriptPower>;
+  table[11] = &IntCompare<Eq>;
+  table[12] = &IntCompare<Ne>;
+  table[13] = &IntCompare<Gt>;
+  table[14] = &IntCompare<Ge>;
+  table[15] = &IntCompare<Lt>;
+  table[16] = &IntCompare<Le>;
+  table[23] = &BoolBinary<BoolEq>;
+  table[24] = &BoolBinary<BoolNe>;
+  table[25] = &BoolBinary<BoolAnd>;
+  table[26] = &BoolBinary<BoolOr>;
+  table[52] = &Not;
+  table[53] = &IntBinary<Shl>;
+  table[54] = &IntBinary<Sar>;
+  table[84] = &Random;
+}

@@ -1,0 +1,171 @@
+// String operators, the wide-character string functions and Format.
+#include <boost/format.hpp>
+#include <string>
+
+#include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/ScriptText.h"
+#include "game/SubSystem/script/VariableAccess.h"
+#include "game/SubSystem/script/VelProcess.h"
+
+namespace {
+
+// Byte by byte as unsigned bytes; a prefix sorts first (what std::string's compare does).
+template <bool (*F)(int)>
+OpResult StringCompare(CVelProcess& p, uint8_t) {
+  VelString b = p.GetStringByStack();
+  VelString a = p.GetStringByStack();
+  p.PushBool(F(a->compare(*b)));
+  return OpResult::Continue;
+}
+
+bool Eq(int c) { return c == 0; }
+bool Ne(int c) { return c != 0; }
+bool Gt(int c) { return c > 0; }
+bool Ge(int c) { return c >= 0; }
+bool Lt(int c) { return c < 0; }
+bool Le(int c) { return c <= 0; }
+
+OpResult Concatenate(CVelProcess& p, uint8_t) {
+  VelString b = p.GetStringByStack();
+  VelString a = p.GetStringByStack();
+  std::string joined;
+  joined.reserve(a->size() + b->size());
+  joined.append(*a).append(*b);
+  p.PushString(MakePoolString(std::move(joined)));
+  return OpResult::Continue;
+}
+
+OpResult Length(CVelProcess& p, uint8_t) {
+  VelString s = p.GetStringByStack();
+  p.PushInt(static_cast<int32_t>(ToScriptUnits(*s).size()));
+  return OpResult::Continue;
+}
+
+// From start (negative: 0), count characters (negative: to the end); a start beyond the end
+// gives an empty text.
+OpResult Substring(CVelProcess& p, uint8_t) {
+  const int32_t count = p.GetIntByStack();
+  const int32_t start = p.GetIntByStack();
+  VelString s = p.GetStringByStack();
+  const std::u16string units = ToScriptUnits(*s);
+  const size_t from = start < 0 ? 0 : static_cast<size_t>(start);
+  std::u16string_view part;
+  if (from <= units.size()) {
+    part = std::u16string_view(units).substr(from, count < 0 ? std::u16string::npos : static_cast<size_t>(count));
+  }
+  p.PushString(MakePoolString(FromScriptUnits(part)));
+  return OpResult::Continue;
+}
+
+int32_t Position(size_t found) { return found == std::u16string::npos ? -1 : static_cast<int32_t>(found); }
+
+OpResult Find(CVelProcess& p, uint8_t) {
+  const int32_t start = p.GetIntByStack();
+  VelString needle = p.GetStringByStack();
+  VelString s = p.GetStringByStack();
+  const size_t from = start < 0 ? 0 : static_cast<size_t>(start);
+  p.PushInt(Position(ToScriptUnits(*s).find(ToScriptUnits(*needle), from)));
+  return OpResult::Continue;
+}
+
+OpResult FindReverse(CVelProcess& p, uint8_t) {
+  const int32_t start = p.GetIntByStack();
+  VelString needle = p.GetStringByStack();
+  VelString s = p.GetStringByStack();
+  const size_t from = start < 0 ? std::u16string::npos : static_cast<size_t>(start);
+  p.PushInt(Position(ToScriptUnits(*s).rfind(ToScriptUnits(*needle), from)));
+  return OpResult::Continue;
+}
+
+// "Format構文の解析に失敗。(フォーマットが不正)"
+constexpr const char* kFormatMalformed =
+    "Format\x8D\x5C\x95\xB6\x82\xCC\x89\xF0\x90\xCD\x82\xC9\x8E\xB8\x94s\x81"
+    "B(\x83t\x83H\x81[\x83}\x83"
+    "b\x83g\x82\xAA\x95s\x90\xB3)";
+// "Format構文の解析に失敗。(パラメータ不足)"
+constexpr const char* kFormatTooFew =
+    "Format\x8D\x5C\x95\xB6\x82\xCC\x89\xF0\x90\xCD\x82\xC9\x8E\xB8\x94s\x81"
+    "B(\x83p\x83\x89\x83\x81\x81[\x83^\x95s\x91\xAB)";
+
+void Feed(boost::format& format, Variant& value) {
+  if (const int32_t* i = value.IfInt()) {
+    format % *i;
+  } else if (const VelString* s = value.IfString()) {
+    format % **s;
+  } else if (const bool* b = value.IfBool()) {
+    format % (*b ? 1 : 0);
+  } else if (const VariableRef* ref = value.IfReference()) {
+    switch (ref->GetType()) {
+      case VAR_INT:
+        format % GetIntByRef(*ref);
+        break;
+      case VAR_BOOL:
+        format % (GetBoolByRef(*ref) ? 1 : 0);
+        break;
+      case VAR_STRING:
+        format % *GetStringByRef(*ref);
+        break;
+      default:
+        break;  // class references are not fed
+    }
+  }
+  // Script objects and arrays are not fed.
+}
+
+// The format is the deepest of the n + 1 top values; the arguments follow it in push order.
+// Arguments beyond the format's directives are ignored.
+OpResult Format(CVelProcess& p, uint8_t) {
+  size_t n = p.ReadU8();
+  std::vector<Variant>& stack = p.GetStack();
+  if (stack.empty()) {
+    p.PushString(std::string_view());
+    return OpResult::Continue;
+  }
+  if (n + 1 > stack.size()) n = stack.size() - 1;
+  const size_t first = stack.size() - n - 1;
+
+  // The format value itself: a text, or a reference to a string variable.
+  VelString text;
+  if (VelString* s = stack[first].IfString()) {
+    text = *s;
+  } else if (const VariableRef* ref = stack[first].IfReference()) {
+    text = GetStringByRef(*ref);
+  } else {
+    ScriptTypeError(TypedPop::String, VEL_SOURCE_FILE, __LINE__);
+  }
+
+  std::string result;
+  try {
+    boost::format format(*text);
+    format.exceptions(boost::io::all_error_bits ^ boost::io::too_many_args_bit);
+    for (size_t i = first + 1; i < stack.size(); ++i) Feed(format, stack[i]);
+    result = format.str();
+  } catch (const boost::io::too_few_args&) {
+    result = kFormatTooFew;
+  } catch (const boost::io::format_error&) {
+    result = kFormatMalformed;
+  } catch (const std::exception&) {
+    // A width or precision too large to be had.
+    result = kFormatMalformed;
+  }
+  stack.resize(first);
+  p.PushString(MakePoolString(std::move(result)));
+  return OpResult::Continue;
+}
+
+}  // namespace
+
+void RegisterStringOps(OpHandler* table) {
+  table[17] = &StringCompare<Eq>;
+  table[18] = &StringCompare<Ne>;
+  table[19] = &StringCompare<Gt>;
+  table[20] = &StringCompare<Ge>;
+  table[21] = &StringCompare<Lt>;
+  table[22] = &StringCompare<Le>;
+  table[36] = &Format;
+  table[57] = &Concatenate;
+  table[103] = &Length;
+  table[104] = &Substring;
+  table[105] = &Find;
+  table[106] = &FindReverse;
+}

@@ -1,0 +1,208 @@
+// Operations on the rest of the system: the end and reset requests, hooks and exclusivity, key
+// and time waits, key bindings and the screen trail; music keeps its state in the script
+// manager. The sound operations (sound effects and the music stream) and the map change are
+// not part of the program yet: they take their operands, leave the value stack as the
+// operation would and log once that they are not available yet. Files, database tables and
+// saving have families of their own; the map queries live with the map task.
+#include <boost/make_shared.hpp>
+
+#include "game/Core/Common.h"
+#include "game/Core/GDebug.h"
+#include "game/Core/Input.h"
+#include "game/SubSystem/script/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/FrameTime.h"
+#include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/VMPKeyWait.h"
+#include "game/SubSystem/script/VMPWait.h"
+#include "game/SubSystem/script/VelProcess.h"
+#include "interfaces/IQorD3D.h"
+
+namespace {
+
+CScriptManager* Manager() { return CScriptManager::GetSingleton(); }
+
+void NotAvailable(uint8_t op) {
+  if (CScriptManager* manager = Manager()) manager->ReportUnavailable(op);
+}
+
+// Pops n values of any kind (operands of an operation that is not available yet).
+void Discard(CVelProcess& p, size_t n) {
+  for (size_t i = 0; i < n; ++i) p.Pop();
+}
+
+// --- requests, hooks and exclusivity -------------------------------------------------------
+
+OpResult RequestEnd(CVelProcess&, uint8_t) {
+  if (CScriptManager* manager = Manager()) manager->SetEndRequest(true);
+  return OpResult::Continue;
+}
+
+OpResult RequestReset(CVelProcess&, uint8_t) {
+  if (CScriptManager* manager = Manager()) manager->SetResetRequest(true);
+  return OpResult::Continue;
+}
+
+OpResult SetHook(CVelProcess& p, uint8_t) {
+  const int32_t function = p.GetIntByStack();
+  const uint32_t index = static_cast<uint32_t>(p.GetIntByStack());
+  if (index <= 1) {
+    if (CScriptManager* manager = Manager()) manager->SetHook(index, function);
+  }
+  return OpResult::Continue;
+}
+
+OpResult BeginExclusive(CVelProcess& p, uint8_t) {
+  PushExclusiveProcess(p);
+  p.SetRunNow(false);
+  return OpResult::Continue;
+}
+
+// Only a process whose first tick ran at once can leave exclusive mode this way.
+OpResult EndExclusive(CVelProcess& p, uint8_t) {
+  if (!p.IsFirstTick()) return OpResult::Continue;
+  ExclusiveProcessStack::Remove(p.GetId());
+  p.SetRunNow(false);
+  return OpResult::EndTick;
+}
+
+// --- music -----------------------------------------------------------------------------------
+
+OpResult PlayMusic(CVelProcess& p, uint8_t) {
+  const int32_t loopStart = p.GetIntByStack();
+  const bool loop = p.GetBoolByStack();
+  const int32_t start = p.GetIntByStack();
+  VelString name = p.GetStringByStack();
+  if (CScriptManager* manager = Manager()) manager->PlayMusic(*name, start, loop, loopStart);
+  return OpResult::Continue;
+}
+
+OpResult MusicFade(CVelProcess& p, uint8_t) {
+  const int32_t ms = p.GetIntByStack();
+  const int32_t speed = p.GetIntByStack();
+  const int32_t pan = p.GetIntByStack();
+  const int32_t volume = p.GetIntByStack();
+  if (CScriptManager* manager = Manager()) manager->SetMusicParams(volume, pan, speed, ms);
+  return OpResult::Continue;
+}
+
+// Play, stop, pause and resume act on the music stream, and do nothing while none is open.
+OpResult MusicControl(CVelProcess&, uint8_t op) {
+  if (CScriptManager* manager = Manager()) {
+    if (manager->IsMusicOpen()) NotAvailable(op);
+  }
+  return OpResult::Continue;
+}
+
+OpResult MusicPosition(CVelProcess& p, uint8_t op) {
+  if (CScriptManager* manager = Manager()) {
+    if (manager->IsMusicOpen()) NotAvailable(op);
+  }
+  p.PushInt(0);
+  return OpResult::Continue;
+}
+
+// --- operations whose services come later ----------------------------------------------------
+
+// Sound effect: name wait (58) or name wait volume pan frequency (60).
+OpResult SoundEffect(CVelProcess& p, uint8_t op) {
+  Discard(p, op == 58 ? 2 : 5);
+  NotAvailable(op);
+  return OpResult::Continue;
+}
+
+// Key waits (73 pressed, 74 held, 75 released, 76 repeat): config mask ms. With 0 ms the watched
+// buttons seen now are pushed at once; otherwise a key wait pushes them (0 on time-out) and the
+// tick ends. A negative time waits without time-out; a time shorter than a frame waits one.
+OpResult KeyWait(CVelProcess& p, uint8_t op) {
+  const int32_t ms = p.GetIntByStack();
+  const uint32_t mask = static_cast<uint32_t>(p.GetIntByStack());
+  const int32_t config = p.GetIntByStack();
+  const int32_t mode = op - 73;
+  if (ms == 0) {
+    p.PushInt(static_cast<int32_t>(CVMPKeyWait::Poll(mode, mask, config)));
+    return OpResult::Continue;
+  }
+  int32_t frames = ms < 0 ? -1 : ScriptTime::MsToFrames(ms);
+  if (frames == 0) frames = 1;
+  p.AddWait(boost::make_shared<CVMPKeyWait>(p, frames, mode, mask, config));
+  return OpResult::EndTick;
+}
+
+// 83: ms ->. A positive time waits ms x 60 / 1000 frames; the tick ends in every case.
+OpResult TimeWait(CVelProcess& p, uint8_t) {
+  const int32_t ms = p.GetIntByStack();
+  if (ms > 0) p.AddWait(boost::make_shared<CVMPWait>(ms));
+  return OpResult::EndTick;
+}
+
+// 91: code button pad ->. The key code drives the logical button of the pad (pad 0 removes the
+// key's binding).
+OpResult BindKey(CVelProcess& p, uint8_t) {
+  const int32_t pad = p.GetIntByStack();
+  const int32_t button = p.GetIntByStack();
+  const int32_t code = p.GetIntByStack();
+  if (pad < 0 || pad > 4 || button < 0 || button > 15) return OpResult::Continue;
+  if (Qor::CInput* input = Qor::CInput::GetSingleton()) {
+    input->BindKey(static_cast<uint32_t>(pad), static_cast<uint32_t>(button), static_cast<uint32_t>(code) & 0xFFu);
+  }
+  return OpResult::Continue;
+}
+
+// 96: n x y w h ->. The trail rectangle changes only when it lies inside the screen (each edge
+// taken as an unsigned value); n from 0 to 120 sets the number of kept frames (new places
+// empty), any other value empties the trail.
+OpResult ScreenTrail(CVelProcess& p, uint8_t) {
+  const uint32_t h = static_cast<uint32_t>(p.GetIntByStack());
+  const uint32_t w = static_cast<uint32_t>(p.GetIntByStack());
+  const uint32_t y = static_cast<uint32_t>(p.GetIntByStack());
+  const uint32_t x = static_cast<uint32_t>(p.GetIntByStack());
+  const uint32_t n = static_cast<uint32_t>(p.GetIntByStack());
+  CCommon* common = CCommon::GetSingleton();
+  if (common == nullptr) return OpResult::Continue;
+  if (x <= 640 && x + w <= 640 && y <= 480 && y + h <= 480) {
+    common->trailRect = CommonRect {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
+                                    static_cast<int32_t>(y + h)};
+  }
+  if (n <= 120) {
+    common->screenTrail.resize(n);
+  } else {
+    common->screenTrail.clear();
+  }
+  return OpResult::Continue;
+}
+
+// --- the map change ---------------------------------------------------------------------------
+
+// map x y floor mode p1 p2 frames direction: the map-change task cannot be made yet.
+OpResult ChangeMap(CVelProcess& p, uint8_t op) {
+  Discard(p, 9);
+  NotAvailable(op);
+  // "マップ変更タスクが生成できませんでした。\r\n"
+  Qor::ErrorLog("\x83}\x83"
+                "b\x83v\x95\xCF\x8DX\x83^\x83X\x83N\x82\xAA\x90\xB6\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82"
+                "\xC5\x82\xB5\x82\xBD\x81"
+                "B\r\n");
+  return OpResult::EndTick;
+}
+
+}  // namespace
+
+void RegisterSystemOps(OpHandler* table) {
+  table[58] = &SoundEffect;
+  table[59] = &PlayMusic;
+  table[60] = &SoundEffect;
+  table[61] = &RequestEnd;
+  table[62] = &RequestReset;
+  for (int op = 73; op <= 76; ++op) table[op] = &KeyWait;
+  table[78] = &MusicFade;
+  for (int op = 79; op <= 82; ++op) table[op] = &MusicControl;
+  table[83] = &TimeWait;
+  table[90] = &MusicPosition;
+  table[91] = &BindKey;
+  table[92] = &BeginExclusive;
+  table[93] = &EndExclusive;
+  table[95] = &SetHook;
+  table[96] = &ScreenTrail;
+  table[100] = &ChangeMap;
+}

@@ -1,0 +1,207 @@
+#include "game/SubSystem/script/ScriptManager.h"
+
+#include <boost/make_shared.hpp>
+
+#include "game/Core/Common.h"
+#include "game/Core/GDebug.h"
+#include "game/Core/Task.h"
+#include "game/SubSystem/script/DataBaseTable.h"
+#include "game/SubSystem/script/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/ScriptClock.h"
+#include "game/SubSystem/script/ScriptLog.h"
+#include "game/SubSystem/script/SharedVariableFile.h"
+#include "game/SubSystem/script/TaskVelProcess.h"
+#include "game/SubSystem/script/VelVariable.h"
+
+namespace {
+
+constexpr const char* kSource = "CScriptManager.cpp";
+
+bool IsDebugMode() {
+  const CCommon* common = CCommon::GetSingleton();
+  return common != nullptr && common->debugMode;
+}
+
+// Resolves an index in a function table; the four messages name the index.
+CodePosition Resolve(const ByteArrayPtr& code, const FunctionTablePtr& table, uint32_t index, const char* noTable,
+                     const char* badIndex) {
+  CodePosition position;
+  position.entry = 0x7FFFFFFFu;
+  if (!table) {
+    Qor::DebugPrintf(noTable, static_cast<int>(index));
+    return position;
+  }
+  if (index >= table->size()) {
+    Qor::DebugPrintf(badIndex, static_cast<int>(index));
+    return position;
+  }
+  position.entry = (*table)[index] & 0x7FFFFFFFu;
+  if (code && position.entry < code->size()) position.code = code;
+  return position;
+}
+
+}  // namespace
+
+CScriptManager::CScriptManager() : m_random(0u), m_none("None") {
+  if (IsDebugMode()) m_trace = "Start Debuging...\r\n";
+}
+
+CScriptManager::~CScriptManager() {
+  if (m_tracerRegistered) {
+    if (SetGlobalTracerFn registrar = GetTracerRegistrar()) registrar(nullptr, nullptr, nullptr, nullptr);
+  }
+  // An open shared variable file is closed as if the script had closed it (and written back).
+  if (m_sharedVariables) {
+    m_sharedVariables->Close(m_globalVariables.get());
+    m_sharedVariables.reset();
+  }
+}
+
+void CScriptManager::LoadGlobalScript(const std::string& path) {
+  CScriptFile file = ReadGlobalScript(path);
+  m_globalVariables = std::make_unique<CVelVariable>(file.counts, file.classKinds);
+  m_globalCode = file.bytecode;
+  m_globalFunctions = file.functions;
+  RegisterTracer();
+  // Until a map script is loaded, map functions 0 to 2 exist without an entry point.
+  m_mapFunctions = boost::make_shared<FunctionTable>(3, 0xFFFFFFFFu);
+  m_processCounter = 0;
+  m_random.Seed(ScriptTimeMs());
+}
+
+CodePosition CScriptManager::ResolveFunction(uint32_t functionId, const MapScriptRef* mapScript) {
+  const uint32_t index = functionId & 0x7FFFFFFFu;
+  if (functionId & 0x80000000u) {
+    // "%dはグローバル関数テーブルが読み込めていません\n" / "%dは不正なグローバル関数IDです\n"
+    return Resolve(m_globalCode, m_globalFunctions, index,
+                   "%d\x82\xCD\x83O\x83\x8D\x81[\x83o\x83\x8B\x8A\xD6\x90\x94\x83"
+                   "e\x81[\x83u\x83\x8B\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n",
+                   "%d\x82\xCD\x95s\x90\xB3\x82\xC8\x83O\x83\x8D\x81[\x83o\x83\x8B\x8A\xD6\x90\x94ID\x82\xC5\x82\xB7\n");
+  }
+  // "%dはマップ関数テーブルが読み込めていません\n" / "%dは不正なマップ関数IDです\n"
+  const MapScriptRef& map = mapScript != nullptr ? *mapScript : MapScriptRef {m_mapCode, m_mapFunctions};
+  return Resolve(map.code, map.functions, index,
+                 "%d\x82\xCD\x83}\x83"
+                 "b\x83v\x8A\xD6\x90\x94\x83"
+                 "e\x81[\x83u\x83\x8B\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n",
+                 "%d\x82\xCD\x95s\x90\xB3\x82\xC8\x83}\x83"
+                 "b\x83v\x8A\xD6\x90\x94ID\x82\xC5\x82\xB7\n");
+}
+
+// --- processes -------------------------------------------------------------------------------
+
+void CScriptManager::RegisterProcess(const boost::shared_ptr<CVelProcess>& process) {
+  if (!process) return;
+  const uint32_t start = m_processCounter;
+  do {
+    m_processCounter = (m_processCounter + 1u) & 0x7FFFFFFFu;
+    if (m_processes.find(static_cast<int32_t>(m_processCounter)) == m_processes.end()) {
+      m_processes[static_cast<int32_t>(m_processCounter)] = process;
+      process->SetId(static_cast<int32_t>(m_processCounter));
+      return;
+    }
+  } while (m_processCounter != start);
+  ScriptSiteError(kSource, 275);
+}
+
+bool CScriptManager::RemoveProcess(CVelProcess* process) {
+  if (process == nullptr) return false;
+  auto it = m_processes.find(process->GetId());
+  if (it == m_processes.end()) return false;
+  boost::shared_ptr<CVelProcess> live = it->second.lock();
+  if (live && live.get() != process) return false;
+  m_processes.erase(it);
+  return true;
+}
+
+boost::shared_ptr<CVelProcess> CScriptManager::FindProcess(int id) {
+  if (id < 0) return {};
+  auto it = m_processes.find(id);
+  if (it == m_processes.end()) return {};
+  boost::shared_ptr<CVelProcess> process = it->second.lock();
+  if (!process) m_processes.erase(it);
+  return process;
+}
+
+void CScriptManager::FindProcessesByFunction(int functionId, std::list<boost::shared_ptr<CVelProcess>>& out) {
+  for (const auto& entry : m_processes) {
+    boost::shared_ptr<CVelProcess> process = entry.second.lock();
+    if (process && process->GetEntryFunction() == static_cast<uint32_t>(functionId)) out.push_back(process);
+  }
+}
+
+void CScriptManager::StopMapProcesses(CVelProcess* keep) {
+  for (const auto& entry : m_processes) {
+    boost::shared_ptr<CVelProcess> process = entry.second.lock();
+    if (process && process.get() != keep && !process->IsGlobalFunction()) process->Stop();
+  }
+}
+
+void CScriptManager::StopAllProcesses() {
+  for (const auto& entry : m_processes) {
+    if (boost::shared_ptr<CVelProcess> process = entry.second.lock()) process->Stop();
+  }
+}
+
+// --- hooks -----------------------------------------------------------------------------------
+
+void CScriptManager::SetHook(unsigned index, int functionId) {
+  if (m_hooks.size() < 2) m_hooks.resize(2, -1);
+  if (index < m_hooks.size()) m_hooks[index] = functionId;
+}
+
+void CScriptManager::RunHook(unsigned index) {
+  if (m_halted || index >= m_hooks.size() || m_hooks[index] == -1) return;
+  CTaskVelProcess::Start(static_cast<uint32_t>(m_hooks[index]))->RunFirstTick(true);
+}
+
+// --- music -----------------------------------------------------------------------------------
+
+void CScriptManager::PlayMusic(const std::string& name, int startMs, bool loop, int loopStartMs) {
+  m_music.name = name;
+  m_music.startMs = startMs;
+  m_music.loop = loop;
+  m_music.loopStartMs = loopStartMs;
+  if (name.empty()) return;
+  // The music stream belongs to the sound system, which is not part of the program yet.
+  ReportUnavailable(59);
+}
+
+void CScriptManager::SetMusicParams(int volume, int pan, int speed, int timeMs) {
+  m_music.volume = volume;
+  m_music.pan = pan;
+  m_music.speed = speed;
+  if (m_musicFade) {
+    m_musicFade->End();
+    m_musicFade.reset();
+  }
+  // Fades and the stream's properties belong to the sound system.
+  if (timeMs > 0 || m_musicOpen) ReportUnavailable(78);
+}
+
+// --- requests --------------------------------------------------------------------------------
+
+void CScriptManager::Halt() {
+  if (m_halted) return;
+  m_halted = true;
+  if (m_haltHandler) m_haltHandler();
+}
+
+void CScriptManager::ReportUnavailable(uint8_t op) {
+  if (m_reportedOps.test(op)) return;
+  m_reportedOps.set(op);
+  Qor::DebugPrintf("Script operation %d is not available yet\n", op);
+}
+
+// --- debug trace -----------------------------------------------------------------------------
+
+void CScriptManager::DebugTrace(const std::string& text) {
+  if (!IsDebugMode()) return;
+  Qor::QorAutoLock lock(m_lock);
+  m_trace += text;
+}
+
+std::string CScriptManager::GetTraceText() {
+  Qor::QorAutoLock lock(m_lock);
+  return m_trace;
+}

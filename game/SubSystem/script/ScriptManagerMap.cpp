@@ -1,0 +1,104 @@
+// The script manager's side of maps: changing the map, loading a map's compiled script with its
+// variables and events, and the table of map events.
+#include <boost/make_shared.hpp>
+
+#include "game/Core/GDebug.h"
+#include "game/SubSystem/map/MapChara.h"
+#include "game/SubSystem/map/TaskEventBase.h"
+#include "game/SubSystem/map/TaskMap.h"
+#include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskVelProcess.h"
+#include "game/SubSystem/script/VelVariable.h"
+
+void CScriptManager::ChangeMap(int mapNumber, bool skipMapScript, CVelProcess* keep) {
+  if (mapNumber < 0) return;
+  EndAllEvents();
+  StopMapProcesses(keep);
+  if (m_map) {
+    m_map->End();
+    m_map.reset();
+  }
+  if (m_player) m_player->SetMap(nullptr);
+  m_map = CTaskMap::Create(mapNumber);
+  if (m_player) m_player->SetMap(m_map);
+  if (!skipMapScript) LoadMapScript(mapNumber);
+  if (m_map) m_map->ScrollToPlayer();
+}
+
+void CScriptManager::ClearMapScript() {
+  m_mapVariables.reset();
+  m_mapCode.reset();
+  m_mapFunctions.reset();
+  m_mapEventSlots.clear();
+}
+
+void CScriptManager::LoadMapScript(int mapNumber) {
+  ClearMapScript();
+  CScriptFile file = ReadMapScript(mapNumber, false);
+
+  auto cached = m_mapVariableCache.find(mapNumber);
+  if (cached != m_mapVariableCache.end()) {
+    m_mapVariables = cached->second;
+  } else {
+    m_mapVariables = boost::make_shared<CVelVariable>(file.counts, file.classKinds);
+    m_mapVariableCache[mapNumber] = m_mapVariables;
+  }
+  m_mapCode = file.bytecode;
+  m_mapFunctions = file.functions;
+
+  if (file.eventRecords) {
+    bool truncated = false;
+    m_mapEventSlots = WalkMapEventRecords(file.eventRecords->data(), file.eventRecords->size(), &truncated);
+    if (truncated) Qor::DebugPrintf("Map %d: an event record runs past the end of its block\n", mapNumber);
+  }
+  // Each event registers itself under its number as it is made; the owners kept here let the
+  // start functions run after map function 0.
+  std::vector<boost::shared_ptr<CTaskEventBase>> created;
+  created.reserve(m_mapEventSlots.size());
+  for (const MapEventSlot& slot : m_mapEventSlots) {
+    if (auto event = CTaskEventBase::Create(slot.record, slot.number)) created.push_back(event);
+  }
+
+  if (m_mapFunctions && !m_mapFunctions->empty()) CTaskVelProcess::Start(0)->RunFirstTick(true);
+  for (const auto& event : created) event->RunOnStart();
+}
+
+int CScriptManager::RegisterEvent(int id, const boost::shared_ptr<CTaskEventBase>& event) {
+  if (id == kUnnumberedEvent) {
+    m_unnumberedEvents.push_back(event);
+    return id;
+  }
+  if (id < 0) return id;
+  if (static_cast<size_t>(id) >= m_events.size()) m_events.resize(static_cast<size_t>(id) + 1);
+  m_events[static_cast<size_t>(id)] = event;
+  return id;
+}
+
+boost::shared_ptr<CTaskEventBase> CScriptManager::GetEvent(int id) {
+  if (id == -1) return m_player;
+  if (id >= 0 && static_cast<size_t>(id) < m_events.size()) return m_events[static_cast<size_t>(id)].lock();
+  return {};
+}
+
+void CScriptManager::EndAllEvents() {
+  for (const auto& weak : m_events) {
+    if (auto event = weak.lock()) event->End();
+  }
+  for (const auto& weak : m_unnumberedEvents) {
+    if (auto event = weak.lock()) event->End();
+  }
+  m_events.clear();
+  m_unnumberedEvents.clear();
+}
+
+void CScriptManager::AddEventsToDrawList(MapDrawList& list) {
+  if (m_player && m_player->GetChara()) m_player->GetChara()->AddToDrawList(list, -1);
+  for (const auto& weak : m_unnumberedEvents) {
+    auto event = weak.lock();
+    if (event && event->GetChara()) event->GetChara()->AddToDrawList(list, 0x10000);
+  }
+  for (size_t id = 0; id < m_events.size(); ++id) {
+    auto event = m_events[id].lock();
+    if (event && event->GetChara()) event->GetChara()->AddToDrawList(list, static_cast<int32_t>(id));
+  }
+}

@@ -1,0 +1,268 @@
+// The script window task: construction, the per-frame update, placement, the image, the
+// message and the busy test.
+#include "game/SubSystem/script/TaskVelWindow.h"
+
+#include <algorithm>
+#include <boost/make_shared.hpp>
+#include <cstdlib>
+#include <limits>
+
+#include "game/Core/Common.h"
+#include "game/Core/GDebug.h"
+#include "game/Core/Path.h"
+#include "game/Core/QorHelp.h"
+#include "game/Drawing/DrawText.h"
+#include "game/Drawing/TextureLoader.h"
+#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/script/FrameTime.h"
+#include "game/SubSystem/script/ScriptLog.h"
+#include "game/SubSystem/script/TaskOwner.h"
+
+namespace {
+
+// The image drawer's first capacity.
+constexpr uint32_t kDrawerCapacity = 64;
+
+// |v| as a size for the text (the most negative int gives the largest).
+int32_t Magnitude(int32_t v) {
+  if (v == std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::max();
+  return std::abs(v);
+}
+
+// Half of a difference of two ints, truncated toward zero, without overflow.
+int32_t HalfDifference(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t {a} - b) / 2); }
+
+// v brought into 0 .. size - 1 (size > 0).
+int32_t WrapInto(int32_t v, int32_t size) {
+  int64_t r = int64_t {v} % size;
+  if (r < 0) r += size;
+  return static_cast<int32_t>(r);
+}
+
+}  // namespace
+
+CTaskVelWindow::CTaskVelWindow(int priority) : Qor::CTask(priority) {}
+
+CTaskVelWindow::~CTaskVelWindow() {
+  if (m_text) {
+    m_text->End();
+    m_text.reset();
+  }
+  // Actions go before the drawer they may point at.
+  for (auto& slot : m_slots) slot.reset();
+}
+
+void CTaskVelWindow::SetPriority(int priority) {
+  if (priority >= 1 && priority != GetPriority()) Qor::CTask::SetPriority(priority);
+  if (m_text) m_text->SetPriority(ScriptTime::WrapSub(priority, 1));
+}
+
+void CTaskVelWindow::ReportUnavailable(int what, const char* name) {
+  const size_t bit = static_cast<size_t>(what) % m_reported.size();
+  if (m_reported.test(bit)) return;
+  m_reported.set(bit);
+  Qor::DebugPrintf("Script window: %s is not available yet\n", name);
+}
+
+// --- update and busy test ----------------------------------------------------------------------
+
+void CTaskVelWindow::Update() {
+  for (size_t k = 0; k < m_slots.size(); ++k) {
+    // The action is kept for its whole update: it may change the window's slots.
+    boost::shared_ptr<IWindowAction> action = m_slots[k];
+    if (!action) continue;
+    if (!action->Update() && m_slots[k] == action) m_slots[k] = action->GetNext();
+  }
+}
+
+bool CTaskVelWindow::IsBusy() const {
+  // An attached animation would keep the window busy while it plays once; no animation can be
+  // attached yet (see SetAnimation).
+  if (m_text && !m_text->IsFinished()) return true;
+  for (const auto& slot : m_slots) {
+    if (slot && !slot->IsEndless()) return true;
+  }
+  return false;
+}
+
+// --- placement ---------------------------------------------------------------------------------
+
+int CTaskVelWindow::GetX() const { return m_centred ? ScriptTime::WrapAdd(m_x, m_w / 2) : m_x; }
+
+int CTaskVelWindow::GetY() const { return m_centred ? ScriptTime::WrapAdd(m_y, m_h / 2) : m_y; }
+
+void CTaskVelWindow::Place(int x, int y) {
+  m_x = m_centred ? ScriptTime::WrapSub(x, m_w / 2) : x;
+  m_y = m_centred ? ScriptTime::WrapSub(y, m_h / 2) : y;
+  if (m_text) m_text->SetPosition(m_x, m_y);
+}
+
+void CTaskVelWindow::SetSize(int w, int h) {
+  if (m_centred) {
+    m_x = ScriptTime::WrapAdd(m_x, HalfDifference(m_w, w));
+    m_y = ScriptTime::WrapAdd(m_y, HalfDifference(m_h, h));
+  }
+  m_w = w;
+  m_h = h;
+  if (m_text) m_text->SetSize(Magnitude(w), Magnitude(h));
+}
+
+void CTaskVelWindow::SetSourceOffset(int x, int y) {
+  m_sourceX = m_imageWidth > 0 ? WrapInto(x, m_imageWidth) : x;
+  m_sourceY = m_imageHeight > 0 ? WrapInto(y, m_imageHeight) : y;
+}
+
+void CTaskVelWindow::SetSourceSize(int w, int h) {
+  m_sourceW = w > 0 ? w : 1;
+  m_sourceH = h > 0 ? h : 1;
+}
+
+void CTaskVelWindow::SetZNow(int z) {
+  m_z = z;
+  if (m_text) m_text->SetZ(static_cast<uint32_t>(z));
+}
+
+void CTaskVelWindow::SetAlphaNow(int alpha) {
+  const uint32_t a = static_cast<uint32_t>(alpha) & 0xFFu;
+  m_color = (m_color & 0x00FFFFFFu) | (a << 24);
+  if (m_text) m_text->SetAlpha(static_cast<uint8_t>(a));
+}
+
+void CTaskVelWindow::SetVisible(bool visible) {
+  m_visible = visible;
+  if (m_text) m_text->SetVisible(visible);
+}
+
+// --- image -------------------------------------------------------------------------------------
+
+bool CTaskVelWindow::SetTexture(Qor::QorPtr<Qor::ID3DTexture> texture) {
+  if (!texture) {
+    if (Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton()) {
+      texture = loader->CreateColorTexture(0xFFFFFFFFu);
+    }
+  }
+  if (!m_drawer) m_drawer = boost::make_shared<CADraw>(kDrawerCapacity, Qor::QorPtr<Qor::ID3DTexture>());
+  m_drawer->SetTexture(texture);
+  const uint32_t width = texture ? texture->GetWidth() : 0;
+  const uint32_t height = texture ? texture->GetHeight() : 0;
+  m_imageWidth = width == 0 ? 1 : static_cast<int32_t>(std::min<uint32_t>(width, std::numeric_limits<int32_t>::max()));
+  m_imageHeight =
+      height == 0 ? 1 : static_cast<int32_t>(std::min<uint32_t>(height, std::numeric_limits<int32_t>::max()));
+  SetSize(m_imageWidth, m_imageHeight);
+  m_sourceW = m_imageWidth;
+  m_sourceH = m_imageHeight;
+  return true;
+}
+
+void CTaskVelWindow::LoadImage(const std::string& name) {
+  m_imageName = name;
+  if (name.empty()) {
+    m_drawer.reset();
+    return;
+  }
+  m_blendType = 0;
+  if (name.size() < 3) return;
+  const std::string lower = Qor::ToLower(name);
+  if (lower.compare(lower.size() - 3, 3, "csv") == 0) {
+    ReportUnavailable(ACTION_FRAME_ANIM, "the frame animation");
+    return;
+  }
+  // The name is taken under the game folder; the file layer refuses a path that leaves it.
+  const std::string path = Qor::MakePath(Qor::FolderKind::Root, name);
+  Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();
+  Qor::QorPtr<Qor::ID3DTexture> texture;
+  if (loader != nullptr) texture = loader->LoadTexture(path);
+  // Only an image that was read is kept in the loader's cache.
+  if (loader != nullptr && texture && loader->IsCached(path)) {
+    SetTexture(texture);
+    return;
+  }
+  // "が、見つかりません。"
+  ScriptLogWrite(name + "\x82\xAA\x81" "A\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
+}
+
+void CTaskVelWindow::SetColorImage(uint32_t color) {
+  Qor::QorPtr<Qor::ID3DTexture> texture;
+  if (Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton()) texture = loader->CreateColorTexture(color);
+  SetTexture(texture);
+}
+
+void CTaskVelWindow::CaptureScreen() {
+  Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();
+  const Qor::CQorHelp* holder = Qor::CQorHelp::GetSingleton();
+  Qor::IQorD3D* d3d = holder != nullptr ? holder->GetD3D() : nullptr;
+  CCommon* common = CCommon::GetSingleton();
+  if (loader == nullptr || d3d == nullptr || common == nullptr) return;
+  Qor::QorPtr<Qor::ID3DTexture> texture;
+  if (!loader->CreateTexture(texture, 640, 480, common->display16Bit != 0, true)) return;
+  d3d->SetRenderTarget(texture.Get());
+  d3d->Clear(common->clearColor);
+  if (d3d->BeginScene()) {
+    {
+      Qor::CGDraw copy(1, common->sceneTarget);
+      const Qor::RECT screen {0, 0, 640, 480};
+      copy.Draw(&screen, &screen, 0x7FFF, 0xFFFFFFFFu);
+      copy.Flush();
+    }
+    d3d->EndScene();
+    SetTexture(texture);
+  }
+  d3d->SetRenderTarget(nullptr);
+}
+
+// --- message and animation ---------------------------------------------------------------------
+
+void CTaskVelWindow::MakeText(int priority, int x, int y, int w, int h) {
+  m_text = NewTask<Qor::CDrawText>(priority);
+  m_text->SetPosition(x, y);
+  m_text->SetSize(Magnitude(w), Magnitude(h));
+  m_text->SetZ(static_cast<uint32_t>(m_z));
+  m_text->SetVisible(m_visible);
+}
+
+void CTaskVelWindow::Msg(const std::string& text) {
+  m_message = text;
+  if (!m_text) {
+    if (text.empty()) return;
+    MakeText(ScriptTime::WrapSub(GetPriority(), 1), m_x, m_y, m_w, m_h);
+  }
+  if (m_w == 0 && m_h == 0) {
+    Qor::SIZE size;
+    m_text->SetText(text, &size);
+    // The image size never goes below 1 (an empty text measures 0 x 0).
+    m_imageWidth = std::max(size.cx, 1);
+    m_imageHeight = std::max(size.cy, 1);
+    m_sourceW = size.cx;
+    m_sourceH = size.cy;
+    SetSize(size.cx, size.cy);
+  }
+  m_text->SetText(text);
+}
+
+void CTaskVelWindow::SetAnimation(int, bool) {
+  StopAnimation();
+  ReportUnavailable(64 - 1, "the animation");
+}
+
+void CTaskVelWindow::StopAnimation() {
+  if (boost::shared_ptr<Qor::CTask> animation = m_animation.lock()) animation->End();
+  m_animation.reset();
+}
+
+// --- actions -----------------------------------------------------------------------------------
+
+void CTaskVelWindow::AddAction(const boost::shared_ptr<IWindowAction>& action) {
+  if (!action) return;
+  if (action->IsCustomDraw()) {
+    m_slots[ACTION_CUSTOM_DRAW_SLOT] = action;
+    return;
+  }
+  const int kind = action->GetType();
+  if (kind < 0 || kind >= kWindowActionSlots) return;
+  boost::shared_ptr<IWindowAction>& slot = m_slots[static_cast<size_t>(kind)];
+  if (!slot || slot->IsEndless()) {
+    slot = action;
+  } else {
+    slot->Append(action, 0);
+  }
+}

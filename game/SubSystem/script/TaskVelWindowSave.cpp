@@ -1,0 +1,166 @@
+// A script window's section of a save, and the restore constructor that reads it back (with the
+// older layouts of earlier save versions).
+#include "game/Core/SaveStream.h"
+#include "game/Drawing/DrawText.h"
+#include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskVelWindow.h"
+
+namespace {
+
+// Saves from this version on hold the X and Y angles; older ones three more floats.
+constexpr uint32_t kAnglesXYVersion = 15;
+constexpr uint32_t kNoExtraFloatsVersion = 16;
+constexpr uint8_t kEmptySlot = 0xFF;
+
+uint32_t SaveVersion() {
+  const CScriptManager* manager = CScriptManager::GetSingleton();
+  return manager != nullptr ? manager->GetSaveVersion() : CScriptManager::kSaveVersion;
+}
+
+bool ReadBool(Qor::CSaveStream& stream) {
+  uint8_t value = 0;
+  stream.ReadByte(value);
+  return value != 0;
+}
+
+}  // namespace
+
+void CTaskVelWindow::Save(Qor::CSaveStream& stream) const {
+  stream.WriteInt(m_blendType);
+  stream.WriteByte(m_visible ? 1 : 0);
+  stream.WriteByte(m_centred ? 1 : 0);
+  stream.WriteInt(m_x);
+  stream.WriteInt(m_y);
+  stream.WriteInt(m_z);
+  stream.WriteInt(m_w);
+  stream.WriteInt(m_h);
+  stream.WriteInt(static_cast<int32_t>(m_color));
+  stream.WriteFloat(m_angleX);
+  stream.WriteFloat(m_angleY);
+  stream.WriteFloat(m_angleZ);
+  stream.WriteInt(m_sourceX);
+  stream.WriteInt(m_sourceY);
+  stream.WriteInt(m_sourceW);
+  stream.WriteInt(m_sourceH);
+  stream.WriteString(m_message);
+  stream.WriteString(m_imageName);
+  stream.WriteInt(m_drawOffsetX);
+  stream.WriteInt(m_drawOffsetY);
+  if (m_text) {
+    stream.WriteInt(m_text->GetPosition().x);
+    stream.WriteInt(m_text->GetPosition().y);
+    stream.WriteInt(m_text->GetWidth());
+    stream.WriteInt(m_text->GetHeight());
+  } else {
+    for (int i = 0; i < 4; ++i) stream.WriteInt(0);
+  }
+  // No animation can be attached yet: the name is empty and the loop flag 0.
+  stream.WriteString(std::string());
+  stream.WriteByte(0);
+  stream.WriteByte(static_cast<uint8_t>(kWindowActionSlots));
+  for (const auto& slot : m_slots) {
+    if (!slot) {
+      stream.WriteByte(kEmptySlot);
+      continue;
+    }
+    stream.WriteByte(static_cast<uint8_t>(slot->GetType()));
+    slot->Save(stream);
+  }
+}
+
+CTaskVelWindow::CTaskVelWindow(Qor::CSaveStream& stream) : Qor::CTask(0) {
+  const uint32_t version = SaveVersion();
+  int32_t blendType = 0;
+  stream.ReadInt(blendType);
+  m_blendType = blendType;
+  m_visible = ReadBool(stream);
+  m_centred = ReadBool(stream);
+  stream.ReadInt(m_x);
+  stream.ReadInt(m_y);
+  stream.ReadInt(m_z);
+  stream.ReadInt(m_w);
+  stream.ReadInt(m_h);
+  int32_t color = static_cast<int32_t>(m_color);
+  stream.ReadInt(color);
+  m_color = static_cast<uint32_t>(color);
+  if (version >= kAnglesXYVersion) {
+    stream.ReadFloat(m_angleX);
+    stream.ReadFloat(m_angleY);
+  }
+  stream.ReadFloat(m_angleZ);
+  if (version < kNoExtraFloatsVersion) {
+    float ignored = 0.0f;
+    for (int i = 0; i < 3; ++i) stream.ReadFloat(ignored);
+  }
+  stream.ReadInt(m_sourceX);
+  stream.ReadInt(m_sourceY);
+  stream.ReadInt(m_sourceW);
+  stream.ReadInt(m_sourceH);
+  std::string message;
+  std::string imageName;
+  stream.ReadString(message);
+  stream.ReadString(imageName);
+  stream.ReadInt(m_drawOffsetX);
+  stream.ReadInt(m_drawOffsetY);
+
+  int32_t textX = 0;
+  int32_t textY = 0;
+  int32_t textW = 0;
+  int32_t textH = 0;
+  stream.ReadInt(textX);
+  stream.ReadInt(textY);
+  stream.ReadInt(textW);
+  stream.ReadInt(textH);
+  if (textW != 0 && textH != 0) MakeText(-1, textX, textY, textW, textH);
+  if (m_text) m_text->SetZ(static_cast<uint32_t>(m_z));
+
+  if (!message.empty()) Msg(message);
+  if (!imageName.empty()) {
+    // Reloading the image would also give the window the image's size and source rectangle:
+    // the saved placement is put back, so that a loaded window looks as it did when saved.
+    const int32_t x = m_x, y = m_y, w = m_w, h = m_h;
+    const int32_t sx = m_sourceX, sy = m_sourceY, sw = m_sourceW, sh = m_sourceH;
+    Qor::POINT textPosition;
+    int32_t textWidth = 0, textHeight = 0;
+    if (m_text) {
+      textPosition = m_text->GetPosition();
+      textWidth = m_text->GetWidth();
+      textHeight = m_text->GetHeight();
+    }
+    LoadImage(imageName);
+    m_blendType = blendType;
+    m_x = x;
+    m_y = y;
+    m_w = w;
+    m_h = h;
+    m_sourceX = sx;
+    m_sourceY = sy;
+    m_sourceW = sw;
+    m_sourceH = sh;
+    if (m_text) {
+      m_text->SetPosition(textPosition.x, textPosition.y);
+      m_text->SetSize(textWidth, textHeight);
+    }
+  } else {
+    m_imageWidth = 1;
+    m_imageHeight = 1;
+  }
+
+  std::string animation;
+  stream.ReadString(animation);
+  const bool loop = ReadBool(stream);
+  if (!animation.empty()) {
+    static_cast<void>(loop);
+    ReportUnavailable(63, "the animation");
+  }
+
+  uint8_t count = 0;
+  stream.ReadByte(count);
+  for (int i = 0; i < count; ++i) {
+    boost::shared_ptr<IWindowAction> action = LoadWindowAction(stream, this);
+    if (!action) continue;
+    // Slots past the window's sixteen are read (to keep the stream in step) and dropped.
+    if (i >= kWindowActionSlots) continue;
+    if (action->GetType() == i || i == ACTION_CUSTOM_DRAW_SLOT) m_slots[static_cast<size_t>(i)] = action;
+  }
+}

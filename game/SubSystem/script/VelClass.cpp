@@ -1,0 +1,104 @@
+#include "game/SubSystem/script/VelClass.h"
+
+#include <boost/make_shared.hpp>
+
+#include "game/Core/GDebug.h"
+#include "game/Core/Task.h"
+#include "game/SubSystem/script/TaskGauge.h"
+#include "game/SubSystem/script/TaskInNumber.h"
+#include "game/SubSystem/script/TaskOwner.h"
+#include "game/SubSystem/script/TaskVelSelect.h"
+#include "game/SubSystem/script/VelProcess.h"
+
+CVelClass::~CVelClass() {
+  if (m_task) m_task->End();
+}
+
+void CVelClass::EndTask() {
+  if (!m_task) return;
+  m_task->End();
+  m_task.reset();
+}
+
+CVelClassSelect::CVelClassSelect(bool withTask) {
+  if (withTask) m_task = NewTask<CTaskVelSelect>();
+}
+
+CVelClassInNumber::CVelClassInNumber(bool withTask) {
+  if (withTask) m_task = NewTask<CTaskInNumber>();
+}
+
+CVelClassGauge::CVelClassGauge(bool withTask) {
+  if (withTask) m_task = NewTask<CTaskGauge>();
+}
+
+// An object whose task is gone (ended, or not restored from a save) is not busy.
+bool CVelClassInNumber::IsBusy() {
+  const auto* task = static_cast<const CTaskInNumber*>(m_task.get());
+  return task != nullptr && task->GetState() == CTaskInNumber::STATE_ACTIVE;
+}
+
+bool CVelClassGauge::IsBusy() {
+  const auto* task = static_cast<const CTaskGauge*>(m_task.get());
+  return task != nullptr && task->IsMoving();
+}
+
+boost::shared_ptr<CVelClass> CreateVelClass(int type) {
+  switch (type) {
+    case CVelClass::TYPE_NULL:
+      return boost::make_shared<CVelClassNull>();
+    case CVelClass::TYPE_WINDOW:
+      return boost::make_shared<CVelClassWindow>();
+    case CVelClass::TYPE_SELECT:
+      return boost::make_shared<CVelClassSelect>();
+    case CVelClass::TYPE_INNUMBER:
+      return boost::make_shared<CVelClassInNumber>();
+    case CVelClass::TYPE_GAUGE:
+      return boost::make_shared<CVelClassGauge>();
+    default:
+      return {};
+  }
+}
+
+namespace {
+
+boost::shared_ptr<CVelClass> GetKindByStack(CVelProcess& process, int type, const char* message) {
+  boost::shared_ptr<CVelClass> object = process.PopClassObject();
+  if (object && object->GetType() == type) return object;
+  Qor::DebugPrintf("%s", message);
+  return {};
+}
+
+}  // namespace
+
+boost::shared_ptr<CVelClass> GetSelectByStack(CVelProcess& process) {
+  // "選択肢じゃありません。\n"
+  return GetKindByStack(process, CVelClass::TYPE_SELECT,
+                        "\x91I\x91\xF0\x8E\x88\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
+                        "B\n");
+}
+
+boost::shared_ptr<CVelClass> GetInNumberByStack(CVelProcess& process) {
+  // "コレは数値入力じゃありません。\n"
+  return GetKindByStack(process, CVelClass::TYPE_INNUMBER,
+                        "\x83R\x83\x8C\x82\xCD\x90\x94\x92l\x93\xFC\x97\xCD\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82"
+                        "\xB9\x82\xF1\x81"
+                        "B\n");
+}
+
+boost::shared_ptr<CVelClass> GetGaugeByStack(CVelProcess& process) {
+  // "コレはゲージじゃありません。\n"
+  return GetKindByStack(process, CVelClass::TYPE_GAUGE,
+                        "\x83R\x83\x8C\x82\xCD\x83Q\x81[\x83W\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
+                        "B\n");
+}
+
+boost::shared_ptr<CVelClass> GetWindowByStack(CVelProcess& process) {
+  // "ウインドウじゃありません。\n"
+  return GetKindByStack(process, CVelClass::TYPE_WINDOW,
+                        "\x83"
+                        "E\x83"
+                        "C\x83\x93\x83h\x83"
+                        "E\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
+                        "B\n");
+}

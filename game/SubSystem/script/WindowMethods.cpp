@@ -1,0 +1,353 @@
+// The sixty window methods: the arguments are popped last first with the typed pops, then the
+// window object; the method works on the object's window task (made on first use, except by
+// Hide and Delete) and pushes its result. Units: angles, wave values, shake speeds and spiral
+// strengths in tenths; move accelerations and scroll speeds and factors in hundredths.
+#include "game/SubSystem/script/WindowMethods.h"
+
+#include <boost/format.hpp>
+#include <boost/make_shared.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "game/Core/Common.h"
+#include "game/Core/GDebug.h"
+#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/script/FrameTime.h"
+#include "game/SubSystem/script/ScriptLog.h"
+#include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/VMPWaitAction.h"
+#include "game/SubSystem/script/VariableAccess.h"
+#include "game/SubSystem/script/VelClass.h"
+#include "game/SubSystem/script/VelProcess.h"
+
+namespace {
+
+using ScriptTime::TruncToInt;
+
+enum Method : uint8_t {
+  GET_X = 0, GET_Y, GET_WIDTH, GET_HEIGHT, SET_COLOR_IMAGE, GET_Z, SET_Z, IS_VISIBLE, SET_VISIBLE, IS_CENTRED,
+  SET_CENTRED, GET_ALPHA, MOVE, SET_ALPHA, RESIZE, SHOW, HIDE, MSG, LOAD_IMAGE, SET_ANGLE_Z, GET_ANGLE_Z, ROTATE,
+  SET_BLEND, GET_BLEND, WAVE, WAIT, GET_IMAGE_WIDTH, GET_IMAGE_HEIGHT, SET_ANIMATION, STOP_ANIMATION, PLAY_VIDEO,
+  SET_VIDEO_PARAMS, STOP_VIDEO, PAUSE_VIDEO, RESUME_VIDEO, SHAKE, STOP_SHAKE, GET_VIDEO_POSITION, GET_SOURCE_X,
+  GET_SOURCE_Y, GET_SOURCE_WIDTH, GET_SOURCE_HEIGHT, SCROLL, SEEK_FRAME, GET_FRAME_COLUMN, GET_FRAME_ROW,
+  SET_FRAME_WAIT, GET_FRAME_WAIT, MOVE_SOURCE, FLASH, GET_FLASH_STRENGTH, MOZAIC, SPIRAL, AFTER_IMAGE, DELETE,
+  CAPTURE_SCREEN, SET_ANGLE_X, GET_ANGLE_X, SET_ANGLE_Y, GET_ANGLE_Y,
+};
+
+float Tenths(int32_t v) { return static_cast<float>(v) * 0.1f; }
+float Hundredths(int32_t v) { return static_cast<float>(v) * 0.01f; }
+int32_t AngleResult(float angle) { return TruncToInt(angle * 10.0f); }
+// A Show or Hide kind outside 0..3 is 0.
+int32_t TransitionKind(int32_t kind) { return kind >= 0 && kind <= 3 ? kind : 0; }
+
+// The scope word of an object's variable in error messages.
+const char* ScopeWord(int scope) {
+  switch (scope) {
+    case 0: return "\x83O\x83\x8D\x81[\x83o\x83\x8B";  // "グローバル"
+    case 1: return "\x83}\x83" "b\x83v";                // "マップ"
+    case 2: return "\x83\x8D\x81[\x83J\x83\x8B";        // "ローカル"
+    default: return "";
+  }
+}
+
+// "%sウィンドウ[%d]: <what>でエラー発生\r\n注意: ここでのウィンドウ番号はイベントエディタの番号と対応していません\r\n%s"
+#define QOR_WINDOW_ERROR_HEAD "%s\x83" "E\x83" "B\x83\x93\x83h\x83" "E[%d]: "
+#define QOR_WINDOW_ERROR_TAIL                                                                                       \
+  "\x82\xC5\x83G\x83\x89\x81[\x94\xAD\x90\xB6\r\n\x92\x8D\x88\xD3: \x82\xB1\x82\xB1\x82\xC5\x82\xCC\x83" "E\x83"      \
+  "B\x83\x93\x83h\x83" "E\x94\xD4\x8D\x86\x82\xCD\x83" "C\x83x\x83\x93\x83g\x83G\x83" "f\x83" "B\x83^\x82\xCC\x94\xD4" \
+  "\x8D\x86\x82\xC6\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\r\n%s"
+constexpr const char* kShowHideError = QOR_WINDOW_ERROR_HEAD "ShowHide" QOR_WINDOW_ERROR_TAIL;
+constexpr const char* kMsgError = QOR_WINDOW_ERROR_HEAD "Msg" QOR_WINDOW_ERROR_TAIL;
+constexpr const char* kLoadImageError = QOR_WINDOW_ERROR_HEAD "LoadImage" QOR_WINDOW_ERROR_TAIL;
+#undef QOR_WINDOW_ERROR_HEAD
+#undef QOR_WINDOW_ERROR_TAIL
+
+// In debug mode, the error a Show, Hide, Msg or LoadImage ran into, with the object's variable.
+void ReportMethodError(const char* format, int scope, int id, const std::exception& error) {
+  const CCommon* common = CCommon::GetSingleton();
+  if (common == nullptr || !common->debugMode) return;
+  ScriptLogWrite((boost::format(format) % ScopeWord(scope) % id % error.what()).str());
+}
+
+// Runs the work of a method that may meet a runtime error (from the message markup or an
+// image); the error is reported and the tick goes on.
+template <class Work>
+void Guarded(const char* format, int scope, int id, Work&& work) {
+  try {
+    work();
+  } catch (const std::runtime_error& error) {
+    ReportMethodError(format, scope, id, error);
+  }
+}
+
+bool Wait(CVelProcess& p) {
+  // An empty stack gives nothing to wait for.
+  if (p.GetStack().empty()) return true;
+  const VariableRef ref = p.PopClassRef();
+  if (ref.GetType() != VAR_CLASS) return true;
+  VelClassPtr object = GetClassByRef(ref);
+  if (!object || object->GetType() != CVelClass::TYPE_WINDOW) return true;
+  if (!static_cast<CVelClassWindow&>(*object).GetWindow()->IsBusy()) return true;
+  p.AddWait(boost::make_shared<CVMPWaitAction>(ref));
+  return false;
+}
+
+CVelClassWindow* PopWindowObject(CVelProcess& p, VelClassPtr& holder) {
+  holder = GetWindowByStack(p);
+  return static_cast<CVelClassWindow*>(holder.get());
+}
+
+// Pushes what a getter gives when there is no window object.
+void PushMissing(CVelProcess& p, uint8_t method) {
+  switch (method) {
+    case IS_VISIBLE:
+    case IS_CENTRED:
+      p.PushBool(false);
+      return;
+    case GET_X: case GET_Y: case GET_WIDTH: case GET_HEIGHT: case GET_Z: case GET_ALPHA: case GET_ANGLE_Z:
+    case GET_BLEND: case GET_IMAGE_WIDTH: case GET_IMAGE_HEIGHT: case GET_VIDEO_POSITION: case GET_SOURCE_X:
+    case GET_SOURCE_Y: case GET_SOURCE_WIDTH: case GET_SOURCE_HEIGHT: case GET_FRAME_COLUMN: case GET_FRAME_ROW:
+    case GET_FRAME_WAIT: case GET_FLASH_STRENGTH: case GET_ANGLE_X: case GET_ANGLE_Y:
+      p.PushInt(0);
+      return;
+    default:
+      return;
+  }
+}
+
+// The getters: no argument, one result.
+bool ExecGetter(CVelProcess& p, uint8_t method) {
+  switch (method) {
+    case GET_X: case GET_Y: case GET_WIDTH: case GET_HEIGHT: case GET_Z: case IS_VISIBLE: case IS_CENTRED:
+    case GET_ALPHA: case GET_ANGLE_Z: case GET_BLEND: case GET_IMAGE_WIDTH: case GET_IMAGE_HEIGHT:
+    case GET_VIDEO_POSITION: case GET_SOURCE_X: case GET_SOURCE_Y: case GET_SOURCE_WIDTH: case GET_SOURCE_HEIGHT:
+    case GET_FRAME_COLUMN: case GET_FRAME_ROW: case GET_FRAME_WAIT: case GET_FLASH_STRENGTH: case GET_ANGLE_X:
+    case GET_ANGLE_Y:
+      break;
+    default:
+      return false;
+  }
+  VelClassPtr holder;
+  CVelClassWindow* object = PopWindowObject(p, holder);
+  if (object == nullptr) {
+    PushMissing(p, method);
+    return true;
+  }
+  CTaskVelWindow& w = *object->GetWindow();
+  switch (method) {
+    case GET_X: p.PushInt(w.GetX()); break;
+    case GET_Y: p.PushInt(w.GetY()); break;
+    case GET_WIDTH: p.PushInt(w.GetWidth()); break;
+    case GET_HEIGHT: p.PushInt(w.GetHeight()); break;
+    case GET_Z: p.PushInt(w.GetZ()); break;
+    case IS_VISIBLE: p.PushBool(w.IsVisible()); break;
+    case IS_CENTRED: p.PushBool(w.IsCentred()); break;
+    case GET_ALPHA: p.PushInt(static_cast<int32_t>(w.GetColor() >> 24)); break;
+    case GET_ANGLE_Z: p.PushInt(AngleResult(w.GetAngleZ())); break;
+    case GET_BLEND: p.PushInt(w.GetBlendType()); break;
+    case GET_IMAGE_WIDTH: p.PushInt(w.GetImageWidth()); break;
+    case GET_IMAGE_HEIGHT: p.PushInt(w.GetImageHeight()); break;
+    case GET_VIDEO_POSITION: p.PushInt(w.GetVideoPosition()); break;
+    case GET_SOURCE_X: p.PushInt(w.GetSourceX()); break;
+    case GET_SOURCE_Y: p.PushInt(w.GetSourceY()); break;
+    case GET_SOURCE_WIDTH: p.PushInt(w.GetSourceWidth()); break;
+    case GET_SOURCE_HEIGHT: p.PushInt(w.GetSourceHeight()); break;
+    case GET_FRAME_COLUMN: p.PushInt(w.GetFrameColumn()); break;
+    case GET_FRAME_ROW: p.PushInt(w.GetFrameRow()); break;
+    // Frames to milliseconds, truncated: without a frame animation -1 gives -16.
+    case GET_FRAME_WAIT: p.PushInt(ScriptTime::WrapMul(w.GetFrameWait(), 1000) / 60); break;
+    case GET_FLASH_STRENGTH: p.PushInt(w.GetDrawer() ? w.GetDrawer()->flashStrength : 0); break;
+    case GET_ANGLE_X: p.PushInt(AngleResult(w.GetAngleX())); break;
+    case GET_ANGLE_Y: p.PushInt(AngleResult(w.GetAngleY())); break;
+    default: break;
+  }
+  return true;
+}
+
+// Show, Hide, Msg and LoadImage: the object's variable is noted for the error message.
+void ExecTextOrImage(CVelProcess& p, uint8_t method) {
+  int32_t kind = 0, p1 = 0, p2 = 0, ms = 0;
+  VelString text;
+  if (method == SHOW || method == HIDE) {
+    ms = p.GetIntByStack();
+    p2 = p.GetIntByStack();
+    p1 = p.GetIntByStack();
+    kind = TransitionKind(p.GetIntByStack());
+  } else {
+    text = p.GetStringByStack();
+  }
+  const int id = GetClassID(p);
+  const int scope = p.GetClassScope();
+  VelClassPtr holder;
+  CVelClassWindow* object = PopWindowObject(p, holder);
+  if (object == nullptr) return;
+  switch (method) {
+    case SHOW:
+      Guarded(kShowHideError, scope, id, [&] {
+        CTaskVelWindow& w = *object->GetWindow();
+        w.Msg(std::string());
+        if (ms > 0) {
+          w.ShowChange(kind, p1, p2, ms);
+        } else {
+          w.SetVisible(true);
+        }
+      });
+      break;
+    case HIDE:
+      Guarded(kShowHideError, scope, id, [&] {
+        CTaskVelWindow* w = object->FindWindow();
+        if (w == nullptr) return;
+        if (ms > 0) {
+          w->HideChange(kind, p1, p2, ms);
+        } else {
+          w->SetVisible(false);
+        }
+      });
+      break;
+    case MSG:
+      Guarded(kMsgError, scope, id, [&] {
+        CTaskVelWindow& w = *object->GetWindow();
+        if (!w.IsVisible()) w.SetVisible(true);
+        if (*text != w.GetMessage()) {
+          w.SetSize(0, 0);
+          w.Msg(*text);
+        }
+      });
+      break;
+    default:
+      Guarded(kLoadImageError, scope, id, [&] { object->GetWindow()->LoadImage(*text); });
+      break;
+  }
+}
+
+}  // namespace
+
+int GetClassID(CVelProcess& process) {
+  const std::vector<Variant>& stack = process.GetStack();
+  if (stack.empty()) return 0;
+  const Variant& top = stack.back();
+  if (const VariableRef* ref = top.IfReference()) {
+    if (ref->GetType() != VAR_CLASS) {
+      // "GetClassIDスタックにクラスが入っていません。\n"
+      Qor::DebugPrintf("GetClassID\x83X\x83^\x83" "b\x83N\x82\xC9\x83N\x83\x89\x83X\x82\xAA\x93\xFC\x82\xC1\x82\xC4"
+                       "\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81" "B\n");
+    }
+    return static_cast<int>(ref->GetIndex());
+  }
+  if (top.IfInt() != nullptr) return -1;
+  // "GetClassIDクラスでも数値型でもありません。\n"
+  Qor::DebugPrintf("GetClassID\x83N\x83\x89\x83X\x82\xC5\x82\xE0\x90\x94\x92l\x8C^\x82\xC5\x82\xE0\x82\xA0\x82\xE8"
+                   "\x82\xDC\x82\xB9\x82\xF1\x81" "B\n");
+  return -1;
+}
+
+bool ExecWindowMethod(CVelProcess& p, uint8_t method) {
+  if (method >= kWindowMethodCount) return true;
+  if (method == WAIT) return Wait(p);
+  if (ExecGetter(p, method)) return true;
+  if (method == SHOW || method == HIDE || method == MSG || method == LOAD_IMAGE) {
+    ExecTextOrImage(p, method);
+    return true;
+  }
+
+  // The setters and actions: arguments last first, then the object.
+  int32_t a[6] = {};
+  bool flag = false;
+  VelString text;
+  auto ints = [&](int n) {
+    for (int i = n - 1; i >= 0; --i) a[i] = p.GetIntByStack();
+  };
+  switch (method) {
+    case SET_COLOR_IMAGE: case SET_ANGLE_Z: case SET_BLEND: case SET_FRAME_WAIT: case SET_ANGLE_X: case SET_ANGLE_Y:
+      ints(1);
+      break;
+    case SET_Z: case SET_ALPHA: case SEEK_FRAME:
+      ints(2);
+      break;
+    case RESIZE: case WAVE: case SET_VIDEO_PARAMS: case MOZAIC:
+      ints(3);
+      break;
+    case ROTATE:
+      ints(4);
+      break;
+    case MOVE: case SHAKE: case SCROLL: case MOVE_SOURCE: case SPIRAL:
+      ints(5);
+      break;
+    case AFTER_IMAGE:
+      ints(6);
+      break;
+    case SET_VISIBLE: case SET_CENTRED:
+      flag = p.GetBoolByStack();
+      break;
+    case SET_ANIMATION:
+      flag = p.GetBoolByStack();
+      a[0] = p.GetIntByStack();
+      break;
+    case PLAY_VIDEO:
+      a[2] = p.GetIntByStack();
+      flag = p.GetBoolByStack();
+      a[1] = p.GetIntByStack();
+      text = p.GetStringByStack();
+      break;
+    case FLASH:
+      flag = p.GetBoolByStack();
+      ints(4);
+      break;
+    default:
+      break;
+  }
+
+  VelClassPtr holder;
+  if (method == SET_Z) {
+    // The priority follows the new z at once, also while a z move runs; only a window that
+    // exists already is re-sorted.
+    CVelClassWindow* object = PopWindowObject(p, holder);
+    if (object == nullptr) return true;
+    object->UpdatePriority(a[0]);
+    object->GetWindow()->SetZ(a[0], a[1]);
+    return true;
+  }
+  CVelClassWindow* object = PopWindowObject(p, holder);
+  if (object == nullptr) return true;
+  if (method == DELETE) {
+    object->EndTask();
+    return true;
+  }
+  CTaskVelWindow& w = *object->GetWindow();
+  switch (method) {
+    case SET_COLOR_IMAGE: w.SetColorImage(static_cast<uint32_t>(a[0])); break;
+    case SET_VISIBLE: w.SetVisible(flag); break;
+    case SET_CENTRED: w.SetCentred(flag); break;
+    case MOVE: w.Move(a[0], a[1], a[2], Hundredths(a[3]), Hundredths(a[4])); break;
+    case SET_ALPHA: w.SetAlpha(a[0], a[1]); break;
+    case RESIZE: w.Resize(a[0], a[1], a[2]); break;
+    case SET_ANGLE_Z: w.SetAngleZ(Tenths(a[0])); break;
+    case ROTATE: w.Rotate(Tenths(a[0]), Tenths(a[1]), Tenths(a[2]), a[3]); break;
+    case SET_BLEND: w.SetBlendType(a[0] >= 8 ? 0 : a[0]); break;
+    case WAVE: w.Wave(Tenths(a[0]), Tenths(a[1]), Tenths(a[2])); break;
+    case SET_ANIMATION: w.SetAnimation(a[0], flag); break;
+    case STOP_ANIMATION: w.StopAnimation(); break;
+    case PLAY_VIDEO: w.PlayVideo(*text, a[1], flag, a[2]); break;
+    case SET_VIDEO_PARAMS: w.SetVideoParams(a[0], a[1], a[2]); break;
+    case STOP_VIDEO: w.StopVideo(); break;
+    case PAUSE_VIDEO: w.PauseVideo(); break;
+    case RESUME_VIDEO: w.ResumeVideo(); break;
+    case SHAKE: w.Shake(a[0], a[1], Tenths(a[2]), Tenths(a[3]), a[4]); break;
+    case STOP_SHAKE: w.StopShake(); break;
+    case SCROLL: w.Scroll(Hundredths(a[0]), Hundredths(a[1]), Hundredths(a[2]), Hundredths(a[3]), a[4]); break;
+    case SEEK_FRAME: w.SeekFrame(a[0], a[1]); break;
+    case SET_FRAME_WAIT: w.SetFrameWait(a[0]); break;
+    case MOVE_SOURCE: w.MoveSource(a[0], a[1], a[2], a[3], a[4]); break;
+    case FLASH: w.Flash(a[0], a[1], a[2], static_cast<uint32_t>(a[3]), flag); break;
+    case MOZAIC: w.Mozaic(a[0], a[1], a[2]); break;
+    case SPIRAL: w.Spiral(a[0], a[1], Tenths(a[2]), Tenths(a[3]), a[4]); break;
+    case AFTER_IMAGE:
+      w.AfterImage(a[0], a[1], a[2], static_cast<uint32_t>(a[3]) >= 8 ? 0 : a[3], a[4], static_cast<uint32_t>(a[5]));
+      break;
+    case CAPTURE_SCREEN: w.CaptureScreen(); break;
+    case SET_ANGLE_X: w.SetAngleX(Tenths(a[0])); break;
+    case SET_ANGLE_Y: w.SetAngleY(Tenths(a[0])); break;
+    default: break;
+  }
+  return true;
+}

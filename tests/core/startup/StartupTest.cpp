@@ -1,0 +1,226 @@
+// Start-up pieces: the command line, the revision text, the window sizes and viewports, debug
+// mode with the test tree's own debugger library, and the optional outside module.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/Core/CommandLine.h"
+#include "game/Core/Common.h"
+#include "game/Core/GMain.h"
+#include "game/Core/GameStartup.h"
+#include "game/Core/Morrow32.h"
+#include "game/Core/TavDebugger.h"
+#include "platform/dialog/MessageBox.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "tests/support/TempGameFolder.h"
+
+namespace {
+
+using Qor::CommandLineOptions;
+
+CommandLineOptions Parse(std::vector<const char*> args) {
+  return Qor::ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLineTest, OptionsAndGameFolder) {
+  struct Case {
+    std::vector<const char*> args;
+    bool debug;
+    bool disableFullScreen;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {{"game"}, false, false, ""},
+      {{"game", "-debug"}, true, false, ""},
+      {{"game", "-disablefullscreen"}, false, true, ""},
+      {{"game", "-disablefullscreen", "-debug", "/g"}, true, true, "/g"},
+      {{"game", "-DEBUG"}, false, false, ""},          // compared case-sensitively
+      {{"game", "-debugx", "-d", "--"}, false, false, ""},  // other and short options ignored
+      {{"game", "--debug"}, false, false, ""},
+      {{"game", "debug"}, false, false, "debug"},      // no dash: the game folder
+      {{"game", "/one", "/two", "-debug"}, true, false, "/one"},
+      {{"-debug"}, true, false, ""},                   // the program name counts as an argument
+      {{"game", ""}, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    CommandLineOptions options = Parse(c.args);
+    std::string joined;
+    for (const char* a : c.args) joined += std::string(a) + " ";
+    EXPECT_EQ(options.debug, c.debug) << joined;
+    EXPECT_EQ(options.disableFullScreen, c.disableFullScreen) << joined;
+    EXPECT_EQ(options.gameFolder, c.folder) << joined;
+  }
+}
+
+TEST(CommandLineTest, GameFolderResolution) {
+  QorTest::TempGameFolder folder;
+  folder.MakeFolder("Sub");
+  std::string resolved = Qor::ResolveGameFolder(folder.PathOf("Sub"));
+  EXPECT_EQ(resolved, std::filesystem::canonical(folder.PathOf("Sub")).string() + "/");
+  EXPECT_EQ(Qor::ResolveGameFolder(folder.PathOf("Missing")), "");
+  folder.WriteFile("file", "x");
+  EXPECT_EQ(Qor::ResolveGameFolder(folder.PathOf("file")), "");
+  std::string executable = Qor::ResolveGameFolder("");
+  ASSERT_FALSE(executable.empty());
+  EXPECT_EQ(executable.back(), '/');
+}
+
+TEST(RevisionTest, Parse) {
+  EXPECT_EQ(Qor::ParseRevision("$Rev: 1063 $"), 1063);
+  EXPECT_EQ(Qor::ParseRevision("$Rev  1063 $"), -1);
+  EXPECT_EQ(Qor::ParseRevision("$Rev: $"), 0);
+}
+
+TEST(WindowSizeTest, ScaleTableAndViewports) {
+  struct Case {
+    int32_t step;
+    int32_t width, height;
+  };
+  const Case cases[] = {{0, 640, 480},  {1, 960, 720},   {2, 1280, 960}, {3, 1600, 1200}, {4, 1920, 1440},
+                        {5, 640, 480},  {7, 1280, 960},  {-1, 1920, 1440}, {-5, 640, 480}, {-6, 1920, 1440},
+                        {INT_MIN, 1280, 960}, {INT_MAX, 1280, 960}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CGMain::ScaledSizeFor(c.step), (CGMain::Size {c.width, c.height})) << c.step;
+  }
+  // Full screen without the exclusive mode on a 1920x1080 screen, scale 1.0.
+  EXPECT_EQ(CGMain::CenteredViewport({1920, 1080}, {640, 480}), (Qor::ViewportRect {640, 300, 1280, 780}));
+  // Exclusive full screen (640x480 back buffer) at scale 2.0.
+  EXPECT_EQ(CGMain::CenteredViewport({640, 480}, {1280, 960}), (Qor::ViewportRect {-320, -240, 960, 720}));
+  // Windowed: the whole client area.
+  EXPECT_EQ(CGMain::CenteredViewport({960, 720}, {960, 720}), (Qor::ViewportRect {0, 0, 960, 720}));
+  // Odd sizes: each half truncated.
+  EXPECT_EQ(CGMain::CenteredViewport({1365, 767}, {960, 720}), (Qor::ViewportRect {202, 23, 1162, 743}));
+}
+
+// Runs the test in a fresh current directory and captures message boxes.
+class DebugModeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    Qor::Platform::SetMessageBoxSink([this](const std::string& title, const std::string& text,
+                                            Qor::Platform::MessageBoxIcon icon) {
+      boxes.push_back(Box {title, text, icon});
+    });
+  }
+  void TearDown() override {
+    Qor::Platform::SetMessageBoxSink(nullptr);
+    std::filesystem::current_path(m_previous);
+  }
+  void InstallDebugger() {
+    std::filesystem::copy_file(QOR_FAKE_DEBUGGER, folder.PathOf("TavDebugger.so"));
+  }
+
+  struct Box {
+    std::string title;
+    std::string text;
+    Qor::Platform::MessageBoxIcon icon;
+  };
+  QorTest::TempGameFolder folder;
+  std::vector<Box> boxes;
+  CCommon common;
+  Qor::CTavDebugger debugger;
+
+private:
+  std::filesystem::path m_previous;
+};
+
+// "でばっぐもーどでーす", "でばっぐもーどに入れません"
+const std::string kOn = "\x82\xC5\x82\xCE\x82\xC1\x82\xAE\x82\xE0\x81[\x82\xC7\x82\xC5\x81[\x82\xB7";
+const std::string kRefused =
+    "\x82\xC5\x82\xCE\x82\xC1\x82\xAE\x82\xE0\x81[\x82\xC7\x82\xC9\x93\xFC\x82\xEA\x82\xDC\x82\xB9\x82\xF1";
+
+TEST_F(DebugModeTest, OffWithoutOptionOrMarkerLoadsNothing) {
+  InstallDebugger();
+  Qor::SettleDebugMode(common, debugger);
+  EXPECT_FALSE(common.debugMode);
+  EXPECT_FALSE(debugger.IsLoaded());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(folder.Exists("tavd-initialized"));
+}
+
+TEST_F(DebugModeTest, OptionWithDebuggerInitialisesIt) {
+  InstallDebugger();
+  common.debugMode = true;
+  Qor::SettleDebugMode(common, debugger);
+  EXPECT_TRUE(common.debugMode);
+  ASSERT_TRUE(debugger.IsLoaded());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "");
+  EXPECT_EQ(boxes[0].text, kOn);
+  EXPECT_EQ(boxes[0].icon, Qor::Platform::MessageBoxIcon::Information);
+  EXPECT_EQ(folder.ReadFile("tavd-initialized"), "1");
+  Qor::TavdSetGlobalTracerFunc tracer = debugger.GetSetGlobalTracer();
+  ASSERT_NE(tracer, nullptr);
+  tracer(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(folder.ReadFile("tavd-tracer"), "clear;");
+}
+
+TEST_F(DebugModeTest, MarkerFileTurnsDebugModeOn) {
+  InstallDebugger();
+  folder.WriteFile("debugmodedeath", "");
+  Qor::SettleDebugMode(common, debugger);
+  EXPECT_TRUE(common.debugMode);
+  EXPECT_TRUE(debugger.IsLoaded());
+}
+
+TEST_F(DebugModeTest, MissingOrBrokenDebuggerTurnsDebugModeOff) {
+  common.debugMode = true;
+  Qor::SettleDebugMode(common, debugger);
+  EXPECT_FALSE(common.debugMode);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kRefused);
+  EXPECT_EQ(boxes[0].icon, Qor::Platform::MessageBoxIcon::Warning);
+
+  // A file of that name that is no library: refused the same way, after the notice.
+  boxes.clear();
+  folder.WriteFile("TavDebugger.so", "not a library");
+  common.debugMode = true;
+  Qor::SettleDebugMode(common, debugger);
+  EXPECT_FALSE(common.debugMode);
+  EXPECT_FALSE(debugger.IsLoaded());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, kRefused);
+}
+
+TEST_F(DebugModeTest, OnlyAbsolutePathsAreLoaded) {
+  InstallDebugger();
+  EXPECT_FALSE(debugger.LoadAndInitialize("TavDebugger.so"));
+  EXPECT_FALSE(debugger.LoadAndInitialize("./TavDebugger.so"));
+  EXPECT_FALSE(folder.Exists("tavd-initialized"));
+}
+
+TEST(Morrow32Test, BoundToTheWindowAndReleasedAtTheEnd) {
+  CCommon common;
+  int window = 0;
+  Qor::LoadMorrow32(QOR_FAKE_MORROW32, &window);
+  ASSERT_NE(common.morrowLibrary, nullptr);
+  ASSERT_TRUE(common.morrowObject);
+  EXPECT_EQ(common.morrowObject->GetRefCount(), 1);
+  auto log = reinterpret_cast<const char* (*)()>(Qor::Platform::FindLibrarySymbol(common.morrowLibrary, "MorrowTestLog"));
+  ASSERT_NE(log, nullptr);
+  EXPECT_STREQ(log(), "attach;");
+  // Keep the library mapped past the unload to read the log.
+  void* extra = Qor::Platform::LoadDynamicLibrary(QOR_FAKE_MORROW32);
+  Qor::UnloadMorrow32();
+  EXPECT_EQ(common.morrowLibrary, nullptr);
+  EXPECT_FALSE(common.morrowObject);
+  EXPECT_STREQ(log(), "attach;detach;gone;");
+  Qor::Platform::UnloadDynamicLibrary(extra);
+}
+
+TEST(Morrow32Test, AbsentOrRelativeIsSkipped) {
+  CCommon common;
+  Qor::LoadMorrow32("/nonexistent/Morrow32.so", nullptr);
+  EXPECT_EQ(common.morrowLibrary, nullptr);
+  Qor::LoadMorrow32("Morrow32.so", nullptr);
+  EXPECT_EQ(common.morrowLibrary, nullptr);
+  Qor::UnloadMorrow32();  // nothing held: nothing happens
+}
+
+}  // namespace

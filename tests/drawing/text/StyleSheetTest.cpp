@@ -1,0 +1,160 @@
+// "style.css": clean-up, grammar, keys, colours and the program-wide default style.
+#include <gtest/gtest.h>
+
+#include "game/Drawing/TextStyle.h"
+#include "tests/drawing/text/TextFixture.h"
+
+using namespace Qor;
+
+namespace {
+
+StyleTable Parse(const std::string& sheet) {
+  StyleTable table;
+  ParseStyleSheet(sheet, table);
+  return table;
+}
+
+const CornerColors kClear{0, 0, 0, 0};
+
+class TextStyleSheetFileTest : public TextTest::GameFolderTest {};
+
+}  // namespace
+
+TEST_F(TextStyleSheetFileTest, ADefaultStyleReplacesTheProgramDefault) {
+  EXPECT_EQ(GetDefaultStyle().size, 16);
+  EXPECT_EQ(GetDefaultStyle().fontColors[0], 0xFFFFFFFFu);
+  folder.WriteFile("style.css", "default{\r\n\tfont-size:20;\r\n\tfont-color:#FFFFFF00;\r\n}\r\n");
+  LoadStyleSheet();
+  EXPECT_FALSE(IsStyleTableEmpty());
+  EXPECT_EQ(GetDefaultStyle().size, 20);
+  EXPECT_EQ(GetDefaultStyle().fontColors, (CornerColors{0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00}));
+  EXPECT_EQ(GetStyle("default").size, 20);
+}
+
+TEST_F(TextStyleSheetFileTest, AMissingOrEmptySheetLeavesTheTableEmpty) {
+  LoadStyleSheet();
+  EXPECT_TRUE(IsStyleTableEmpty());
+  folder.WriteFile("style.css", "");
+  LoadStyleSheet();
+  EXPECT_TRUE(IsStyleTableEmpty());
+  EXPECT_EQ(GetDefaultStyle().size, 16);
+}
+
+TEST(TextStyleSheet, UnknownNamesGiveTheInitialTransparentStyle) {
+  ResetStyles();
+  TextStyle& style = GetStyle("nowhere");
+  EXPECT_EQ(style.fontColors, kClear);
+  EXPECT_EQ(style.size, 0);
+  EXPECT_EQ(style.weight, 300);
+  EXPECT_EQ(style.face, TextTest::kGothic);
+  EXPECT_FALSE(style.shadowColors);
+  EXPECT_FALSE(style.outlineColors);
+  EXPECT_EQ(&GetStyle("nowhere"), &style);
+  ResetStyles();
+}
+
+TEST(TextStyleSheet, ColoursKeepTheLastEightDigits) {
+  struct Case {
+    const char* text;
+    uint32_t color;
+  } cases[] = {
+      {"#FFFFFF00", 0xFFFFFF00}, {"#ff0000", 0x00FF0000},   {"#123456789", 0x23456789},
+      {"#FFFFFFFFFF", 0xFFFFFFFF}, {"#fg", 0xF0},           {"red", 0},
+      {"", 0},                   {" #FFFFFFFF", 0},        {"#", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseStyleColor(c.text), c.color) << c.text;
+}
+
+TEST(TextStyleSheet, CommentsOfBothKindsDisappearWithTheirLineEnd) {
+  auto table = Parse("a{font-size:1;}/* b{font-size:2;} */\r\nc{font-size:3;}// d{font-size:4;}\r\ne{font-size:5;}");
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table["a"].size, 1);
+  EXPECT_EQ(table["c"].size, 3);
+  EXPECT_EQ(table["e"].size, 5);
+  // A line comment runs to the next CR LF: in a file with bare line feeds, to the end.
+  table = Parse("a{font-size:1;}// note\nb{font-size:2;}");
+  EXPECT_EQ(table.size(), 1u);
+}
+
+TEST(TextStyleSheet, CrLfPairsGoButBareLineFeedsStayInNames) {
+  auto table = Parse("a{font-size:1;}\r\nb{font-size:2;}\nc{font-size:3;}");
+  EXPECT_EQ(table.count("b"), 1u);
+  EXPECT_EQ(table.count("\nc"), 1u);
+  EXPECT_EQ(table.count("c"), 0u);
+}
+
+TEST(TextStyleSheet, SpacesAroundTheColonBelongToKeyAndValue) {
+  auto table = Parse("a{font-size :20;}b{font-size: 20;}c{font-bold: 4;}d{font-family:\x82l\x82r \x96\xBE\x92\xA9;}");
+  EXPECT_EQ(table["a"].size, 0);    // the key with its space matches nothing
+  EXPECT_EQ(table["b"].size, 0);    // " 20" is not an integer
+  EXPECT_EQ(table["c"].weight, 700);  // numbers skip leading spaces
+  EXPECT_EQ(table["d"].face, "\x82l\x82r \x96\xBE\x92\xA9");
+  // Keys are compared without letter case; tabs vanish before parsing.
+  EXPECT_EQ(Parse("x{\tFONT-SIZE:\t12;}")["x"].size, 12);
+}
+
+TEST(TextStyleSheet, ALaterStyleReplacesAnEarlierOneWhole) {
+  auto table = Parse("a{font-size:20;font-bold:4;}a{font-italic:1;}");
+  EXPECT_EQ(table["a"].size, 0);
+  EXPECT_EQ(table["a"].weight, 300);
+  EXPECT_TRUE(table["a"].italic);
+}
+
+TEST(TextStyleSheet, WhatTheEndCutsOffIsDropped) {
+  auto table = Parse("a{font-size:3;}b{font-size:4;");
+  EXPECT_EQ(table.size(), 1u);
+  table = Parse("a{font-size:3;}b{font-size");
+  EXPECT_EQ(table.size(), 1u);
+  table = Parse("a{font-size:3;}  b  ");
+  EXPECT_EQ(table.size(), 1u);
+  // A closing brace where a key would begin ends the style.
+  EXPECT_EQ(Parse("a{font-size:3; }")["a"].size, 3);
+}
+
+TEST(TextStyleSheet, WeightsAndGlyphFormats) {
+  struct Case {
+    const char* value;
+    int32_t weight;
+  } weights[] = {{"0", 300}, {"4", 700}, {"6", 900}, {"9", 300}, {"-1", 300}, {"x", 300}};
+  for (const Case& c : weights) {
+    TextStyle style;
+    ApplyStyleKey(style, "font-bold", c.value);
+    EXPECT_EQ(style.weight, c.weight) << c.value;
+  }
+  const std::pair<const char*, int32_t> formats[] = {{"0", 1}, {"1", 4}, {"2", 5}, {"3", 6}, {"7", 6}};
+  for (const auto& [value, format] : formats) {
+    TextStyle style;
+    ApplyStyleKey(style, "antialiasing", value);
+    EXPECT_EQ(style.glyphFormat, format) << value;
+  }
+  TextStyle style;
+  ApplyStyleKey(style, "font-underline", "1");
+  ApplyStyleKey(style, "font-strikeout", "2");
+  EXPECT_TRUE(style.underline);
+  EXPECT_FALSE(style.strikeout);
+}
+
+TEST(TextStyleSheet, ShadowAndOutlineSetsAppearWithTheirFirstKey) {
+  auto table = Parse(
+      "s{shadow-pos:2;}o{around-color-top:#FF0000FF;}g{font-color-left:#FF000001;font-color-right:#FF000002;}"
+      "z{shadow-pos:0;around-size:0;}");
+  ASSERT_TRUE(table["s"].shadowColors);
+  EXPECT_EQ(*table["s"].shadowColors, kClear);  // present, transparent
+  EXPECT_EQ(table["s"].shadowX, 2);
+  EXPECT_EQ(table["s"].shadowY, 2);
+  ASSERT_TRUE(table["o"].outlineColors);
+  EXPECT_EQ(*table["o"].outlineColors, (CornerColors{0xFF0000FF, 0xFF0000FF, 0, 0}));
+  EXPECT_EQ(table["g"].fontColors, (CornerColors{0xFF000001, 0xFF000002, 0xFF000001, 0xFF000002}));
+  EXPECT_FALSE(table["z"].shadowColors);
+  EXPECT_FALSE(table["z"].outlineColors);
+}
+
+TEST(TextStyleSheet, SizesAreClampedSoCountsCannotOverflow) {
+  auto table = Parse("a{font-size:99999999;around-size:1000000;}b{font-size:-99999;around-size-x:-5;}");
+  EXPECT_EQ(table["a"].size, TextStyle::kMaxFontSize);
+  EXPECT_EQ(table["a"].outlineX, TextStyle::kMaxOutlineSize);
+  EXPECT_EQ(table["a"].outlineY, TextStyle::kMaxOutlineSize);
+  EXPECT_EQ(table["b"].size, -TextStyle::kMaxFontSize);
+  EXPECT_EQ(table["b"].outlineX, 0);
+  EXPECT_TRUE(table["b"].outlineColors);  // a non-zero size still makes the outline present
+}

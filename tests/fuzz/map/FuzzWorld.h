@@ -1,0 +1,39 @@
+// What the map fuzz targets share: a game folder of their own, a task manager with an idle system
+// and the script manager, made once per process.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "game/Core/Task.h"
+#include "game/SubSystem/script/ScriptManager.h"
+#include "platform/files/GameFiles.h"
+
+class FuzzIdleSystem : public Qor::CSystem {
+public:
+  void Update() override {}
+  void Draw() override {}
+};
+
+struct FuzzWorld {
+  FuzzWorld() {
+    char folder[] = "/tmp/qor_fuzz_map_XXXXXX";
+    if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
+    tasks.MakeCurrent();
+    tasks.ChangeSystem([] { new FuzzIdleSystem; });
+  }
+  // Runs the update pass twice, so that ended tasks (and the tasks that end when they see them
+  // gone) are erased.
+  void Settle() {
+    tasks.Update();
+    tasks.Update();
+  }
+
+  CScriptManager manager;
+  Qor::CTaskManager tasks;
+};
+
+inline FuzzWorld& World() {
+  static FuzzWorld world;
+  return world;
+}

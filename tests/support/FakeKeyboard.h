@@ -1,0 +1,32 @@
+// A DirectInput root with a keyboard only, whose key states the test sets, for driving
+// Qor::CInput (the keys are seen at the next Poll).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "game/Core/Input.h"
+
+namespace QorTest {
+
+class FakeKeyboard {
+public:
+  // Builds and initialises the input object (the program's singleton) over the fake keyboard;
+  // the window counts as in the foreground.
+  FakeKeyboard();
+  ~FakeKeyboard();
+  FakeKeyboard(const FakeKeyboard&) = delete;
+  FakeKeyboard& operator=(const FakeKeyboard&) = delete;
+
+  // A DirectInput key code down or up from the next poll on.
+  void Key(uint8_t code, bool down) { m_keys[code] = down ? 0x80 : 0; }
+  void Poll() { m_input->Poll(); }
+  Qor::CInput& Input() { return *m_input; }
+
+private:
+  std::array<uint8_t, 256> m_keys {};
+  std::unique_ptr<Qor::CInput> m_input;
+};
+
+}  // namespace QorTest
