@@ -203,10 +203,14 @@ public:
   virtual void Clear() = 0;
   virtual void SetWidth(float width) = 0;
   virtual float GetWidth() = 0;
-  virtual void Reserved5(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) = 0;  // does nothing
 
 protected:
-  ~ID3DLineRender() = default;
+  // Unlike the other interfaces, this one has its destructor's slot before its last operation,
+  // where the module's callers expect the five-argument operation to follow it.
+  virtual ~ID3DLineRender() = default;
+
+public:
+  virtual void Reserved5(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) = 0;  // does nothing
 };
 
 // Reads and writes the back buffer's pixels: width x height ARGB values, row 0 first, packed.

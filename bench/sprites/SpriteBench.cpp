@@ -116,7 +116,8 @@ void BM_RendererDirect(benchmark::State& state) {
   if (flash) SpriteBench::SplitFlash(SpriteBench::MakeQuads(count), 128, quads, flashes);
   Qor::IQorD3D* d3d = device.holder->GetD3D();
   auto make = [&](int32_t op) {
-    auto r = Qor::QorPtr<Qor::ID3DRender>::Adopting(static_cast<Qor::ID3DRender*>(d3d->CreateInstance(&Qor::IID_ID3DRender)));
+    auto r = Qor::QorPtr<Qor::ID3DRender>::Adopting(
+        static_cast<Qor::ID3DRender*>(d3d->CreateInstance(&Qor::IID_ID3DRender)));
     r->Create(count);
     r->SetTexture(device.texture.Get());
     r->SetBlendMode(op, true, Qor::BLEND_ALPHA);

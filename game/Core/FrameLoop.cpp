@@ -89,8 +89,9 @@ int RunGameThread(const GameThreadHooks& hooks, const GameThreadContext& context
     DebugPrintf("No game system is registered\n");
   }
 
+  // Set by each frame's device work: what the main thread asked for while this thread was
+  // starting (a window-size change, say) is done before the first frame, never dropped.
   ViewportRect viewport;
-  if (context.display != nullptr) viewport = context.display->Take().viewport;
 
   while (tasks->HasSystem()) {
     uint32_t ms = context.pacer != nullptr ? context.pacer->Wait() : 0;

@@ -54,7 +54,7 @@ void CAfterImage::Update() {
 uint32_t CAfterImage::GetImageColor(const KeptImage& image) const {
   uint32_t alpha = 255;
   if (!(image.alpha > 255.0)) alpha = image.alpha > 0.0 ? static_cast<uint32_t>(image.alpha) : 0;
-  return (alpha << 24) | (m_flashStrength == 0 ? (m_color & 0xFFFFFFu) : 0xFFFFFFu);
+  return (alpha << 24) | (m_flashStrength == 0 ? m_color : 0xFFFFFFu);
 }
 
 void CAfterImage::Draw() {

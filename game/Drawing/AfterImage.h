@@ -60,8 +60,9 @@ public:
   int32_t GetBlendType() const { return m_blendType; }
   const std::deque<KeptImage>& GetImages() const { return m_images; }
 
-  // The ARGB a kept image is drawn with: its opacity (255 above 255.0, else truncated) over the
-  // tint, or over white in flash mode.
+  // The ARGB a kept image is drawn with: its opacity (255 above 255.0, else truncated) OR-ed
+  // with the tint as given (bits above its colour raise the opacity), or with white in flash
+  // mode.
   uint32_t GetImageColor(const KeptImage& image) const;
 
 private:

@@ -232,8 +232,8 @@ void ParseStyleSheet(const std::string& bytes, StyleTable& table) {
 }
 
 void LoadStyleSheet() {
-  // Without the file a game simply has no styles; looked for again at the next layout.
-  if (!CFile::Exists("style.css")) return;
+  // Without the file a game simply has no styles (the file layer logs the miss); it is looked
+  // for again at the next layout.
   CFile file;
   if (!file.Open("style.css") || file.GetSize() == 0) return;
   const uint8_t* data = file.GetData();

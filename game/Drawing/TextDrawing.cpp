@@ -36,7 +36,9 @@ QorPtr<ID3DTexture> LoadMarkupImage(const std::string& name) {
     DebugPrintf("text: no texture loader for image %s\r\n", key.c_str());
     return {};
   }
-  return loader->LoadTexture(key);
+  // The loader gets the name as the markup wrote it (its messages name it so); its cache and
+  // the file lookup ignore letter case.
+  return loader->LoadTexture(name);
 }
 
 void CCommandOutText::Draw(CGDraw* batch, const POINT& position, uint8_t alpha) {

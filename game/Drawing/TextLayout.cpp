@@ -67,7 +67,9 @@ bool ReadArgument(const std::string& text, size_t open, size_t end, size_t& argB
   return true;
 }
 
-// The backslash that closes a braced part begun before p: backslash-brace pairs nest.
+// The backslash that closes a braced part begun before p: backslash-brace pairs nest. The
+// character after a backslash is stepped over whole, so a double-byte character there never
+// leaves its trail byte to be taken for a backslash.
 size_t FindBraceEnd(const std::string& text, size_t p, size_t end) {
   int depth = 1;
   while (p < end) {
@@ -79,7 +81,8 @@ size_t FindBraceEnd(const std::string& text, size_t p, size_t end) {
           if (--depth == 0) return p;
         }
       }
-      p += 2;
+      p += 1;
+      if (p < end) p += CharLength(text, p);
       continue;
     }
     p += CharLength(text, p);

@@ -96,9 +96,9 @@ void DrawTextQuad(CGDraw* batch, const SpriteQuad& quad);
 void FlushTextBatch(CGDraw* batch);
 // The texture of an image named in markup, or nothing when the name leaves the game folder.
 QorPtr<ID3DTexture> LoadMarkupImage(const std::string& name);
-// The name under which markup images are loaded: letters folded to lower case and "/" made
-// "\\" (double-byte characters left alone), so that every spelling of a name shares one file
-// and one texture.
+// The normal form of an image name in markup, against which it is checked to stay inside the
+// game folder: letters folded to lower case and "/" made "\\" (double-byte characters left
+// alone).
 std::string MarkupImageKey(const std::string& name);
 
 }  // namespace Qor

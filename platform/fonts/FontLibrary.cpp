@@ -139,7 +139,7 @@ CFontLibrary& CFontLibrary::Get() {
 
 CFontLibrary::CFontLibrary() {
   if (FT_Init_FreeType(&m_ft) != 0) m_ft = nullptr;
-  FontconfigAllocations scope;
+  [[maybe_unused]] FontconfigAllocations scope;
   m_config = FcInitLoadConfigAndFonts();
 }
 
@@ -260,7 +260,7 @@ FaceChoice CFontLibrary::Resolve(const std::string& sjisFace, int32_t weight, bo
   if (auto it = m_choices.find(key); it != m_choices.end()) return it->second;
 
   FaceChoice choice;
-  FontconfigAllocations scope;
+  [[maybe_unused]] FontconfigAllocations scope;
   const std::string utf8 = Cp932ToUtf8(name);
   bool found = !utf8.empty() && FindFamily(utf8, weight, italic, choice);
   if (!found) {

@@ -30,21 +30,21 @@ constexpr int64_t kMaxStepsPerMove = 1 << 16;
 
 int Opposite(int direction) { return direction ^ 1; }
 
+// A cell coordinate moved by an offset; a cell a script placed at the end of the int range wraps
+// around it instead of overflowing.
+int32_t Offset(int32_t value, int64_t by) { return static_cast<int32_t>(value + by); }
+
 int Sign(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// The progress of one frame, in 16.16: (d * 65536) * speed in float, truncated; a speed that is
-// not a number moves nothing.
-int64_t StepProgress(int32_t d, float speed) {
-  const float progress = static_cast<float>(d * 65536) * speed;
-  if (std::isnan(progress)) return 0;
-  if (progress >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (progress <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int64_t>(progress);
+// The progress after one frame, in 16.16: progress + (d * 65536) * speed, summed in single
+// precision and truncated (so a fast walk's rest rounds as the float sum does); a speed that is
+// not a number moves nothing, and a sum beyond the int range stops at its end.
+int32_t AdvanceProgress(int32_t progress, int32_t d, float speed) {
+  const float sum = static_cast<float>(progress) + static_cast<float>(d * 65536) * speed;
+  if (std::isnan(sum)) return progress;
+  if (sum >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  if (sum <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(sum);
 }
 
 }  // namespace
@@ -110,10 +110,12 @@ bool CTaskEventBase::TryStep(int sx, int sy) {
         success = check(m_x, m_y, m_floor, vertical, newFloor);
       } else {
         int middle = m_floor;
-        success = check(m_x, m_y, m_floor, horizontal, middle) && check(m_x + sx, m_y, middle, vertical, newFloor);
+        success = check(m_x, m_y, m_floor, horizontal, middle) &&
+                  check(Offset(m_x, sx), m_y, middle, vertical, newFloor);
         if (!success) {
           middle = m_floor;
-          success = check(m_x, m_y, m_floor, vertical, middle) && check(m_x, m_y + sy, middle, horizontal, newFloor);
+          success = check(m_x, m_y, m_floor, vertical, middle) &&
+                    check(m_x, Offset(m_y, sy), middle, horizontal, newFloor);
         }
         if (!success && m_slideDiagonally) {
           if (check(m_x, m_y, m_floor, horizontal, newFloor)) {
@@ -150,12 +152,11 @@ bool CTaskEventBase::TryStep(int sx, int sy) {
     m_stepDx = sx;
     m_stepDy = sy;
     m_stepState = 1;
+    m_x = Offset(m_x, sx);
+    m_y = Offset(m_y, sy);
     if (map) {
-      m_x = CTaskMap::Mod(m_x + sx, map->GetWidth());
-      m_y = CTaskMap::Mod(m_y + sy, map->GetHeight());
-    } else {
-      m_x += sx;
-      m_y += sy;
+      m_x = CTaskMap::Mod(m_x, map->GetWidth());
+      m_y = CTaskMap::Mod(m_y, map->GetHeight());
     }
     const bool floorChanged = newFloor != m_floor;
     m_floor = newFloor;
@@ -194,20 +195,20 @@ bool CTaskEventBase::CheckStep(int x, int y, int floor, int direction, int& newF
   auto front = [&](int32_t i, int32_t& fx, int32_t& fy) {
     switch (direction) {
       case kPassUp:
-        fx = x + i;
-        fy = y - 1;
+        fx = Offset(x, i);
+        fy = Offset(y, -1);
         break;
       case kPassDown:
-        fx = x + i;
-        fy = y + m_height;
+        fx = Offset(x, i);
+        fy = Offset(y, m_height);
         break;
       case kPassRight:
-        fx = x + m_width;
-        fy = y + i;
+        fx = Offset(x, m_width);
+        fy = Offset(y, i);
         break;
       default:
-        fx = x - 1;
-        fy = y + i;
+        fx = Offset(x, -1);
+        fy = Offset(y, i);
         break;
     }
   };
@@ -216,8 +217,8 @@ bool CTaskEventBase::CheckStep(int x, int y, int floor, int direction, int& newF
     int32_t fx = 0;
     int32_t fy = 0;
     front(i, fx, fy);
-    const int32_t ox = horizontal ? x : x + i;
-    const int32_t oy = horizontal ? y + i : y;
+    const int32_t ox = horizontal ? x : Offset(x, i);
+    const int32_t oy = horizontal ? Offset(y, i) : y;
     if (!map->IsPassable(ox, oy, floor, direction)) return false;
     if (!map->IsPassable(fx, fy, floor, Opposite(direction))) return false;
     if (!IsPlayer() && !map->IsFloorPassable(fx, fy, floor)) return false;
@@ -254,8 +255,8 @@ bool CTaskEventBase::CheckStep(int x, int y, int floor, int direction, int& newF
 }
 
 void CTaskEventBase::Walk() {
-  m_progressX = Saturate(static_cast<int64_t>(m_progressX) + StepProgress(m_stepDx, m_speed));
-  m_progressY = Saturate(static_cast<int64_t>(m_progressY) + StepProgress(m_stepDy, m_speed));
+  m_progressX = AdvanceProgress(m_progressX, m_stepDx, m_speed);
+  m_progressY = AdvanceProgress(m_progressY, m_stepDy, m_speed);
   if (m_progressX >= kStepLength || m_progressX <= -kStepLength) {
     m_progressX += m_progressX > 0 ? -kStepLength : kStepLength;
     m_stepDx = 0;

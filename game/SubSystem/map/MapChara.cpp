@@ -34,7 +34,9 @@ boost::shared_ptr<CTaskMap> CurrentMap() {
 }
 
 // Frames of a time in milliseconds (ms * 60 / 1000, truncated).
-int32_t FramesOf(int32_t ms) { return static_cast<int32_t>(static_cast<int64_t>(ms) * 60 / 1000); }
+int32_t FramesOf(int64_t ms) { return static_cast<int32_t>(ms * 60 / 1000); }
+// The same time as a frame length for the fade steps (ms * 60 * 0.001); no int can overflow it.
+double FrameLength(int32_t ms) { return static_cast<double>(ms) * 60 * 0.001; }
 
 }  // namespace
 
@@ -325,7 +327,7 @@ void CMapChara::StartColorEffect(int32_t kind, uint32_t color, int32_t ms, int32
   s.effectFrom = from;
   s.strengthValue = static_cast<float>(from);
   // No time at all: the one frame jumps to the target.
-  const double length = ms * 60 * 0.001;
+  const double length = FrameLength(ms);
   s.strengthStep = static_cast<float>(length != 0.0 ? (static_cast<double>(to) - from) / length
                                                     : static_cast<double>(to) - from);
   if (from == to) s.framesLeft = 0;
@@ -356,7 +358,7 @@ void CMapChara::DropAfterImage() {
 void CMapChara::SetAfterImage(int32_t interval, int32_t initialAlpha, int32_t fadeMs, int32_t blendType,
                               int32_t flashStrength, uint32_t color) {
   if (!m_texture) return;
-  const double length = fadeMs * 60 * 0.001;
+  const double length = FrameLength(fadeMs);
   float fadeStep = 0.0f;
   if (length != 0.0) {
     fadeStep = static_cast<float>(initialAlpha / length);
@@ -375,10 +377,14 @@ void CMapChara::SetAfterImage(int32_t interval, int32_t initialAlpha, int32_t fa
 // --- opacity fade ----------------------------------------------------------------------------
 
 CMapChara::CTaskChangeAlpha::CTaskChangeAlpha(const boost::shared_ptr<CMapChara>& chara, int32_t target, int32_t ms)
-    : Qor::CTask(0), m_chara(chara), m_framesLeft(FramesOf(ms < 0 ? -ms : ms)), m_current(0.0f), m_step(0.0f),
+    : Qor::CTask(0),
+      m_chara(chara),
+      m_framesLeft(FramesOf(ms < 0 ? -static_cast<int64_t>(ms) : ms)),
+      m_current(0.0f),
+      m_step(0.0f),
       m_target(target) {
   if (chara) m_current = static_cast<float>(chara->GetColor() >> 24);
-  const double length = ms * 60 * 0.001;
+  const double length = FrameLength(ms);
   if (length != 0.0) m_step = static_cast<float>((static_cast<double>(target) - m_current) / length);
 }
 

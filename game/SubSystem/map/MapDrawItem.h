@@ -29,6 +29,9 @@ struct MapDrawItem {
   // Texels of the texture and pixels of the 640 x 480 screen.
   Qor::RECT source;
   Qor::RECT destination;
+  // The item's place in the list as it was gathered; the layer's sort sets it and uses it as its
+  // last key, so that items equal in every other key keep that order.
+  uint32_t gatherOrder = 0;
 };
 
 using MapDrawList = std::vector<MapDrawItem>;

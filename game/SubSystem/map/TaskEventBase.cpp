@@ -159,13 +159,15 @@ void CTaskEventBase::Update() {
 
 void CTaskEventBase::RefreshCharaPosition() {
   if (!m_chara) return;
-  int32_t px = (m_x - m_stepDx) * 32 + (m_progressX >> 16);
-  int32_t py = (m_y - m_stepDy) * 32 + (m_progressY >> 16);
+  // A cell a script placed far off the map wraps around the 32-bit range instead of overflowing.
+  int32_t px = static_cast<int32_t>((static_cast<int64_t>(m_x) - m_stepDx) * 32 + (m_progressX >> 16));
+  int32_t py = static_cast<int32_t>((static_cast<int64_t>(m_y) - m_stepDy) * 32 + (m_progressY >> 16));
   if (boost::shared_ptr<CTaskMap> map = m_map.lock()) {
     if (map->LoopsX()) px = CTaskMap::Mod(px, map->GetPixelWidth());
     if (map->LoopsY()) py = CTaskMap::Mod(py, map->GetPixelHeight());
   }
-  m_chara->SetPosition(px + m_offsetX, py + m_offsetY);
+  m_chara->SetPosition(static_cast<int32_t>(static_cast<int64_t>(px) + m_offsetX),
+                       static_cast<int32_t>(static_cast<int64_t>(py) + m_offsetY));
   m_chara->SetLayer(m_floor);
 }
 

@@ -109,13 +109,15 @@ void CTaskMapLayer::AddLayerChips(const CTaskMap& map, int floor, int layer) {
 void CTaskMapLayer::Sort(MapDrawList& list) {
   // Larger depth first, then larger order key, then the texture's address (which keeps the items
   // of one texture together), then the smaller blend type; items equal in all four keep the order
-  // in which they were added. The list arrives mostly in order (chips layer by layer), which a
-  // merge sort takes in its stride.
-  std::stable_sort(list.begin(), list.end(), [](const MapDrawItem& a, const MapDrawItem& b) {
+  // in which they were added. The gathering order as the last key makes an in-place sort stable,
+  // so the frame's sort needs no buffer of its own.
+  for (size_t i = 0; i < list.size(); ++i) list[i].gatherOrder = static_cast<uint32_t>(i);
+  std::sort(list.begin(), list.end(), [](const MapDrawItem& a, const MapDrawItem& b) {
     if (a.depth != b.depth) return a.depth > b.depth;
     if (a.orderKey != b.orderKey) return a.orderKey > b.orderKey;
     if (a.texture != b.texture) return std::less<Qor::ID3DTexture*>()(a.texture, b.texture);
-    return a.blendType < b.blendType;
+    if (a.blendType != b.blendType) return a.blendType < b.blendType;
+    return a.gatherOrder < b.gatherOrder;
   });
 }
 

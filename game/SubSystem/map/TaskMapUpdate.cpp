@@ -62,8 +62,8 @@ void CTaskMap::PlayerControl() {
       const int y = player->GetY();
       const int floor = player->GetFloor();
       if (facing >= 0 && facing <= 3) {
-        const int fx = x + kStepX[facing];
-        const int fy = y + kStepY[facing];
+        const int fx = static_cast<int32_t>(static_cast<int64_t>(x) + kStepX[facing]);
+        const int fy = static_cast<int32_t>(static_cast<int64_t>(y) + kStepY[facing]);
         const int pass = kPassOfFacing[facing];
         boost::shared_ptr<CTaskEventBase> front = GetEventAt(floor, fx, fy, false);
         if (front && IsPassable(x, y, floor, pass) && IsPassable(fx, fy, floor, pass ^ 1)) Talk(front, player, true);
@@ -88,8 +88,11 @@ void CTaskMap::ScrollToPlayer() {
   const boost::shared_ptr<CTaskEventBase>& player = manager->GetPlayerEvent();
   if (!player || !player->GetChara()) return;
   const CMapChara& chara = *player->GetChara();
-  int32_t targetX = chara.GetX() - player->GetGraphicOffsetX() + kChipSize / 2;
-  int32_t targetY = chara.GetY() - player->GetGraphicOffsetY() + kChipSize / 2;
+  // Positions far off the map wrap around the 32-bit range instead of overflowing.
+  int32_t targetX =
+      static_cast<int32_t>(static_cast<int64_t>(chara.GetX()) - player->GetGraphicOffsetX() + kChipSize / 2);
+  int32_t targetY =
+      static_cast<int32_t>(static_cast<int64_t>(chara.GetY()) - player->GetGraphicOffsetY() + kChipSize / 2);
   if (LoopsX()) {
     targetX = Mod(targetX, m_pixelWidth);
     if (targetX < m_cameraX) targetX += m_pixelWidth;
@@ -98,8 +101,8 @@ void CTaskMap::ScrollToPlayer() {
     targetY = Mod(targetY, m_pixelHeight);
     if (targetY < m_cameraY) targetY += m_pixelHeight;
   }
-  m_cameraX = targetX - kViewCentreX;
-  m_cameraY = targetY - kViewCentreY;
+  m_cameraX = static_cast<int32_t>(static_cast<int64_t>(targetX) - kViewCentreX);
+  m_cameraY = static_cast<int32_t>(static_cast<int64_t>(targetY) - kViewCentreY);
   if (!LoopsX()) {
     if (m_cameraX < 0) m_cameraX = 0;
     if (m_cameraX > m_pixelWidth - kViewWidth) m_cameraX = m_pixelWidth - kViewWidth;

@@ -159,6 +159,8 @@ bool CScriptManager::LoadState(Qor::CSaveStream& stream, std::set<uint32_t>& par
   }
   PlayMusic(musicName, start, loop != 0, loopStart);
   SetMusicParams(volume, pan, speed, 0);
+  // The music stream itself (played here once it is open) belongs to the sound system, which
+  // is not part of the program yet; PlayMusic reports that.
 
   int32_t counter = 0;
   if (!stream.ReadInt(counter)) return false;

@@ -167,7 +167,6 @@ public:
   void ReportUnavailable(int what, const char* name);
 
 private:
-  void InitDefaults();
   // A text task for the window (priority one below it) placed and sized as the window is.
   void MakeText(int priority, int x, int y, int w, int h);
   void DrawImage();

@@ -185,6 +185,17 @@ TEST_F(FrameLoopTest, ModeChangesAndViewportArriveBetweenFrames) {
   EXPECT_EQ(renderer->lastViewport, (Qor::ViewportRect {0, 0, 960, 720}));
 }
 
+TEST_F(FrameLoopTest, ModeChangeAskedWhileTheThreadStartsIsDoneBeforeTheFirstFrame) {
+  // F5 pressed while the global script still runs: the window has its new size already.
+  display.PostModeChange(Qor::CDisplayMailbox::Mode {960, 720, false, 0}, Qor::ViewportRect {0, 0, 960, 720});
+  QuitAfter(1);
+  Run();
+  const std::vector<std::string> expected = {"scripts made", "start", "mode 960x720", "update", "system draw",
+                                             "draw", "end hook", "quit window", "scripts gone", "end"};
+  EXPECT_EQ(journal.events, expected);
+  EXPECT_EQ(renderer->lastViewport, (Qor::ViewportRect {0, 0, 960, 720}));
+}
+
 TEST_F(FrameLoopTest, ResetIsNotTriedWhileTheDeviceCannotBeReset) {
   deviceLost = true;
   renderer->status = DeviceStatus::Lost;

@@ -111,6 +111,11 @@ TEST_F(AfterImageTest, TintModeDrawsTheTintAndKeepsTheBatchFlash) {
   EXPECT_TRUE(batch->flashOn);
   EXPECT_EQ(batch->flashColor, 0x123456u);
   EXPECT_EQ(batch->flashStrength, 77);
+
+  // The tint is OR-ed in whole: bits above its colour add to the opacity.
+  CAfterImage high(batch, 1, 0x20, 0, 0, 0x80FF8040u, 1.0f);
+  high.Add(kSource, kDestination, 0, 0, 0, 0);
+  EXPECT_EQ(high.GetImageColor(high.GetImages().front()), 0xA0FF8040u);
 }
 
 TEST_F(AfterImageTest, FlashModeDrawsWhiteUnderItsFlashAndSwitchesTheBatchFlashBackOff) {

@@ -97,6 +97,15 @@ TEST_F(TextMarkupTest, StylesSwitchForTheRestOrForABracePart) {
   EXPECT_EQ(texts[2]->GetPaint().fontColors[0], 0xFFFFFFFFu);
   EXPECT_EQ(texts[3]->GetPaint().fontColors[0], 0xFFFF0000u);
   EXPECT_EQ(texts[4]->GetPaint().fontColors[0], 0u);  // an undefined style is transparent
+
+  // A backslash before ソ (whose trail byte is a backslash) inside a brace part: the part
+  // still ends at the real closing pair, and everything in it takes the style.
+  Lay("\\>\\f[red]\\{\\" + TextTest::kSo + "}\\}x");
+  texts = Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0]->GetPaint().fontColors[0], 0xFFFF0000u);  // ソ
+  EXPECT_EQ(texts[1]->GetPaint().fontColors[0], 0xFFFF0000u);  // }
+  EXPECT_EQ(texts[2]->GetPaint().fontColors[0], 0xFFFFFFFFu);  // x
 }
 
 TEST_F(TextMarkupTest, SmallTextUsesTwoThirdsOfTheSize) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "game/Core/GDebug.h"
 #include "game/Core/QorHelp.h"
 #include "game/Core/Task.h"
 #include "game/Drawing/DrawText.h"
@@ -180,7 +181,7 @@ TEST_F(TextOnRecordingModuleTest, InlineImagesShareOneTextureWhateverTheLetterCa
 
   CDrawText* text = MakeText(320, 240);
   text->SetPosition(100, 0);
-  text->SetText("\\>a\\g[IMG\\FACE.BMP]b\\g[img/face.bmp]");
+  text->SetText("\\>a\\g[IMG\\FACE.BMP]b\\g[img\\face.bmp]");
   std::vector<const CCommandOutImage*> images;
   for (const auto& c : text->GetPage().commands) {
     if (auto* i = dynamic_cast<const CCommandOutImage*>(c.get())) images.push_back(i);
@@ -206,6 +207,15 @@ TEST_F(TextOnRecordingModuleTest, InlineImagesShareOneTextureWhateverTheLetterCa
   EXPECT_EQ(image.y[2], 24);
   EXPECT_EQ(image.u[1], 8);
   EXPECT_EQ(image.color[0], 0xFFFFFFFFu);
+
+  // A missing image is reported under the name the markup wrote.
+  CGDebug log(folder.Path());
+  text->SetText("\\>\\g[IMG\\Missing.BMP]");
+  // "画像ファイル[ IMG\Missing.BMP ]の読み込みに失敗\r\n"
+  EXPECT_NE(folder.ReadFile("System.txt")
+                .find("\x89\xE6\x91\x9C\x83t\x83@\x83""C\x83\x8B[ IMG\\Missing.BMP ]\x82\xCC\x93\xC7\x82\xDD"
+                      "\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\r\n"),
+            std::string::npos);
 }
 
 TEST_F(TextOnRecordingModuleTest, TheFrameRateOverlayDrawsThreeQuadsInOneBatch) {

@@ -1,6 +1,7 @@
 // "style.css": clean-up, grammar, keys, colours and the program-wide default style.
 #include <gtest/gtest.h>
 
+#include "game/Core/GDebug.h"
 #include "game/Drawing/TextStyle.h"
 #include "tests/drawing/text/TextFixture.h"
 
@@ -32,8 +33,14 @@ TEST_F(TextStyleSheetFileTest, ADefaultStyleReplacesTheProgramDefault) {
 }
 
 TEST_F(TextStyleSheetFileTest, AMissingOrEmptySheetLeavesTheTableEmpty) {
+  CGDebug log(folder.Path());
   LoadStyleSheet();
   EXPECT_TRUE(IsStyleTableEmpty());
+  // Each look for a missing sheet is a failed file open, logged as such.
+  LoadStyleSheet();
+  EXPECT_EQ(folder.ReadFile("System.txt"),
+            "\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:style.css\n"  // ファイルが読めない
+            "\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:style.css\n");
   folder.WriteFile("style.css", "");
   LoadStyleSheet();
   EXPECT_TRUE(IsStyleTableEmpty());

@@ -8,6 +8,7 @@
 #include "game/SubSystem/map/ChipFile.h"
 
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 namespace QorTest {
@@ -161,6 +162,25 @@ TEST_F(CharaTest, ColourEffectsFadeThereAndBack) {
   chara->StartColorEffect(CMapChara::EffectFlash, 0xFF0000, 500, 90, 90, false);
   EXPECT_EQ(chara->GetFramesLeft(), 0);
   EXPECT_EQ(Strength(), 200);
+}
+
+TEST_F(CharaTest, TimesAtTheEndsOfTheIntRange) {
+  // Frames and steps of the longest and the most negative times, without overflowing on the way.
+  constexpr int32_t kLongest = std::numeric_limits<int32_t>::max();
+  chara->StartColorEffect(CMapChara::EffectFlash, 0xFF0000, kLongest, 0, 255, false);
+  EXPECT_EQ(chara->GetFramesLeft(), 128849018);
+  chara->Update();
+  EXPECT_EQ(chara->GetFramesLeft(), 128849017);
+  EXPECT_EQ(Strength(), 0);
+  chara->SetAfterImage(2, 200, kLongest, 0, 0, 0);
+  ASSERT_NE(chara->GetAfterImage(), nullptr);
+  EXPECT_NEAR(chara->GetAfterImage()->GetFadeStep(), 200.0 / (kLongest * 0.06), 1e-9);
+  // The most negative time: a long fade that starts by moving away from the target, by less than a
+  // step of the byte.
+  chara->SetAlpha(0x80);
+  new CMapChara::CTaskChangeAlpha(chara, 0, std::numeric_limits<int32_t>::min());
+  Frame();
+  EXPECT_EQ(chara->GetColor() >> 24, 0x80u);
 }
 
 TEST_F(CharaTest, OpacityFadesOverItsFrames) {

@@ -3,6 +3,8 @@
 // turns queued behind steps.
 #include "tests/map/MapTestBed.h"
 
+#include <limits>
+
 namespace QorTest {
 namespace {
 
@@ -216,6 +218,45 @@ TEST_F(MovementTest, WalkOnEventsAreTouchedByArriving) {
   EXPECT_EQ(crawler.GetY(), 1);
   FramesToStand(crawler);
   EXPECT_EQ(GlobalInt(1), 1);  // arrived on the player's cell: touching
+}
+
+TEST_F(MovementTest, AFastWalkSumsItsProgressInSinglePrecision) {
+  // At 16.3 pixels a frame (what a speed of 163 tenths gives) the second frame's sum
+  // 1068236 + 1068236.88 rounds to 2136473 in single precision; 32 pixels come off, the rest
+  // carries into the next step.
+  EnterMap(Floors(), {At(2, 5)});
+  CTaskEventBase& npc = Event(0);
+  npc.SetSpeed(static_cast<float>(163) * 0.1f);
+  npc.MoveBy(3, 0, true);
+  Frame();
+  EXPECT_EQ(npc.GetProgressX(), 1068236);
+  Frame();
+  EXPECT_EQ(npc.GetProgressX(), 2136473 - (32 << 16));
+  EXPECT_EQ(npc.GetX(), 4);  // the next step started on arriving
+}
+
+TEST_F(MovementTest, CellsAtTheEndOfTheIntRangeWrapInsteadOfOverflowing) {
+  // A script may place an event anywhere; on a looping 10 x 10 map the cell arithmetic wraps
+  // around the 32-bit range: column 2147483647 stands in column 7, the step right leads to
+  // column -2147483648, which is column 2.
+  constexpr int32_t kEnd = std::numeric_limits<int32_t>::max();
+  EnterMap(Floors().Loop(3), {At(2, 5)});
+  CTaskEventBase& npc = Event(0);
+  npc.SetPosition(kEnd, kEnd, 0);
+  EXPECT_EQ(npc.GetChara()->GetX(), 288);  // (2^31 - 1) * 32 wraps to -32, which the map wraps
+  npc.MoveBy(1, 0, true);
+  EXPECT_EQ(npc.GetX(), 2);
+  npc.SetPosition(kEnd, kEnd, 0);
+  npc.MoveBy(1, 1, true);
+  EXPECT_EQ(npc.GetY(), 2);
+  Player().SetPosition(kEnd, kEnd, 0);
+  Player().GetChara()->SetDirection(1);
+  Hold(kKeyButton1);
+  Frame();
+  Hold(kKeyButton1, false);
+  Hold(kKeyRight);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(Player().GetX(), 2);
 }
 
 TEST_F(MovementTest, TurnsQueuedBehindStepsWaitForThem) {

@@ -2,6 +2,8 @@
 // library.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -236,6 +238,30 @@ TEST_F(D3DModule, LineRendererKeepsItsPointList) {
   ID3DTexture* texture = MakeTexture(4, 4);
   EXPECT_TRUE(line->SetTexture(texture));
   EXPECT_EQ(line->GetTexture(), texture);
+}
+
+// The slot of a virtual operation in its interface's table (the platform's C++ ABI keeps the
+// table offset plus one in a pointer to a virtual member).
+template <class Member>
+std::ptrdiff_t SlotOf(Member member) {
+  struct Representation {
+    std::uintptr_t pointer;
+    std::ptrdiff_t adjustment;
+  };
+  static_assert(sizeof(Member) == sizeof(Representation));
+  Representation r;
+  std::memcpy(&r, &member, sizeof r);
+  return static_cast<std::ptrdiff_t>((r.pointer - 1) / sizeof(void*));
+}
+
+TEST(D3DInterfaceLayout, LineRendererHasItsDestructorBeforeItsLastOperation) {
+  // After the three counting operations: GetTexture 3 ... GetWidth 21, the destructor's two
+  // entries, then the five-argument operation.
+  EXPECT_EQ(SlotOf(&ID3DLineRender::GetTexture), 3);
+  EXPECT_EQ(SlotOf(&ID3DLineRender::Draw), 9);
+  EXPECT_EQ(SlotOf(&ID3DLineRender::Reserved3), 18);
+  EXPECT_EQ(SlotOf(&ID3DLineRender::GetWidth), 21);
+  EXPECT_EQ(SlotOf(&ID3DLineRender::Reserved5), 24);
 }
 
 TEST_F(D3DModule, VideoTextureOpensNothingYet) {

@@ -1,0 +1,63 @@
+// Arbitrary bytes as the saved record of a window object: the first byte picks the save version,
+// the rest follows the object's kind byte. The restore stays inside the bytes and makes no huge
+// allocation; the restored window then runs a few frames, draws and saves again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "game/Core/SaveStream.h"
+#include "game/Core/Task.h"
+#include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/VelClass.h"
+#include "platform/files/GameFiles.h"
+
+namespace {
+
+class IdleSystem : public Qor::CSystem {
+public:
+  void Update() override {}
+  void Draw() override {}
+};
+
+struct World {
+  World() {
+    char folder[] = "/tmp/qor_fuzz_window_XXXXXX";
+    if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
+    tasks.MakeCurrent();
+    tasks.ChangeSystem([] { new IdleSystem; });
+  }
+  CScriptManager manager;
+  Qor::CTaskManager tasks;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  World& world = TheWorld();
+  world.manager.SetSaveVersion(data[0] % 20);
+  {
+    Qor::CSaveStream stream;
+    stream.WriteByte(CVelClass::TYPE_WINDOW);
+    if (size > 1) stream.WriteBytes(data + 1, size - 1);
+    boost::shared_ptr<CVelClass> object = RestoreVelClass(stream);
+    if (object) {
+      auto& window = static_cast<CVelClassWindow&>(*object);
+      for (int i = 0; i < 3; ++i) world.tasks.Update();
+      world.tasks.Draw();
+      static_cast<void>(window.IsBusy());
+      Qor::CSaveStream again;
+      object->Serialize(again);
+    }
+  }
+  world.tasks.Update();
+  world.tasks.Update();
+  return 0;
+}

@@ -1,0 +1,243 @@
+// The demo game as the generator writes it: its global script and maps load, the map system
+// starts it on the first map, every exit takes the player where it says, the sage reacts when
+// talked to, and the program plays it and closes with exit code 0.
+#include "tests/map/MapTestBed.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "game/SubSystem/map/TaskMapChange.h"
+#include "game/SubSystem/script/ScriptFile.h"
+#include "game/SubSystem/script/SystemMap.h"
+#include "tools/demo/DemoGame.h"
+
+extern char** environ;
+
+namespace QorTest {
+namespace {
+
+constexpr uint8_t kKeyOfFacing[4] = {kKeyUp, kKeyRight, kKeyDown, kKeyLeft};
+constexpr int kStepX[4] = {0, 1, 0, -1};
+constexpr int kStepY[4] = {-1, 0, 1, 0};
+
+class DemoGameTest : public MapTestBed {
+protected:
+  void SetUp() override {
+    MapTestBed::SetUp();
+    Demo::WriteDemoGame(folder.Path());
+    Qor::CFileCache::Get().Reset();
+    CSystemMap::ResetKeyLatches();
+  }
+  void TearDown() override {
+    common->composedTarget.Reset();
+    MapTestBed::TearDown();
+  }
+
+  // The map system as the program builds it (global script, player, global function 0).
+  void StartGame() {
+    ASSERT_TRUE(textures->CreateTexture(common->composedTarget, 640, 480, false, true));
+    tasks->ChangeSystem(&CSystemMap::Create);
+  }
+  int MapNumber() const { return manager->GetMap() ? manager->GetMap()->GetMapNumber() : -1; }
+  bool At(int map, int x, int y) { return MapNumber() == map && Player().GetX() == x && Player().GetY() == y; }
+  // Frames until the condition holds (at most limit); false when it never did.
+  template <typename Condition>
+  bool RunUntil(Condition condition, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (condition()) return true;
+      Frame();
+    }
+    return condition();
+  }
+  bool ScriptsClean() const {
+    return !LogHas("Error at") && !LogHas("Script operation") && !LogHas("Change\x8E\xB8\x94s");
+  }
+};
+
+TEST_F(DemoGameTest, FilesLoad) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(Qor::Platform::ReadWholeFile(folder.Path() + "Data/Map/global.vrb", bytes));
+  CScriptFile global;
+  EXPECT_TRUE(ParseScriptFile(bytes.data(), bytes.size(), global, false));
+  ASSERT_TRUE(global.functions);
+  EXPECT_FALSE(global.functions->empty());
+
+  for (int number : {Demo::kVillage, Demo::kForest, Demo::kShrine}) {
+    SCOPED_TRACE(number);
+    CScriptFile script = ReadMapScript(number, false);
+    ASSERT_TRUE(script.functions);
+    EXPECT_TRUE(script.eventRecords);
+    auto map = CTaskMap::Create(number);
+    EXPECT_GT(map->GetWidth(), 0);
+    EXPECT_EQ(map->GetFloorCount(), 3);
+    ASSERT_TRUE(map->GetLayerTask());  // the whole file was read
+    // Every cell of the ground has a chip of the one chip set.
+    for (int y = 0; y < map->GetHeight(); ++y) {
+      for (int x = 0; x < map->GetWidth(); ++x) ASSERT_NE(map->GetChipRecord(0, x, y, 0), nullptr) << x << "," << y;
+    }
+    map->End();
+  }
+  // The village's pond blocks, its road does not.
+  auto village = CTaskMap::Create(Demo::kVillage);
+  EXPECT_FALSE(village->IsPassable(21, 8, 0, 1));
+  EXPECT_TRUE(village->IsPassable(14, 7, 0, 1));
+  EXPECT_TRUE(village->IsPassable(21, 9, 0, 2));  // the bridge
+  EXPECT_FALSE(LogHas("\x8AK\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7"));  // "階数が違います"
+  EXPECT_FALSE(LogHas("\x82\xB2\x82\xDD"));                                     // "ごみ" (trailing bytes)
+  EXPECT_FALSE(LogHas("\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s"));  // "読み込みに失敗"
+}
+
+TEST_F(DemoGameTest, StartsOnTheFirstMapBehindAFade) {
+  StartGame();
+  const Demo::Destination start = Demo::Start();
+  ASSERT_TRUE(RunUntil([&] { return MapNumber() == start.map; }, 5));
+  EXPECT_TRUE(At(start.map, start.x, start.y));
+  ASSERT_TRUE(Player().GetChara());
+  EXPECT_EQ(Player().GetChara()->GetDirection(), start.facing);
+  // The characters have their pictures and the exits stand on the walk-on grid.
+  for (int id = 0; id < 3; ++id) {
+    ASSERT_TRUE(manager->GetEvent(id)) << id;
+    EXPECT_TRUE(manager->GetEvent(id)->GetChara()) << id;
+  }
+  ASSERT_TRUE(manager->GetEvent(3));
+  EXPECT_TRUE(manager->GetEvent(3)->IsWalkOn());
+  // The player stays still until the fade is done, then walks.
+  Hold(kKeyLeft);
+  for (int i = 0; i < start.transition.frames; ++i) Frame();
+  EXPECT_TRUE(At(start.map, start.x, start.y));
+  EXPECT_TRUE(RunUntil([&] { return Player().GetX() == start.x - 1; }, 10));
+  EXPECT_TRUE(ScriptsClean()) << Log();
+}
+
+TEST_F(DemoGameTest, EveryExitTakesThePlayerWhereItSays) {
+  StartGame();
+  ASSERT_TRUE(RunUntil([&] { return MapNumber() == Demo::kVillage; }, 5));
+  for (int i = 0; i < 70; ++i) Frame();
+  for (const Demo::Exit& exit : Demo::Exits()) {
+    SCOPED_TRACE(testing::Message() << "exit at map " << exit.map << " (" << exit.x << ", " << exit.y << ")");
+    // To the cell before the exit, at once.
+    const int facing = exit.approach;
+    auto place = CTaskMapChange::Create(exit.map, exit.x - kStepX[facing], exit.y - kStepY[facing], 0, 4, 0, 0, 0,
+                                        facing, nullptr);
+    ASSERT_TRUE(place);
+    Frame();
+    Frame();
+    ASSERT_EQ(MapNumber(), exit.map);
+    Hold(kKeyOfFacing[facing]);
+    const bool arrived = RunUntil([&] { return At(exit.to.map, exit.to.x, exit.to.y); }, 60);
+    ReleaseAll();
+    ASSERT_TRUE(arrived) << "map " << MapNumber() << " at " << Player().GetX() << "," << Player().GetY();
+    EXPECT_EQ(Player().GetChara()->GetDirection(), exit.to.facing);
+    // Wait for the transition to end.
+    for (int i = 0; i < exit.to.transition.frames + 5; ++i) Frame();
+    EXPECT_TRUE(At(exit.to.map, exit.to.x, exit.to.y));
+  }
+  EXPECT_TRUE(ScriptsClean()) << Log();
+}
+
+TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
+  StartGame();
+  ASSERT_TRUE(RunUntil([&] { return MapNumber() == Demo::kVillage; }, 5));
+  for (int i = 0; i < 70; ++i) Frame();
+  ASSERT_TRUE(CTaskMapChange::Create(Demo::kForest, 13, 8, 0, 4, 0, 0, 0, 0, nullptr));
+  Frame();
+  Frame();
+  ASSERT_EQ(MapNumber(), Demo::kForest);
+  boost::shared_ptr<CTaskEventBase> sage = manager->GetEvent(0);
+  ASSERT_TRUE(sage);
+  EXPECT_EQ(sage->GetX(), 13);
+  // The sage blocks the way up.
+  Hold(kKeyUp);
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(Player().GetY(), 8);
+  ReleaseAll();
+  Frame();
+  // Talk: the first button is released.
+  Hold(kKeyButton1);
+  Frame();
+  ReleaseAll();
+  Frame();
+  EXPECT_TRUE(RunUntil([&] { return manager->GetMapVariables()->ints.at(0) == 1; }, 200));
+  EXPECT_EQ(sage->GetX(), 14);
+  EXPECT_EQ(sage->GetChara()->GetDirection(), 3);
+  // The way is free now.
+  for (int i = 0; i < 30; ++i) Frame();
+  Hold(kKeyUp);
+  EXPECT_TRUE(RunUntil([&] { return Player().GetY() == 7; }, 30));
+  ReleaseAll();
+  EXPECT_TRUE(ScriptsClean()) << Log();
+}
+
+// --- the program on the demo --------------------------------------------------------------------
+
+pid_t StartGameProgram(const std::string& folder) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(entry);
+  }
+  // The system's GL driver leaves allocations behind that cannot be attributed.
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = std::string(QOR_BIN_DIR) + "/game";
+  std::string argument = folder;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string stderrPath = folder + "stderr.txt";
+  posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(DemoProgramTest, TheProgramPlaysTheDemoAndCloses) {
+  TempGameFolder game;
+  Demo::WriteDemoGame(game.Path());
+  std::remove("error.txt");
+  const pid_t pid = StartGameProgram(game.Path());
+  ASSERT_GT(pid, 0);
+  bool created = false;
+  for (int i = 0; i < 1200 && !created; ++i) {
+    created = game.Exists("System.txt") && game.ReadFile("System.txt").find("Game window created\n") != std::string::npos;
+    int status = 0;
+    if (!created && waitpid(pid, &status, WNOHANG) == pid) break;
+    if (!created) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!created) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid);
+    FAIL() << game.ReadFile("stderr.txt");
+  }
+  // Long enough for the first map and its fade.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 0) << game.ReadFile("stderr.txt");
+  const std::string log = game.ReadFile("System.txt");
+  EXPECT_EQ(log.find("Error at"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Script operation"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Change\x8E\xB8\x94s"), std::string::npos) << log;
+  EXPECT_FALSE(std::ifstream("error.txt").good());
+}
+
+}  // namespace
+}  // namespace QorTest
