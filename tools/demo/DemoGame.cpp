@@ -9,6 +9,7 @@
 #include "tests/support/MapWriter.h"
 #include "tests/support/VrbAssembler.h"
 #include "tools/demo/ChipSet.h"
+#include "tools/demo/Message.h"
 #include "tools/demo/Pictures.h"
 #include "tools/demo/World.h"
 
@@ -111,6 +112,8 @@ void CheckWorld() {
 // and takes it to the first map, out of the black start-up screen.
 VrbScript GlobalScript() {
   VrbScript script;
+  // The two message windows every character speaks through.
+  script.ClassKinds(MessageClassKinds());
   VrbFunction& start = script.Function();
   SetGraphic(start, kPlayer, PictureOf(Figure::Hero));
   SetSpeed(start, kPlayer, kPlayerSpeed);
@@ -227,6 +230,7 @@ void WriteDemoGame(const std::string& folder) {
   const fs::path root(folder);
   WriteFile(root, "System.ini", std::string(kSystemIni));
   WriteFile(root, "Game.ini", std::string(kGameIni));
+  WriteFile(root, "style.css", MessageStyleSheet());
 
   WriteFile(root, "Data/Map/global.vrb", GlobalScript().Build());
   for (const MapDesign& map : Maps()) {

@@ -1,6 +1,7 @@
 #include "tools/demo/World.h"
 
 #include "tools/demo/DemoGame.h"
+#include "tools/demo/Message.h"
 
 namespace Demo {
 
@@ -42,6 +43,9 @@ MapDesign Village() {
   villager.figure = Figure::Villager;
   villager.walk = Character::Walk::Wander;
   villager.onTalk = [](VrbFunction& f) {
+    Say(f, Speech("\x83g\x83}\x83X" /* トマス */,
+                  "\x82\xE2\x82\xA0\x81""A\x97\xB7\x82\xCC\x90l\x81""B\x82\xE6\x82\xA4\x82\xB1\x82\xBB\x91\xBA\x82\xD6\x81I"
+                  /* やあ、旅の人。ようこそ村へ！ */ "\\nWelcome to the \\f[em]\\{village\\}!"));
     // He spins round twice and lights up.
     for (int turn = 0; turn < 8; ++turn) {
       Turn(f, kSelf, static_cast<Facing>((turn + 1) % 4));
@@ -59,6 +63,9 @@ MapDesign Village() {
   girl.walk = Character::Walk::Patrol;
   girl.patrolX = 7;
   girl.onTalk = [](VrbFunction& f) {
+    Say(f, Speech("\x83~\x83""A" /* ミア */,
+                  "\x82\xA6\x82\xC1\x81""A\x82\xED\x82\xBD\x82\xB5\x81H\x81""c\x81""c\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81""B"
+                  /* えっ、わたし？……こんにちは。 */ "\\nOh, me? ... Hello."));
     // She blushes and looks left and right.
     Flash(f, kSelf, 0xFF70B0, 160, 300);
     for (Facing look : {kLeft, kRight, kLeft, kRight, kDown}) {
@@ -75,6 +82,7 @@ MapDesign Village() {
   cat.speedTenths = 30;
   cat.walk = Character::Walk::Wander;
   cat.onTalk = [](VrbFunction& f) {
+    Say(f, Speech("\x94L" /* 猫 */, "\x83j\x83\x83\x83""b\x81I" /* ニャッ！ */ "\\nThe cat \\f[em]\\{hisses\\} and runs!"));
     // It dashes off, half hiding, then calms down.
     SetSpeed(f, kSelf, 60);
     FadeTo(f, kSelf, 120, 200);
@@ -133,6 +141,10 @@ MapDesign Forest() {
         f, kSageMoved, 0, "first",
         [](VrbFunction& g) {
           // The first time he lets the player pass to the circle.
+          Say(g, Speech("\x8C\xAB\x8E\xD2" /* 賢者 */,
+                        "\x82\xB1\x82\xCC\x90\xE6\x82\xC9\x8C\xC3\x82\xA2\xE2K\x82\xAA\x82\xA0\x82\xE9\x81""B"
+                        "\x92\xCA\x82\xE9\x82\xAA\x82\xE6\x82\xA2\x81""B" /* この先に古い祠がある。通るがよい。 */
+                        "\\nAn old \\f[em]\\{shrine\\} lies beyond. You may pass."));
           Flash(g, kSelf, 0xFFFFFF, 220, 300);
           Wait(g, 700);
           MoveBy(g, kSelf, 1, 0);
@@ -141,6 +153,10 @@ MapDesign Forest() {
           SetMapInt(g, kSageMoved, 1);
         },
         [](VrbFunction& g) {
+          Say(g, Speech("\x8C\xAB\x8E\xD2" /* 賢者 */,
+                        "\x82\xDC\x82\xBD\x89\xEF\x82\xC1\x82\xBD\x82\xC8\x81""B"
+                        "\xE2K\x82\xCD\x82\xA0\x82\xCC\x97\xD6\x82\xCC\x90\xE6\x82\xBE\x81""B" /* また会ったな。祠はあの輪の先だ。 */
+                        "\\nWe meet again. The shrine is past the circle."));
           Flash(g, kSelf, 0x6080FF, 180, 250);
           Wait(g, 500);
         });
@@ -154,6 +170,8 @@ MapDesign Forest() {
   slime.speedTenths = 15;
   slime.walk = Character::Walk::Wander;
   slime.onTalk = [](VrbFunction& f) {
+    Say(f, Speech("\x83X\x83\x89\x83""C\x83\x80" /* スライム */,
+                  "\x82\xD5\x82\xE9\x82\xD5\x82\xE9\x81""c\x81""c" /* ぷるぷる…… */ "\\nIt wobbles and turns pale."));
     // It goes grey with fright and back.
     TurnGrey(f, kSelf, 500);
     Wait(f, 1100);
@@ -196,6 +214,9 @@ MapDesign Shrine() {
   ghost.alpha = 190;
   ghost.walk = Character::Walk::Wander;
   ghost.onTalk = [](VrbFunction& f) {
+    Say(f, Speech("\x97H\x97\xEC" /* 幽霊 */,
+                  "\x82\xB1\x82\xB1\x82\xCD\x81""c\x81""c\x90\xC3\x82\xA9\x82\xC5\x82\xB5\x82\xE5\x82\xA4\x81H"
+                  /* ここは……静かでしょう？ */ "\\nQuiet here... \\f[em]\\{isn't it\\}?"));
     // It vanishes and comes back.
     FadeTo(f, kSelf, 0, 400);
     Wait(f, 900);

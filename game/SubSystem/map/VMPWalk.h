@@ -15,6 +15,8 @@ public:
   ~CVMPWalk() override;
 
   bool Run() override;
+  // Kind 0 and the event's number.
+  void Serialize(Qor::CSaveStream& stream) const override;
 
   // The event's number, -1 when the event no longer exists (what a save records).
   int GetEventNumber() const;

@@ -143,8 +143,14 @@ OpResult BindKey(CVelProcess& p, uint8_t) {
   const int32_t button = p.GetIntByStack();
   const int32_t code = p.GetIntByStack();
   if (pad < 0 || pad > 4 || button < 0 || button > 15) return OpResult::Continue;
-  if (Qor::CInput* input = Qor::CInput::GetSingleton()) {
-    input->BindKey(static_cast<uint32_t>(pad), static_cast<uint32_t>(button), static_cast<uint32_t>(code) & 0xFFu);
+  Qor::CInput* input = Qor::CInput::GetSingleton();
+  if (input == nullptr) return OpResult::Continue;
+  const uint32_t key = static_cast<uint32_t>(code) & 0xFFu;
+  // Pad 0 stands for no pad at all: the key gives up its binding.
+  if (pad == 0) {
+    input->ClearKeyBinding(key);
+  } else {
+    input->BindKey(static_cast<uint32_t>(pad), static_cast<uint32_t>(button), key);
   }
   return OpResult::Continue;
 }
@@ -172,20 +178,6 @@ OpResult ScreenTrail(CVelProcess& p, uint8_t) {
   return OpResult::Continue;
 }
 
-// --- the map change ---------------------------------------------------------------------------
-
-// map x y floor mode p1 p2 frames direction: the map-change task cannot be made yet.
-OpResult ChangeMap(CVelProcess& p, uint8_t op) {
-  Discard(p, 9);
-  NotAvailable(op);
-  // "マップ変更タスクが生成できませんでした。\r\n"
-  Qor::ErrorLog("\x83}\x83"
-                "b\x83v\x95\xCF\x8DX\x83^\x83X\x83N\x82\xAA\x90\xB6\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82"
-                "\xC5\x82\xB5\x82\xBD\x81"
-                "B\r\n");
-  return OpResult::EndTick;
-}
-
 }  // namespace
 
 void RegisterSystemOps(OpHandler* table) {
@@ -204,5 +196,4 @@ void RegisterSystemOps(OpHandler* table) {
   table[93] = &EndExclusive;
   table[95] = &SetHook;
   table[96] = &ScreenTrail;
-  table[100] = &ChangeMap;
 }

@@ -83,6 +83,14 @@ TEST_F(SystemOps, BindKeyAddsAButtonToAPad) {
   keyboard.Poll();
   EXPECT_TRUE(keyboard.Input().IsHeld(Qor::BUTTON_1, 1));
   EXPECT_FALSE(keyboard.Input().IsHeld(5, 1));
+
+  // Pad 0 takes the binding away again.
+  VrbScript unbind;
+  unbind.Function().Int(kKeyA).Int(4).Int(0).Op(91).Return();
+  RunGlobal(unbind);
+  Frame();
+  keyboard.Poll();
+  EXPECT_FALSE(keyboard.Input().IsHeld(Qor::BUTTON_1, 1));
 }
 
 TEST_F(SystemOps, ScreenTrailRectangleAndLength) {

@@ -160,11 +160,18 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
   EXPECT_EQ(Player().GetY(), 8);
   ReleaseAll();
   Frame();
-  // Talk: the first button is released.
-  Hold(kKeyButton1);
-  Frame();
-  ReleaseAll();
-  Frame();
+  // Talk: he speaks first and stays until the message has been read with the first button.
+  auto tap = [&] {
+    Hold(kKeyButton1);
+    Frame();
+    ReleaseAll();
+    Frame();
+  };
+  tap();
+  for (int i = 0; i < 90; ++i) Frame();
+  EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
+  EXPECT_EQ(sage->GetX(), 13);
+  tap();
   EXPECT_TRUE(RunUntil([&] { return manager->GetMapVariables()->ints.at(0) == 1; }, 200));
   EXPECT_EQ(sage->GetX(), 14);
   EXPECT_EQ(sage->GetChara()->GetDirection(), 3);
