@@ -1,5 +1,7 @@
 #include "game/Core/GMain.h"
 
+#include <system_error>
+
 #include "game/Core/Common.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Input.h"
@@ -124,7 +126,12 @@ bool CGMain::OnInit() {
   context.deviceLost = &m_deviceLost;
   context.display = &m_display;
   context.quitWindow = [this] { Quit(); };
-  m_gameThread = std::thread([hooks = m_hooks, context] { Qor::RunGameThread(hooks, context); });
+  try {
+    m_gameThread = std::thread([hooks = m_hooks, context] { Qor::RunGameThread(hooks, context); });
+  } catch (const std::system_error&) {
+    Qor::DebugPrintf("The game thread could not be started\n");
+    return false;
+  }
   return true;
 }
 
@@ -135,7 +142,9 @@ bool CGMain::OnIdle() {
 
 int CGMain::OnExit() {
   m_quitEvent.Set();
-  if (m_gameThread.joinable()) m_gameThread.join();
+  // A loop that never started its game thread ran no game: that is a failed start.
+  if (!m_gameThread.joinable()) return 1;
+  m_gameThread.join();
   return 0;
 }
 

@@ -73,6 +73,7 @@ public:
   void Destroy() override;
   bool OnInit() override;
   bool OnIdle() override;
+  // Sets the quit event and joins the game thread: 0, or 1 when no game thread was started.
   int OnExit() override;
   int WndProc(const Qor::Platform::WindowEvent& event) override;
 

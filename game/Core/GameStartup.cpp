@@ -103,8 +103,7 @@ int StartAndRun(const GameRegistration& registration, const CommandLineOptions& 
   GameThreadHooks hooks;
   if (registration.makeGameThreadHooks) hooks = registration.makeGameThreadHooks(debugger.GetSetGlobalTracer());
   window.SetGameThreadHooks(std::move(hooks));
-  window.Run();
-  return 0;
+  return window.Run() == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ bool QueryRepeated(CInput& input, uint32_t button, uint32_t pad) { return input.
 
 const CInput::KeyQuery CInput::KeyQueryTable[4] = {QueryPressed, QueryHeld, QueryReleased, QueryRepeated};
 
-void CInput::DeviceDeleter::operator()(IDIDevice* device) const {
+void CInput::CInput_Deleter::operator()(IDIDevice* device) const {
   if (device == nullptr) return;
   if (root != nullptr) {
     root->ReleaseDevice(&device);
@@ -59,14 +59,14 @@ bool CInput::Init(void* instance) {
   if (!m_root->Initialize(instance)) return false;
   IDIDevice* keyboard = nullptr;
   if (!m_root->CreateKeyboard(&keyboard) || keyboard == nullptr) return false;
-  m_devices.emplace_back(keyboard, DeviceDeleter {m_root.Get()});
+  m_devices.emplace_back(keyboard, CInput_Deleter {m_root.Get()});
   m_keyboard.fill(0);
   m_bindings.fill(KeyBinding {});
   m_joyStates = {};
   for (uint32_t i = 0; i < kUsedJoypads; ++i) {
     IDIDevice* joypad = nullptr;
     if (m_root->CreateJoypad(i, &joypad) && joypad != nullptr) {
-      m_devices.emplace_back(joypad, DeviceDeleter {m_root.Get()});
+      m_devices.emplace_back(joypad, CInput_Deleter {m_root.Get()});
     }
   }
   return true;

@@ -111,11 +111,11 @@ public:
   void SetForegroundQuery(ForegroundQuery query);
 
 private:
-  struct DeviceDeleter {
+  struct CInput_Deleter {
     IQorDI* root;
     void operator()(IDIDevice* device) const;
   };
-  using DeviceOwner = std::unique_ptr<IDIDevice, DeviceDeleter>;
+  using DeviceOwner = std::unique_ptr<IDIDevice, CInput_Deleter>;
 
   struct RepeatState {
     uint8_t stage = 0;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "game/Core/GDebug.h"
 #include "game/Core/PluginRegistry.h"
 #include "game/Core/QorHelp.h"
 
@@ -39,7 +40,11 @@ bool CVideoLoader::Open(const std::string& name, bool loop, uint32_t loopStartMs
   } else {
     opened = m_video->Open(m_source.Get(), type.c_str(), loop, loopStartMs, use16bit, nullptr);
   }
-  if (!opened) return false;
+  if (!opened) {
+    DebugPrintf("Video [ %s ] could not be opened (video playback into textures is not available yet)\r\n",
+                name.c_str());
+    return false;
+  }
   m_open = true;
   return true;
 }

@@ -28,12 +28,22 @@ void CAfterImage::Add(const RECT& source, const RECT& destination, uint32_t z, f
   m_images.push_back(KeptImage {source, destination, z, angleX, angleY, angleZ, static_cast<double>(m_initialAlpha)});
 }
 
+namespace {
+
+// Kept images may live for a very long time while the view keeps scrolling: their coordinates
+// wrap around the int range instead of overflowing.
+int32_t Moved(int32_t value, int32_t by) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(by));
+}
+
+}  // namespace
+
 void CAfterImage::Offset(int32_t dx, int32_t dy) {
   for (KeptImage& image : m_images) {
-    image.destination.left += dx;
-    image.destination.right += dx;
-    image.destination.top += dy;
-    image.destination.bottom += dy;
+    image.destination.left = Moved(image.destination.left, dx);
+    image.destination.right = Moved(image.destination.right, dx);
+    image.destination.top = Moved(image.destination.top, dy);
+    image.destination.bottom = Moved(image.destination.bottom, dy);
   }
 }
 

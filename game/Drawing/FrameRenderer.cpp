@@ -88,7 +88,8 @@ void CFrameRenderer::Compose() {
   d3d->SetRenderTarget(common->composedTarget.Get());
   std::deque<QorPtr<ID3DTexture>>& trail = common->screenTrail;
 
-  if (!trail.empty()) {
+  bool withTrail = !trail.empty();
+  if (withTrail) {
     // The frame just drawn goes to the front; the oldest kept frame (or a new target while the
     // trail is still filling) becomes the next scene target, so the trail keeps its length.
     trail.push_front(common->sceneTarget);
@@ -100,12 +101,13 @@ void CFrameRenderer::Compose() {
     } else {
       // No memory for a new target: this frame is composed without the trail.
       trail.pop_front();
+      withTrail = false;
     }
   }
 
   d3d->Clear(common->clearColor);
   if (!d3d->BeginScene()) return;
-  if (trail.empty()) {
+  if (!withTrail) {
     m_batch->SetTexture(common->sceneTarget);
     m_batch->Draw(&kImageRect, &kImageRect, kCompositionDepth, kOpaqueWhite);
     m_batch->Flush();

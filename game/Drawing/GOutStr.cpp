@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -22,6 +23,11 @@ struct CanvasRegistry {
 CanvasRegistry& Registry() {
   static CanvasRegistry registry;
   return registry;
+}
+
+// Pen, bottom and cell edges stay within an int however far images and line feeds push them.
+int Saturate(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int32_t ClampSide(int value) {
@@ -79,7 +85,7 @@ uint32_t CGOutStr::GetPixel(int x, int y) const {
 void CGOutStr::NewLine() {
   m_penX = 0;
   m_penY = m_bottom;
-  m_bottom += m_metric.height;
+  m_bottom = Saturate(static_cast<int64_t>(m_bottom) + m_metric.height);
 }
 
 void CGOutStr::Blit(const Platform::Glyph& glyph, Platform::GlyphFormat format) {
@@ -115,7 +121,7 @@ int CGOutStr::DrawText(const std::string& text, std::vector<RECT>* cells) {
   Platform::CFontInstance* font = m_handle->GetInstance();
   const Platform::GlyphFormat format = Platform::GlyphFormatFromNumber(m_font->glyphFormat);
   const int lineHeight = m_metric.height;
-  m_bottom = std::max(m_bottom, m_penY + lineHeight);
+  m_bottom = std::max(m_bottom, Saturate(static_cast<int64_t>(m_penY) + lineHeight));
   int count = 0;
   const size_t size = text.size();
   size_t i = 0;
@@ -124,7 +130,7 @@ int CGOutStr::DrawText(const std::string& text, std::vector<RECT>* cells) {
     if (b == '\n') {
       ++i;
       NewLine();
-      if (m_penY + lineHeight > m_height) break;
+      if (static_cast<int64_t>(m_penY) + lineHeight > m_height) break;
       continue;
     }
     ++count;
@@ -140,13 +146,16 @@ int CGOutStr::DrawText(const std::string& text, std::vector<RECT>* cells) {
     }
     std::shared_ptr<const Platform::Glyph> glyph = font->GetGlyph(code, format);
     const int increment = glyph->metric.cellIncX;
-    if (m_penX + increment > m_width) {
+    if (static_cast<int64_t>(m_penX) + increment > m_width) {
       NewLine();
-      if (m_penY + lineHeight > m_height) break;
+      if (static_cast<int64_t>(m_penY) + lineHeight > m_height) break;
     }
     Blit(*glyph, format);
-    if (cells) cells->push_back(RECT{m_penX, m_penY, m_penX + increment, m_penY + lineHeight});
-    m_penX += increment;
+    if (cells) {
+      cells->push_back(RECT{m_penX, m_penY, Saturate(static_cast<int64_t>(m_penX) + increment),
+                            Saturate(static_cast<int64_t>(m_penY) + lineHeight)});
+    }
+    m_penX = Saturate(static_cast<int64_t>(m_penX) + increment);
   }
   return count;
 }

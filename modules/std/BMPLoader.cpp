@@ -91,6 +91,10 @@ CBMPLoader::~CBMPLoader() { Close(); }
 uint32_t CBMPLoader::PixelDataOffset() const { return Le32(m_fileHeader + 10); }
 uint32_t CBMPLoader::Width() const { return Le32(m_infoHeader + 4); }
 int32_t CBMPLoader::Height() const { return static_cast<int32_t>(Le32(m_infoHeader + 8)); }
+int32_t CBMPLoader::Rows() const {
+  const int32_t height = Height();
+  return height < 0 && height != std::numeric_limits<int32_t>::min() ? -height : height;
+}
 uint32_t CBMPLoader::BitCount() const { return Le16(m_infoHeader + 14); }
 uint32_t CBMPLoader::ColorsUsed() const { return Le32(m_infoHeader + 32); }
 
@@ -117,15 +121,16 @@ bool CBMPLoader::Open(IDataStream* stream) {
   if (Le16(m_fileHeader) != kBitmapType) return false;
   stream->Read(m_infoHeader, sizeof m_infoHeader, 1);
   uint64_t width = Width();
-  int32_t height = Height();
-  if (width == 0 || height <= 0) return false;
-  if (width * static_cast<uint64_t>(height) * 4 > kLargestImageBytes) return false;
+  const int32_t height = Height();
+  // A negative height marks rows stored top row first; the most negative value has no size.
+  if (width == 0 || height == 0 || height == std::numeric_limits<int32_t>::min()) return false;
+  if (width * static_cast<uint64_t>(Rows()) * 4 > kLargestImageBytes) return false;
   m_open = true;
   return true;
 }
 
 uint32_t CBMPLoader::GetWidth() { return m_open ? Width() : 0; }
-int32_t CBMPLoader::GetHeight() { return m_open ? Height() : 0; }
+int32_t CBMPLoader::GetHeight() { return m_open ? Rows() : 0; }
 uint32_t CBMPLoader::GetBitCount() { return m_open ? BitCount() : 0; }
 
 void CBMPLoader::Close() {
@@ -142,7 +147,8 @@ void CBMPLoader::Decode(void* destination, int32_t pitch, int32_t format) {
   const uint64_t rowSize = SourceRowSize(Width(), bits);
   if (rowSize == 0) return;  // depths that are not decoded leave the destination alone
   const uint32_t width = Width();
-  const int32_t height = Height();
+  const int32_t height = Rows();
+  const bool topDown = Height() < 0;
   IDataStream* stream = m_stream.Get();
 
   Palette palette;
@@ -183,7 +189,7 @@ void CBMPLoader::Decode(void* destination, int32_t pitch, int32_t format) {
   const size_t pixelBytes = format == IMAGE_FORMAT_A8R8G8B8 ? 4 : 2;
   auto* base = static_cast<uint8_t*>(destination);
   for (int32_t r = 0; r < height; ++r) {
-    uint8_t* out = base + static_cast<ptrdiff_t>(pitch) * (height - 1 - r);
+    uint8_t* out = base + static_cast<ptrdiff_t>(pitch) * (topDown ? r : height - 1 - r);
     uint64_t got = bufferSize != 0 ? std::min(stream->Read(row.get(), 1, bufferSize), bufferSize) : 0;
     auto complete = static_cast<uint32_t>(std::min<uint64_t>(width, got * 8 / bits));
     if (complete != 0) ConvertRow(row.get(), out, complete, bits, format, palette);

@@ -17,8 +17,9 @@ public:
   int32_t GetHeight() override;
   uint32_t GetBitCount() override;
   // Reads the 14-byte file header and the 40-byte information header. Refuses a stream that is
-  // not a bitmap, and headers whose width is 0, whose height is 0 or negative (top-down
-  // bitmaps), or whose picture would not fit in 2 GiB of 32-bit pixels.
+  // not a bitmap, and headers whose width or height is 0, or whose picture would not fit in
+  // 2 GiB of 32-bit pixels. A negative height (rows stored top first) is taken as its size:
+  // GetHeight gives the number of rows and Decode puts the first stored row at the top.
   bool Open(IDataStream* stream) override;
   // Writes every row; pixels the file is too short to hold become 0.
   void Decode(void* destination, int32_t pitch, int32_t format) override;
@@ -40,6 +41,7 @@ private:
   uint32_t PixelDataOffset() const;
   uint32_t Width() const;
   int32_t Height() const;
+  int32_t Rows() const;
   uint32_t BitCount() const;
   uint32_t ColorsUsed() const;
 };

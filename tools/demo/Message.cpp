@@ -53,13 +53,14 @@ void Fade(VrbFunction& f, int16_t window, int32_t alpha, int32_t ms) {
 std::vector<uint8_t> MessageClassKinds() { return {1, 1}; }
 
 std::string MessageStyleSheet() {
-  return "default {\r\n"
+  // A style's name is everything before its brace, spaces included: no space may stand there.
+  return "default{\r\n"
          "\tfont-size:20;\r\n"
          "\tfont-color:#FFFFFFFF;\r\n"
          "\tshadow-pos:2;\r\n"
          "\tshadow-color:#C0000000;\r\n"
          "}\r\n"
-         "name {\r\n"
+         "name{\r\n"
          "\tfont-size:20;\r\n"
          "\tfont-bold:4;\r\n"
          "\tfont-color-top:#FFFFF0A0;\r\n"
@@ -67,7 +68,7 @@ std::string MessageStyleSheet() {
          "\taround-size:1;\r\n"
          "\taround-color:#FF402000;\r\n"
          "}\r\n"
-         "em {\r\n"
+         "em{\r\n"
          "\tfont-size:20;\r\n"
          "\tfont-color:#FF90D8FF;\r\n"
          "\tshadow-pos:2;\r\n"

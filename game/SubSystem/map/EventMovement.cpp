@@ -309,10 +309,11 @@ void CTaskEventBase::RunStepCommands() {
 
 void CTaskEventBase::FaceTowards(const CTaskEventBase& other) {
   if (!m_chara || !other.m_chara || m_fixedDirection) return;
-  const int32_t p = m_chara->GetScreenX();
-  const int32_t q = m_chara->GetScreenY() + m_chara->GetFrameHeight();
-  const int32_t p2 = other.m_chara->GetScreenX();
-  const int32_t q2 = other.m_chara->GetScreenY() + other.m_chara->GetFrameHeight();
+  // Wide sums: frame heights come from scripts and saves.
+  const int64_t p = m_chara->GetScreenX();
+  const int64_t q = static_cast<int64_t>(m_chara->GetScreenY()) + m_chara->GetFrameHeight();
+  const int64_t p2 = other.m_chara->GetScreenX();
+  const int64_t q2 = static_cast<int64_t>(other.m_chara->GetScreenY()) + other.m_chara->GetFrameHeight();
   if (p2 < p) {
     m_chara->SetDirection(kFaceLeft);
   } else if (p < p2) {

@@ -11,6 +11,7 @@
 #include "game/Drawing/TextureLoader.h"
 #include "game/SubSystem/map/MapGraphics.h"
 #include "game/SubSystem/map/TaskMap.h"
+#include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "platform/files/GameFiles.h"
 
@@ -74,9 +75,13 @@ void CMapChara::SetGraphic(const std::string& name) {
 void CMapChara::UpdateFrameSize() {
   // A pattern count below 1 divides the picture as one column.
   const int32_t patterns = m_state.patternCount > 0 ? m_state.patternCount : 1;
-  m_state.frameWidth = (m_state.source.right - m_state.source.left) / patterns;
-  m_state.frameHeight = (m_state.source.bottom - m_state.source.top) / 4;
+  m_state.frameWidth = ScriptTime::SafeDiv(SourceWidth(), patterns);
+  m_state.frameHeight = ScriptTime::SafeDiv(SourceHeight(), 4);
 }
+
+// The source rectangle's size (a saved rectangle may span more than the int range: it wraps).
+int32_t CMapChara::SourceWidth() const { return ScriptTime::WrapSub(m_state.source.right, m_state.source.left); }
+int32_t CMapChara::SourceHeight() const { return ScriptTime::WrapSub(m_state.source.bottom, m_state.source.top); }
 
 void CMapChara::SetPatternMode(int32_t mode) {
   if (mode < PatternBackAndForth || mode > PatternOnce) mode = PatternBackAndForth;
@@ -110,7 +115,8 @@ void CMapChara::UpdatePattern() {
           s.animating = false;
           break;
         default: {
-          s.patternStep = -s.patternStep;
+          // A saved step may be the lowest int, whose negation wraps to itself.
+          s.patternStep = ScriptTime::WrapSub(0, s.patternStep);
           const int64_t back = static_cast<int64_t>(s.pattern) + s.patternStep;
           // With a single pattern there is no pattern to go back to.
           s.pattern = (back < 0 || back >= s.patternCount) ? (s.patternCount > 0 ? 0 : s.pattern)
@@ -150,18 +156,20 @@ void CMapChara::Update() {
 
   MapCharaState& s = m_state;
   // Frame.
-  const int32_t sourceWidth = s.source.right - s.source.left;
-  const int32_t sourceHeight = s.source.bottom - s.source.top;
-  int32_t columns = s.frameWidth != 0 ? sourceWidth / s.frameWidth : 0;
+  // 32-bit arithmetic with a defined result: the source rectangle and the frame size may hold
+  // anything a script or a damaged save gave them.
+  using ScriptTime::SafeDiv;
+  using ScriptTime::SafeMod;
+  using ScriptTime::WrapAdd;
+  using ScriptTime::WrapMul;
+  int32_t columns = SafeDiv(SourceWidth(), s.frameWidth);
   if (columns == 0) columns = 1;
-  const int32_t rows = s.frameHeight != 0 ? sourceHeight / s.frameHeight : 0;
-  const int64_t frames = static_cast<int64_t>(rows) * columns;
-  int64_t index = s.pattern;
-  if (s.directionRows) index += static_cast<int64_t>(s.direction) * frames / 4;
-  const int64_t left = s.source.left + static_cast<int64_t>(s.frameWidth) * (index % columns);
-  const int64_t top = s.source.top + static_cast<int64_t>(s.frameHeight) * (index / columns);
-  s.frame = {Trunc(static_cast<double>(left)), Trunc(static_cast<double>(top)),
-             Trunc(static_cast<double>(left + s.frameWidth)), Trunc(static_cast<double>(top + s.frameHeight))};
+  const int32_t frames = WrapMul(SafeDiv(SourceHeight(), s.frameHeight), columns);
+  int32_t index = s.pattern;
+  if (s.directionRows) index = WrapAdd(index, WrapMul(s.direction, frames) / 4);
+  const int32_t left = WrapAdd(s.source.left, WrapMul(s.frameWidth, SafeMod(index, columns)));
+  const int32_t top = WrapAdd(s.source.top, WrapMul(s.frameHeight, SafeDiv(index, columns)));
+  s.frame = {left, top, WrapAdd(left, s.frameWidth), WrapAdd(top, s.frameHeight)};
 
   // Screen position.
   int64_t screenX = static_cast<int64_t>(s.x) - map->GetScrollX();

@@ -183,6 +183,8 @@ public:
 
 private:
   void LoadTexture();
+  int32_t SourceWidth() const;
+  int32_t SourceHeight() const;
   void UpdatePattern();
   void UpdateEffectFade();
   void SetEffectStrength(int32_t strength);

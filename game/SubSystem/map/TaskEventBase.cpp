@@ -11,6 +11,12 @@ namespace {
 
 CScriptManager* Manager() { return CScriptManager::GetSingleton(); }
 
+// A covered cell of an event: a cell a script placed at the end of the int range wraps around it
+// instead of overflowing.
+int32_t CellPlus(int32_t cell, int32_t by) {
+  return static_cast<int32_t>(static_cast<uint32_t>(cell) + static_cast<uint32_t>(by));
+}
+
 boost::shared_ptr<CTaskEventBase> Adopt(CTaskEventBase* event) {
   boost::shared_ptr<Qor::CTask> owner = event->weak_from_this().lock();
   if (!owner) return boost::shared_ptr<CTaskEventBase>(event);
@@ -138,7 +144,8 @@ void CTaskEventBase::Update() {
     if (!IsPlayer()) End();
     return;
   }
-  ++m_frameCounter;
+  // A script may set the counter to the top of the int range; it wraps around it.
+  m_frameCounter = static_cast<int32_t>(static_cast<uint32_t>(m_frameCounter) + 1u);
   RegisterOnGrid();
   if (m_x < 0) return;
   if (m_stepState == 0) {
@@ -183,7 +190,7 @@ void CTaskEventBase::RegisterOnGrid() {
   boost::shared_ptr<CTaskEventBase> self = Self();
   if (!self) return;
   for (int32_t i = 0; i < m_width; ++i) {
-    for (int32_t j = 0; j < m_height; ++j) map->SetEventAt(m_floor, m_x + i, m_y + j, m_walkOn, self);
+    for (int32_t j = 0; j < m_height; ++j) map->SetEventAt(m_floor, CellPlus(m_x, i), CellPlus(m_y, j), m_walkOn, self);
   }
 }
 
@@ -200,8 +207,10 @@ void CTaskEventBase::UnregisterFromGrid() {
   if (!map) return;
   for (int32_t i = 0; i < m_width; ++i) {
     for (int32_t j = 0; j < m_height; ++j) {
-      boost::shared_ptr<CTaskEventBase> there = map->GetEventAt(rf, rx + i, ry + j, m_walkOn);
-      if (there.get() == this) map->SetEventAt(rf, rx + i, ry + j, m_walkOn, boost::weak_ptr<CTaskEventBase>());
+      const int32_t cx = CellPlus(rx, i);
+      const int32_t cy = CellPlus(ry, j);
+      boost::shared_ptr<CTaskEventBase> there = map->GetEventAt(rf, cx, cy, m_walkOn);
+      if (there.get() == this) map->SetEventAt(rf, cx, cy, m_walkOn, boost::weak_ptr<CTaskEventBase>());
     }
   }
 }
@@ -263,8 +272,10 @@ void CTaskEventBase::SetChara(const boost::shared_ptr<CMapChara>& chara) {
 
 void CTaskEventBase::RecenterChara() {
   if (m_chara) {
-    m_offsetX = (32 - m_chara->GetFrameWidth()) / 2;
-    m_offsetY = 32 - m_chara->GetFrameHeight();
+    // Frame sizes come from scripts and saves; the offsets wrap around the int range instead of
+    // overflowing.
+    m_offsetX = static_cast<int32_t>((32 - static_cast<int64_t>(m_chara->GetFrameWidth())) / 2);
+    m_offsetY = static_cast<int32_t>(32 - static_cast<int64_t>(m_chara->GetFrameHeight()));
   } else {
     m_offsetX = 0;
     m_offsetY = 0;

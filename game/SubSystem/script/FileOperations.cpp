@@ -64,7 +64,10 @@ bool EndsWithSeparator(const std::string& name) {
 
 bool ScriptDeleteFile(const std::string& name) {
   if (Refused(name)) return false;
-  return Qor::Platform::DeleteGameFile(ProgramFolder() + name);
+  const std::string path = ProgramFolder() + name;
+  // As the Windows call does, a read-only file is not deleted.
+  if (Qor::Platform::IsReadOnlyFile(path)) return false;
+  return Qor::Platform::DeleteGameFile(path);
 }
 
 bool ScriptCopyFile(const std::string& source, const std::string& destination) {

@@ -20,7 +20,7 @@ bool EndsWithSeparator(const std::string& name);
 
 // The interpreter's file operations; each refuses empty and unacceptable names (false, the
 // disk untouched) and reports the system call's success.
-// Deletes a file.
+// Deletes a file; a read-only file stays, as on Windows.
 bool ScriptDeleteFile(const std::string& name);
 // Copies a file, never over an existing one. A destination that ends with a separator is a
 // folder: the part of the source after its last "/" is appended (the source then needs one).

@@ -1,5 +1,6 @@
 // String operators, the wide-character string functions and Format.
 #include <boost/format.hpp>
+#include <cstring>
 #include <string>
 
 #include "game/SubSystem/script/Interpreter.h"
@@ -87,6 +88,42 @@ constexpr const char* kFormatTooFew =
     "Format\x8D\x5C\x95\xB6\x82\xCC\x89\xF0\x90\xCD\x82\xC9\x8E\xB8\x94s\x81"
     "B(\x83p\x83\x89\x83\x81\x81[\x83^\x95s\x91\xAB)";
 
+// Widths, precisions and argument numbers of a format directive above this make the format
+// malformed, so that a format text cannot ask for a result of gigabytes.
+constexpr uint32_t kMaxFormatNumber = 65535;
+
+// Whether a directive of the format text carries a number above kMaxFormatNumber. Directives
+// are "%" [flags, numbers, "$", ".", size letters] conversion, "%N%" and "%|...|"; "%%" is a
+// plain percent sign. '%' and '|' never occur as the second byte of a double-byte character.
+bool HasHugeFormatNumber(const std::string& text) {
+  const size_t n = text.size();
+  size_t i = 0;
+  while ((i = text.find('%', i)) != std::string::npos) {
+    size_t j = i + 1;
+    if (j < n && text[j] == '%') {
+      i = j + 1;
+      continue;
+    }
+    const bool bars = j < n && text[j] == '|';
+    if (bars) ++j;
+    uint32_t number = 0;
+    for (; j < n; ++j) {
+      const char c = text[j];
+      if (c >= '0' && c <= '9') {
+        number = number * 10 + static_cast<uint32_t>(c - '0');
+        if (number > kMaxFormatNumber) return true;
+        continue;
+      }
+      number = 0;
+      if (std::strchr("$.-+ #'_=<>^hlLjzq", c) == nullptr || c == '\0') break;
+    }
+    if (bars) j = text.find('|', j);
+    if (j == std::string::npos || j >= n) return false;
+    i = j + 1;
+  }
+  return false;
+}
+
 void Feed(boost::format& format, Variant& value) {
   if (const int32_t* i = value.IfInt()) {
     format % *i;
@@ -136,6 +173,7 @@ OpResult Format(CVelProcess& p, uint8_t) {
 
   std::string result;
   try {
+    if (HasHugeFormatNumber(*text)) throw boost::io::bad_format_string(0, text->size());
     boost::format format(*text);
     format.exceptions(boost::io::all_error_bits ^ boost::io::too_many_args_bit);
     for (size_t i = first + 1; i < stack.size(); ++i) Feed(format, stack[i]);

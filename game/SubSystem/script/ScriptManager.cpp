@@ -4,6 +4,8 @@
 
 #include "game/Core/Common.h"
 #include "game/Core/GDebug.h"
+#include "game/Core/QorHelp.h"
+#include "game/Core/SoundLoader.h"
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/DataBaseTable.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
@@ -42,7 +44,8 @@ CodePosition Resolve(const ByteArrayPtr& code, const FunctionTablePtr& table, ui
 
 }  // namespace
 
-CScriptManager::CScriptManager() : m_random(0u), m_none("None") {
+CScriptManager::CScriptManager()
+    : m_random(0u), m_none("None"), m_soundLoader(std::make_unique<Qor::CSoundLoader>()) {
   if (IsDebugMode()) m_trace = "Start Debuging...\r\n";
 }
 
@@ -163,8 +166,21 @@ void CScriptManager::PlayMusic(const std::string& name, int startMs, bool loop, 
   m_music.loop = loop;
   m_music.loopStartMs = loopStartMs;
   if (name.empty()) return;
-  // The music stream belongs to the sound system, which is not part of the program yet.
-  ReportUnavailable(59);
+  const Qor::CQorHelp* holder = Qor::CQorHelp::GetSingleton();
+  const std::string path = (holder != nullptr ? holder->GetProgramFolder() : std::string()) + name;
+  Qor::IDSMediaStream* stream = m_soundLoader->GetStream();
+  if (m_soundLoader->IsOpen()) {
+    if (stream != nullptr) stream->Close();
+    m_soundLoader->ReleaseSource();
+    m_soundLoader->SetOpen(false);
+  }
+  if (m_soundLoader->OpenMusic(path, loop, static_cast<uint32_t>(loopStartMs))) {
+    if (stream != nullptr) stream->SetPosition(static_cast<uint32_t>(startMs));
+  } else {
+    // "%sが再生できませんでした\n"
+    Qor::DebugPrintf("%s\x82\xAA\x8D\xC4\x90\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n",
+                     path.c_str());
+  }
 }
 
 void CScriptManager::SetMusicParams(int volume, int pan, int speed, int timeMs) {
@@ -175,8 +191,29 @@ void CScriptManager::SetMusicParams(int volume, int pan, int speed, int timeMs) 
     m_musicFade->End();
     m_musicFade.reset();
   }
-  // Fades and the stream's properties belong to the sound system.
-  if (timeMs > 0 || m_musicOpen) ReportUnavailable(78);
+  if (timeMs > 0) {
+    // The fade task that moves the stream towards the targets is not part of the program yet.
+    ReportUnavailable(78);
+    return;
+  }
+  if (Qor::IDSMediaStream* stream = m_soundLoader->GetStream()) {
+    if (volume != kKeepMusicValue) stream->SetVolume(volume);
+    if (pan != kKeepMusicValue) stream->SetPan(pan);
+    if (speed != kKeepMusicValue) stream->SetFrequency(speed);
+  }
+}
+
+bool CScriptManager::IsMusicOpen() const { return m_soundLoader->IsOpen(); }
+
+void CScriptManager::CloseMusic() {
+  if (Qor::IDSMediaStream* stream = m_soundLoader->GetStream()) {
+    stream->Stop();
+    stream->Close();
+  }
+  if (m_soundLoader->IsOpen()) {
+    m_soundLoader->ReleaseSource();
+    m_soundLoader->SetOpen(false);
+  }
 }
 
 // --- requests --------------------------------------------------------------------------------

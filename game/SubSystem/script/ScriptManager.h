@@ -38,6 +38,7 @@ using MapDrawList = std::vector<MapDrawItem>;
 class CVelVariable;
 namespace Qor {
 class CSaveStream;
+class CSoundLoader;
 class CTask;
 }
 
@@ -109,12 +110,19 @@ public:
   void RunHook(unsigned index);
   const std::vector<int32_t>& GetHooks() const { return m_hooks; }
 
-  // Music: the state is always recorded; the stream is played by the sound system.
+  // Music: the state is always recorded, whether or not the music could be opened (it is what
+  // a save keeps). PlayMusic opens the named file under the game folder for the music stream
+  // and sets its start position; SetMusicParams sets volume, pan and speed (65535 leaves one
+  // unchanged) at once, or fades to them over timeMs.
   void PlayMusic(const std::string& name, int startMs, bool loop, int loopStartMs);
   void SetMusicParams(int volume, int pan, int speed, int timeMs);
   const MusicState& GetMusicState() const { return m_music; }
-  // Whether a music stream is open (the sound system opens it).
-  bool IsMusicOpen() const { return m_musicOpen; }
+  // The holder of the music stream (its stream is null without a sound device).
+  Qor::CSoundLoader& GetSoundLoader() { return *m_soundLoader; }
+  // Whether music is open.
+  bool IsMusicOpen() const;
+  // Stops and closes the music stream and lets the open music's data go (the reset does this).
+  void CloseMusic();
 
   // Debug mode only: appends to the trace the outside debugger reads.
   void DebugTrace(const std::string& text);
@@ -216,7 +224,7 @@ private:
   Qor::CCriticalSection m_lock;
   std::vector<int32_t> m_hooks;
   bool m_tracerRegistered = false;
-  bool m_musicOpen = false;
+  std::unique_ptr<Qor::CSoundLoader> m_soundLoader;
   std::bitset<256> m_reportedOps;
   std::map<std::string, boost::shared_ptr<CDataBaseTable>> m_tables;
   // Declared after the global variables: it is closed (and written back) before they go.

@@ -10,6 +10,7 @@
 
 #include "game/Core/GDebug.h"
 #include "game/Core/SaveStream.h"
+#include "game/Core/SoundLoader.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
@@ -159,8 +160,7 @@ bool CScriptManager::LoadState(Qor::CSaveStream& stream, std::set<uint32_t>& par
   }
   PlayMusic(musicName, start, loop != 0, loopStart);
   SetMusicParams(volume, pan, speed, 0);
-  // The music stream itself (played here once it is open) belongs to the sound system, which
-  // is not part of the program yet; PlayMusic reports that.
+  if (Qor::IDSMediaStream* stream = GetSoundLoader().GetStream()) stream->Play();
 
   int32_t counter = 0;
   if (!stream.ReadInt(counter)) return false;
@@ -325,6 +325,12 @@ bool CScriptManager::LoadProcesses(Qor::CSaveStream& stream, std::set<uint32_t>&
 
   for (uint32_t function : parallel) {
     boost::shared_ptr<CTaskVelProcess> task = CTaskVelProcess::Start(function);
+    if (!task->GetProcess()) {
+      // The function no longer resolves (the global script changed): it is not restarted.
+      ScriptSiteError(kSource, 805);
+      task->End();
+      continue;
+    }
     task->SetRepeat();
     task->RunFirstTick(false);
   }

@@ -93,7 +93,7 @@ void CSystemMap::Update() {
   if ((f12 || manager->IsResetRequested()) && latches.f12) {
     manager->RunHook(0);
     manager->SetResetRequest(false);
-    // The music stream would be stopped and closed here; music is not part of the program yet.
+    manager->CloseMusic();
     manager->StopAllProcesses();
     latches.f12 = false;
     GetManager()->ChangeSystem(&CSystemMap::Create);

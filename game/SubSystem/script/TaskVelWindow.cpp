@@ -57,11 +57,15 @@ void CTaskVelWindow::SetPriority(int priority) {
   if (m_text) m_text->SetPriority(ScriptTime::WrapSub(priority, 1));
 }
 
-void CTaskVelWindow::ReportUnavailable(int what, const char* name) {
+bool CTaskVelWindow::FirstReport(int what) {
   const size_t bit = static_cast<size_t>(what) % m_reported.size();
-  if (m_reported.test(bit)) return;
+  if (m_reported.test(bit)) return false;
   m_reported.set(bit);
-  Qor::DebugPrintf("Script window: %s is not available yet\n", name);
+  return true;
+}
+
+void CTaskVelWindow::ReportUnavailable(int what, const char* name) {
+  if (FirstReport(what)) Qor::DebugPrintf("Script window: %s is not available yet\n", name);
 }
 
 // --- update and busy test ----------------------------------------------------------------------
@@ -227,6 +231,10 @@ void CTaskVelWindow::Msg(const std::string& text) {
     MakeText(ScriptTime::WrapSub(GetPriority(), 1), m_x, m_y, m_w, m_h);
   }
   if (m_w == 0 && m_h == 0) {
+    // The text's page follows the window's size, 0 x 0 here. A restored text of another size
+    // (only a damaged save has one) would otherwise have its canvas grown to that size first,
+    // although measuring needs no canvas.
+    m_text->SetSize(0, 0);
     Qor::SIZE size;
     m_text->SetText(text, &size);
     // The image size never goes below 1 (an empty text measures 0 x 0).

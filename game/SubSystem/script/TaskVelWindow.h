@@ -165,6 +165,8 @@ public:
   // Logs once per window (and kind of service) that an operation's service is not part of the
   // program yet.
   void ReportUnavailable(int what, const char* name);
+  // True the first time a report of this kind is made for the window.
+  bool FirstReport(int what);
 
 private:
   // A text task for the window (priority one below it) placed and sized as the window is.

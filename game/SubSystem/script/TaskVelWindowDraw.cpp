@@ -13,6 +13,8 @@ namespace {
 
 constexpr int64_t kScreenWidth = 640;
 constexpr int64_t kScreenHeight = 480;
+// The report code of the tile limit (one log line per window).
+constexpr int kReportTileLimit = 62;
 
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(
@@ -110,7 +112,9 @@ void CTaskVelWindow::DrawTiled(const Qor::RECT& src, const Qor::RECT& dst) {
         right += skip * stepX;
       }
       if (++tiles > kMaxTiles) {
-        ReportUnavailable(62, "a repeated image of this many tiles");
+        if (FirstReport(kReportTileLimit)) {
+          Qor::DebugPrintf("Script window: a repeated image is cut short after %d tiles\n", kMaxTiles);
+        }
         return;
       }
       if (TileVisible(left, top, right, bottom)) {

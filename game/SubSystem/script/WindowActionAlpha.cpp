@@ -8,7 +8,7 @@ CWindowActionAlpha::CWindowActionAlpha(CTaskVelWindow* owner, int32_t alpha, int
     : IWindowAction(owner),
       m_frames(ScriptTime::MsToFrames(ms)),
       m_current(static_cast<float>(owner->GetColor() >> 24)),
-      m_step(static_cast<float>((static_cast<double>(alpha) - m_current) / ScriptTime::MsToFrameTimeDouble(ms))),
+      m_step((static_cast<float>(alpha) - m_current) / ScriptTime::MsToFrameTime(ms)),
       m_target(alpha) {}
 
 bool CWindowActionAlpha::Update() {

@@ -13,8 +13,8 @@ CWindowActionSrcMove::CWindowActionSrcMove(CTaskVelWindow* owner, int32_t x, int
   m_current[1] = static_cast<float>(owner->GetSourceY());
   m_current[2] = static_cast<float>(owner->GetSourceWidth());
   m_current[3] = static_cast<float>(owner->GetSourceHeight());
-  const double t = ScriptTime::MsToFrameTimeDouble(ms);
-  for (int i = 0; i < 4; ++i) m_step[i] = static_cast<float>((m_target[i] - static_cast<double>(m_current[i])) / t);
+  const float t = ScriptTime::MsToFrameTime(ms);
+  for (int i = 0; i < 4; ++i) m_step[i] = (static_cast<float>(m_target[i]) - m_current[i]) / t;
 }
 
 bool CWindowActionSrcMove::Update() {

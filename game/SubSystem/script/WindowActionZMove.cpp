@@ -8,7 +8,7 @@ CWindowActionZMove::CWindowActionZMove(CTaskVelWindow* owner, int32_t z, int32_t
     : IWindowAction(owner),
       m_target(z),
       m_current(static_cast<float>(owner->GetZ())),
-      m_step(static_cast<float>((static_cast<double>(z) - m_current) / ScriptTime::MsToFrameTimeDouble(ms))),
+      m_step((static_cast<float>(z) - m_current) / ScriptTime::MsToFrameTime(ms)),
       m_frames(ScriptTime::MsToFrames(ms)) {}
 
 bool CWindowActionZMove::Update() {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text/Cp932.h"
 #include "tests/support/TempGameFolder.h"
 
 extern char** environ;
@@ -116,23 +117,74 @@ TEST(ProgramTest, DashOptionsAreNoGameFolder) {
   EXPECT_EQ(game.ReadFile("System.txt").substr(0, kStartLines.size()), kStartLines);
 }
 
-TEST(ProgramTest, MissingModuleEndsWithOne) {
-  // A copy of the program with one engine module left out.
-  QorTest::TempGameFolder install;
+// A copy of the program in the install folder with the named engine modules; the drawing module
+// comes from displayModule when one is given.
+void InstallProgram(QorTest::TempGameFolder& install, const std::vector<std::string>& modules,
+                    const std::string& displayModule = "") {
   fs::copy_file(std::string(QOR_BIN_DIR) + "/game", install.PathOf("game"));
   fs::permissions(install.PathOf("game"), fs::perms::owner_all);
   install.MakeFolder("System");
-  for (const char* module : {"QorStd6.so", "QorD3D6.so", "QorWin6.so", "QorDS6.so"}) {
-    fs::copy_file(std::string(QOR_BIN_DIR) + "/System/" + module, install.PathOf(std::string("System/") + module));
+  for (const std::string& module : modules) {
+    fs::copy_file(std::string(QOR_BIN_DIR) + "/System/" + module, install.PathOf("System/" + module));
   }
+  if (!displayModule.empty()) fs::copy_file(displayModule, install.PathOf("System/QorD3D6.so"));
+}
+
+TEST(ProgramTest, MissingModuleEndsWithOne) {
+  // A copy of the program with the input module left out.
+  QorTest::TempGameFolder install;
+  InstallProgram(install, {"QorStd6.so", "QorD3D6.so", "QorWin6.so", "QorDS6.so"});
   QorTest::TempGameFolder game;
   pid_t pid = Start(install.PathOf("game"), {game.Path()}, game.PathOf("stderr.txt"));
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitFor(pid), 1);
-  // The message box went to standard error (there is no desktop to show it on) and the start-up
-  // stopped before the log lines.
-  EXPECT_FALSE(game.ReadFile("stderr.txt").empty());
+  // The module holder's warning went to standard error (there is no desktop to show it on) and
+  // the start-up stopped before the log lines.
+  // "エラー", "Qorが正しくインストールされていません"
+  const std::string box = "[warning] " + Qor::Platform::Cp932ToUtf8("\x83G\x83\x89\x81[") + "\n" +
+                          Qor::Platform::Cp932ToUtf8(
+                              "Qor\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x83" "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xB3"
+                              "\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n");
+  EXPECT_NE(game.ReadFile("stderr.txt").find(box), std::string::npos) << game.ReadFile("stderr.txt");
   EXPECT_EQ(game.ReadFile("System.txt"), "");
+}
+
+TEST(ProgramTest, FailingDrawingDeviceEndsWithOneAfterAnOrderlyShutDown) {
+  struct Case {
+    const char* module;
+    std::string logTail;     // the log from the sound start on
+    std::string calls;       // what the drawing module saw, in order
+  };
+  const Case cases[] = {
+      {"program_display_no_adapter", "Initialize directsound\nInitialization error of direct3d\n",
+       "GetAdapterInfo;ReleaseDevice;ReleaseDevice;root destroyed;unloaded;"},
+      {"program_display_no_device",
+       "Initialize directsound\nInitialize display\nInitialization error of a display\n",
+       "GetAdapterInfo;CreateDevice;ReleaseDevice;ReleaseDevice;root destroyed;unloaded;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    QorTest::TempGameFolder install;
+    InstallProgram(install, {"QorStd6.so", "QorWin6.so", "QorDS6.so", "QorDI6.so"},
+                   std::string(QOR_FAKE_DISPLAY_DIR) + "/" + c.module + "/QorD3D6.so");
+    QorTest::TempGameFolder game;
+    game.WriteFile("Game.ini", "[General]\r\nFullScreen=no\r\nFPSShow=yes\r\n");
+    pid_t pid = Start(install.PathOf("game"), {game.Path()}, game.PathOf("stderr.txt"));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitFor(pid), 1);
+    const std::string log = game.ReadFile("System.txt");
+    EXPECT_EQ(log, kStartLines + c.logTail);
+
+    // The device is released by the shut-down and again by the module holder, which then lets
+    // the root go and unloads the library last.
+    std::string calls;
+    const std::string errors = game.ReadFile("stderr.txt");
+    for (size_t at = errors.find("display: "); at != std::string::npos; at = errors.find("display: ", at)) {
+      at += 9;
+      calls += errors.substr(at, errors.find('\n', at) - at) + ";";
+    }
+    EXPECT_EQ(calls, c.calls) << errors;
+  }
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(WindowLoopTest, ScriptsEndingTheGameCloseTheWindowAtOnce) {
 TEST_F(WindowLoopTest, NoPacerNoGame) {
   Open(false);
   window->SetPacerFactory([]() -> Qor::IStdFPSWait* { return nullptr; });
-  EXPECT_EQ(window->Run(), 0);
+  EXPECT_EQ(window->Run(), 1);  // a failed start, which the program ends with 1
   EXPECT_EQ(window->GetPacer(), nullptr);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -87,6 +89,9 @@ TEST_F(AfterImageTest, OffsetMovesEveryDestination) {
   trail.Add(kSource, kDestination, 0, 0, 0, 0);
   trail.Offset(-10, 5);
   for (const auto& image : trail.GetImages()) EXPECT_EQ(image.destination, (RECT {90, 55, 122, 87}));
+  // A trail that keeps scrolling one way wraps around the int range.
+  trail.Offset(std::numeric_limits<int32_t>::max(), 0);
+  EXPECT_EQ(trail.GetImages().front().destination.left, -2147483559);  // 90 + (2^31 - 1) - 2^32
 }
 
 TEST_F(AfterImageTest, TintModeDrawsTheTintAndKeepsTheBatchFlash) {

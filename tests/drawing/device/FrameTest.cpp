@@ -126,6 +126,29 @@ TEST_F(FrameTest, TrailAveragesKeptFramesInsideItsRectangle) {
   EXPECT_EQ(common->screenTrail.size(), 2u);
 }
 
+TEST_F(FrameTest, ATrailWithNoMemoryForItsTargetShowsTheSceneAlone) {
+  QorTest::BmpWriter bmp(2, 1, 24);
+  bmp.Pixels({0x123456, 0xABCDEF});
+  folder.WriteFile("img/two.bmp", bmp.Bytes());
+  auto batch = std::make_shared<Qor::CGDraw>(1, loader->LoadTexture("img/two.bmp"));
+  new DrawTask(0, [batch] {
+    const RECT src {0, 0, 2, 1};
+    batch->Draw(&src, &src, 0, 0xFFFFFFFF);
+    batch->Flush();
+  });
+  common->screenTrail.resize(2);
+  hook->SetVideoMemoryBudget(hook->GetUsedVideoMemory());
+
+  const Qor::ID3DTexture* scene = common->sceneTarget.Get();
+  ASSERT_TRUE(renderer.DrawFrame(manager, Qor::ViewportRect {0, 0, 640, 480}));
+  // No kept frame could be made: the trail keeps its empty places and the frame just drawn is
+  // the composed picture.
+  EXPECT_EQ(common->sceneTarget.Get(), scene);
+  EXPECT_EQ(common->screenTrail.size(), 2u);
+  const std::vector<uint32_t> composed = Read(common->composedTarget.Get(), 3, 1);
+  EXPECT_EQ(composed, (std::vector<uint32_t> {0xFF123456, 0xFFABCDEF, kBlack}));
+}
+
 TEST_F(FrameTest, ALostDeviceIsReportedAndAModeChangeBringsItBack) {
   QorTest::BmpWriter bmp(2, 1, 24);
   bmp.Pixels({0x123456, 0xABCDEF});

@@ -190,6 +190,28 @@ TEST(TextCanvas, SizesAreAbsoluteAndClamped) {
   EXPECT_TRUE(canvas.GetPixels().empty());
 }
 
+TEST(TextCanvas, APenPushedToTheLimitsWrapsAndStopsWithoutOverflow) {
+  // Inline images can push the pen far right; line feeds push the bottom far down.
+  CGOutStr canvas(64, 32);
+  canvas.SetPen(INT_MAX - 1, 0);
+  std::vector<RECT> cells;
+  EXPECT_EQ(canvas.DrawText("ab", &cells), 2);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].left, 0);  // wrapped before the first glyph
+  EXPECT_GT(cells[0].top, 0);
+
+  canvas.SetPen(0, INT_MAX - 1);
+  canvas.SetBottom(INT_MAX - 1);
+  cells.clear();
+  canvas.DrawText("a\nb", &cells);
+  for (const RECT& cell : cells) {
+    EXPECT_LE(cell.left, cell.right);
+    EXPECT_LE(cell.top, cell.bottom);
+  }
+  canvas.NewLine();
+  EXPECT_EQ(canvas.GetBottom(), INT_MAX);
+}
+
 TEST(TextCanvas, EveryLiveCanvasIsRegistered) {
   const size_t before = CGOutStr::GetRegisteredCount();
   {

@@ -1,6 +1,6 @@
 // Arbitrary bytes as the event and character sections of a save file, under every save version
 // the readers know: restoring and skipping stay inside the bytes, counts never make huge
-// allocations, and the restored event updates safely.
+// allocations, and the restored event and its character update safely on a map.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FuzzWorld& world = World();
+  // A current map (empty: no such file), so that the restored character's update runs in full.
+  if (!world.manager.GetMap()) world.manager.ChangeMap(0, true, nullptr);
   // The first byte picks the version.
   world.manager.SetSaveVersion(data[0] % 20);
   const std::string path = "fuzz.save";

@@ -4,9 +4,11 @@
 #include "tests/map/MapTestBed.h"
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <variant>
 
+#include "game/Core/SaveStream.h"
 #include "game/Drawing/AfterImage.h"
 #include "game/SubSystem/script/CharaCommands.h"
 #include "game/SubSystem/script/VelMiniProcess.h"
@@ -238,6 +240,51 @@ TEST_F(CharaCommandsTest, TurnsWaitForAQueuedWalkAndScriptsStop) {
   EXPECT_TRUE(Run(0, 1));
   Frame();
   EXPECT_EQ(manager->GetProcessTableSize(), processes - 1);
+}
+
+TEST_F(CharaCommandsTest, NumbersAtTheEndsOfTheIntRangeWrapInsteadOfOverflowing) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  MakePlayer();
+  // The event's frame counter counts on past the top of the range.
+  EXPECT_TRUE(Run(0, 16, {kMax}));
+  Frame();
+  EXPECT_EQ(event->GetFrameCounter(), kMin);
+  // Frame sizes from a script: the offsets and the turn towards the player stay defined.
+  EXPECT_TRUE(Run(0, 40, {kMin}));
+  EXPECT_EQ(event->GetGraphicOffsetX(), 1073741840);
+  EXPECT_TRUE(Run(0, 41, {kMax}));
+  EXPECT_TRUE(Run(0, 56, {0}));
+  EXPECT_TRUE(Run(0, 58, {0}));
+  Frame();
+  event->FaceTowards(Player());
+  EXPECT_EQ(Chara().GetDirection(), 3);  // the player stands to the left
+
+  // A character section whose source rectangle spans the whole int range and whose pattern step
+  // is the lowest int: frames, patterns and drawing keep to 32-bit results.
+  MapCharaState state = Chara().GetState();
+  state.source = {kMin, kMin, kMax, kMax};
+  state.frameWidth = -1;
+  state.frameHeight = -1;
+  state.patternCount = 1;
+  state.pattern = 0;
+  state.patternStep = kMin;
+  state.animating = true;
+  state.stopAtNeutral = false;
+  state.animationSpeed = 16.0f;
+  state.direction = kMax;
+  Qor::CSaveStream out;
+  state.Write(out);
+  folder.WriteFile("chara.save", out.GetData());
+  Qor::CSaveStream in;
+  in.LoadFile("chara.save");
+  auto restored = boost::make_shared<CMapChara>(in);
+  event->SetChara(restored);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(restored->GetPatternStep(), kMin);
+  MapDrawList list;
+  restored->AddToDrawList(list, 0);
+  DrawFrame();
 }
 
 }  // namespace

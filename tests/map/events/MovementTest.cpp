@@ -257,6 +257,12 @@ TEST_F(MovementTest, CellsAtTheEndOfTheIntRangeWrapInsteadOfOverflowing) {
   Hold(kKeyRight);
   for (int i = 0; i < 4; ++i) Frame();
   EXPECT_EQ(Player().GetX(), 2);
+  // A move across the whole int range is cut to 65536 steps on each axis: the first step starts, the
+  // rest wait in the queue.
+  npc.SetPosition(2, 5, 0);
+  npc.MoveBy(kEnd, std::numeric_limits<int32_t>::min(), false);
+  EXPECT_EQ(npc.GetStepCommands().size(), 65535u);
+  npc.ClearStepCommands();
 }
 
 TEST_F(MovementTest, TurnsQueuedBehindStepsWaitForThem) {

@@ -158,6 +158,20 @@ TEST(BmpDecode, RowsAreStoredBottomUpWithPadding) {
   EXPECT_EQ(picture.At(2, 0), 0xFF191817u);
   EXPECT_EQ(picture.At(0, 1), 0xFF030201u);
   EXPECT_EQ(picture.At(2, 1), 0xFF090807u);
+
+  // The same bytes with a negative height are stored top row first: the picture turns over.
+  const int32_t topDown = -2;
+  std::memcpy(bytes.data() + 22, &topDown, 4);
+  Decoder flipped(bytes);
+  ASSERT_TRUE(flipped.Open());
+  EXPECT_EQ(flipped.Loader().GetHeight(), 2);
+  Picture turned(3, 2, Qor::IMAGE_FORMAT_A8R8G8B8);
+  flipped.Decode(turned);
+  EXPECT_EQ(turned.At(0, 0), 0xFF030201u);
+  EXPECT_EQ(turned.At(2, 0), 0xFF090807u);
+  EXPECT_EQ(turned.At(0, 1), 0xFF131211u);
+  EXPECT_EQ(turned.At(2, 1), 0xFF191817u);
+  EXPECT_TRUE(turned.SlackUntouched());
 }
 
 TEST(BmpDecode, OneBitPixelsComeFromTheHighBitFirst) {
@@ -250,7 +264,6 @@ TEST(BmpDecode, HostileHeadersAreRefused) {
   };
   const Case cases[] = {
       {"zero height", 4, 0, 24},
-      {"top-down", 4, -4, 24},
       {"most negative height", 4, INT32_MIN, 8},
       {"zero width", 0, 4, 24},
       {"row overflows", 0x40000000u, 1, 32},

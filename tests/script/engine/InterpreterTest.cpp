@@ -179,6 +179,13 @@ TEST_F(Interpreter, FormatFeedsArgumentsAndReportsFailuresInItsResult) {
       {[](VrbFunction& f) { f.Str("[%1%]").Var(vrb::IntRef, VScope::Global, 0).Op(vrb::Format).U8(1); }, "[0]"},
       // More values asked for than the stack holds: the deepest value is the format.
       {[](VrbFunction& f) { f.Str("plain").Op(vrb::Format).U8(9); }, "plain"},
+      // Widths are honoured up to a bound; a width or precision beyond it would ask for a
+      // result of gigabytes and makes the format malformed. Digits outside directives are text.
+      {[](VrbFunction& f) { f.Str("[%5d|%-3s]").Int(7).Str("a").Op(vrb::Format).U8(2); }, "[    7|a  ]"},
+      {[](VrbFunction& f) { f.Str("%1$2147483647d").Int(7).Op(vrb::Format).U8(1); }, malformed},
+      {[](VrbFunction& f) { f.Str("%.99999999f").Int(7).Op(vrb::Format).U8(1); }, malformed},
+      {[](VrbFunction& f) { f.Str("%|1000000000t|x").Op(vrb::Format).U8(0); }, malformed},
+      {[](VrbFunction& f) { f.Str("%1%99999999 100%%").Int(7).Op(vrb::Format).U8(1); }, "799999999 100%"},
   };
   for (const auto& c : cases) {
     auto p = Run(c.body, 0, vars);

@@ -283,3 +283,18 @@ TEST_F(Manager, MapSystemKeysActOncePerPress) {
   frame();
   EXPECT_EQ(Globals().ints[0], 1);
 }
+
+TEST_F(Manager, MusicStateIsKeptWhenTheMusicCannotBeOpened) {
+  // "%sが再生できませんでした\n" with the path (no module holder: the path is the name as it is).
+  const std::string cannotPlay = "\x82\xAA\x8D\xC4\x90\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n";
+  manager->PlayMusic("", 5, false, 0);
+  EXPECT_FALSE(LogHas(cannotPlay));
+  manager->PlayMusic("Musics\\none.ogg", 1500, true, 300);
+  EXPECT_TRUE(LogHas("Musics\\none.ogg" + cannotPlay)) << Log();
+  EXPECT_FALSE(manager->IsMusicOpen());
+  const auto& music = manager->GetMusicState();
+  EXPECT_EQ(music.name, "Musics\\none.ogg");
+  EXPECT_EQ(music.startMs, 1500);
+  EXPECT_TRUE(music.loop);
+  EXPECT_EQ(music.loopStartMs, 300);
+}

@@ -1,5 +1,7 @@
 // Processes across frames: yields, repeats, parallel starts, the exclusive gate, process ids
 // and the debug toggle.
+#include <functional>
+
 #include <boost/make_shared.hpp>
 
 #include "game/SubSystem/script/VelMiniProcess.h"
@@ -255,4 +257,30 @@ TEST_F(Processes, DeepChainsOfFirstTicksWaitForTheNextFrame) {
   EXPECT_LT(G(0), kChain);
   for (int frame = 0; frame < 10 && G(0) < kChain; ++frame) Frame();
   EXPECT_EQ(G(0), kChain);
+}
+
+TEST_F(Processes, RunawayRecursionOrPushingEndsOnlyThatProcess) {
+  struct Case {
+    const char* limit;
+    std::function<void(VrbFunction&)> body;
+  } cases[] = {
+      {"call depth", [](VrbFunction& f) { f.Call(GlobalFn(0)); }},
+      {"value stack", [](VrbFunction& f) { f.Label("top").Int(1).JumpTo(vrb::Jump, "top"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    tasks->ChangeSystem([] { new IdleSystem; });
+    VrbScript s;
+    s.Counts(1, 0, 0);
+    c.body(s.Function());
+    CountForever(s, 0);
+    LoadGlobal(s);
+    boost::weak_ptr<CVelProcess> runaway = Start(GlobalFn(0))->GetProcess();
+    Start(GlobalFn(1));
+    Frame();
+    EXPECT_TRUE(runaway.expired());
+    EXPECT_TRUE(LogHas(std::string("outgrew its ") + c.limit));
+    Frame();
+    EXPECT_EQ(G(0), 2);  // the other process goes on
+  }
 }

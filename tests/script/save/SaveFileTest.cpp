@@ -501,6 +501,7 @@ TEST_F(SaveTest, NamesOutsideTheGameFolderAreRefused) {
   manager->Save("System/x.sav");
   Qor::Platform::SetProtectedFolders({});
   EXPECT_FALSE(folder.Exists("System/x.sav"));
+  EXPECT_TRUE(LogHas("Failed to write the file: System/x.sav"));
   // A Shift-JIS name whose second byte is a bar is an ordinary name.
   manager->Save("\x83\x7C.sav");
   EXPECT_TRUE(folder.Exists("\xE3\x83\x9D.sav"));

@@ -1,6 +1,8 @@
 // The file operations of scripts: names stay inside the game folder, copies never overwrite,
 // moves and renames refuse an existing destination, folders are recognised by their last
 // character (never by the second byte of a double-byte character).
+#include <sys/stat.h>
+
 #include "game/SubSystem/script/FileOperations.h"
 #include "tests/script/engine/ScriptTestBed.h"
 
@@ -113,6 +115,11 @@ TEST_F(FileOps, CopyMoveRenameDeleteAndExists) {
   EXPECT_FALSE(ScriptDeleteFile("save/new.dat"));
   EXPECT_FALSE(ScriptFileExists("save/new.dat"));
   EXPECT_FALSE(ScriptDeleteFile("backup"));
+  // A read-only file stays, as the Windows call leaves it.
+  folder.WriteFile("save/locked.dat", std::string("L"));
+  ASSERT_EQ(::chmod(folder.PathOf("save/locked.dat").c_str(), 0444), 0);
+  EXPECT_FALSE(ScriptDeleteFile("save/locked.dat"));
+  EXPECT_EQ(folder.ReadFile("save/locked.dat"), "L");
 }
 
 TEST_F(FileOps, ProgramFoldersAreNeverWritten) {

@@ -1,5 +1,9 @@
 // The system operations that reach input and the frame: time waits, key waits, key bindings
 // and the screen trail.
+#include <functional>
+#include <iterator>
+#include <string>
+
 #include "game/Core/Common.h"
 #include "game/Core/Input.h"
 #include "interfaces/IQorD3D.h"
@@ -121,6 +125,60 @@ TEST_F(SystemOps, ScreenTrailRectangleAndLength) {
     EXPECT_EQ(common->trailRect.right, c.rect.right);
     EXPECT_EQ(common->trailRect.bottom, c.rect.bottom);
   }
+}
+
+// Sound effects come with the sound system, and the music stream may be missing: each operation
+// takes exactly its operands (a marker pushed below them survives) and the tick goes on; the
+// sound effects say once that they are not available, and the music keeps the state a save
+// holds.
+TEST_F(SystemOps, SoundOperationsTakeTheirOperands) {
+  struct Case {
+    uint8_t op;
+    std::function<void(VrbFunction&)> operands;
+    bool pushes;
+  };
+  const Case cases[] = {
+      {58, [](VrbFunction& f) { f.Str("se.wav").Bool(true); }, false},
+      {60, [](VrbFunction& f) { f.Str("se.wav").Bool(false).Int(80).Int(-10).Int(120); }, false},
+      {59, [](VrbFunction& f) { f.Str("bgm.mid").Int(1500).Bool(true).Int(250); }, false},
+      {78, [](VrbFunction& f) { f.Int(70).Int(5).Int(90).Int(0); }, false},
+      {79, [](VrbFunction&) {}, false},
+      {80, [](VrbFunction&) {}, false},
+      {81, [](VrbFunction&) {}, false},
+      {82, [](VrbFunction&) {}, false},
+      {90, [](VrbFunction&) {}, true},
+      {58, [](VrbFunction& f) { f.Str("se.wav").Bool(false); }, false},
+  };
+  VrbScript global;
+  global.Counts(static_cast<int32_t>(std::size(cases)) + 1, 0, 0);
+  auto& f = global.Function();
+  int16_t index = 0;
+  for (const Case& c : cases) {
+    f.Var(vrb::IntRef, VScope::Global, index++);
+    if (!c.pushes) f.Int(1000 + c.op);
+    c.operands(f);
+    f.Op(c.op).Op(vrb::AssignInt);
+  }
+  f.Var(vrb::IntRef, VScope::Global, index).Int(1).Op(vrb::AssignInt).Return();
+  RunGlobal(global);
+  Frame();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(static_cast<int>(cases[i].op));
+    EXPECT_EQ(Globals().ints[i], cases[i].pushes ? 0 : 1000 + cases[i].op);
+  }
+  EXPECT_EQ(Globals().ints[std::size(cases)], 1);
+  for (const std::string line : {"Script operation 58 is not available yet", "Script operation 60 is not available yet"}) {
+    EXPECT_NE(Log().find(line), std::string::npos) << line;
+    EXPECT_EQ(Log().find(line), Log().rfind(line)) << line;
+  }
+  const auto& music = manager->GetMusicState();
+  EXPECT_EQ(music.name, "bgm.mid");
+  EXPECT_EQ(music.startMs, 1500);
+  EXPECT_TRUE(music.loop);
+  EXPECT_EQ(music.loopStartMs, 250);
+  EXPECT_EQ(music.volume, 70);
+  EXPECT_EQ(music.pan, 5);
+  EXPECT_EQ(music.speed, 90);
 }
 
 }  // namespace

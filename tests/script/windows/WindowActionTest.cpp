@@ -7,6 +7,7 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/DrawText.h"
+#include "game/Drawing/GOutStr.h"
 #include "game/SubSystem/script/WindowActionMove.h"
 #include "game/SubSystem/script/WindowActionScroll.h"
 
@@ -324,6 +325,36 @@ TEST_F(WindowActionTest, OlderSectionsAndDamagedSlotCounts) {
   restored->Update();
   EXPECT_FLOAT_EQ(restored->GetAngleZ(), 47.0f);
   restored->End();
+
+  // A damaged section: a window of 0 x 0 with a message, whose text claims a huge page. The
+  // message is measured as the window's size, and the text's canvas is made only that large.
+  manager->SetSaveVersion(CScriptManager::kSaveVersion);
+  Qor::CSaveStream damaged;
+  damaged.WriteInt(0);
+  damaged.WriteByte(1);
+  damaged.WriteByte(0);
+  for (int v : {0, 0, 10000, 0, 0}) damaged.WriteInt(v);
+  damaged.WriteInt(-1);
+  for (int i = 0; i < 3; ++i) damaged.WriteFloat(0.0f);
+  for (int v : {0, 0, 1, 1}) damaged.WriteInt(v);
+  damaged.WriteString("Hi");
+  damaged.WriteString("");
+  damaged.WriteInt(0);
+  damaged.WriteInt(0);
+  for (int v : {0, 0, 100000, 100000}) damaged.WriteInt(v);
+  damaged.WriteString("");
+  damaged.WriteByte(0);
+  damaged.WriteByte(0);
+  auto measured = NewTaskForTest(damaged);
+  ASSERT_TRUE(measured->GetText());
+  const Qor::CDrawText& text = *measured->GetText();
+  EXPECT_GT(measured->GetWidth(), 0);
+  EXPECT_LT(measured->GetWidth(), 200);
+  EXPECT_EQ(text.GetWidth(), measured->GetWidth());
+  ASSERT_TRUE(text.GetPage().canvas);
+  EXPECT_LE(text.GetPage().canvas->GetWidth(), measured->GetWidth());
+  EXPECT_LE(text.GetPage().canvas->GetHeight(), measured->GetHeight());
+  measured->End();
 
   // A section cut short reads as far as it goes without harm.
   Qor::CSaveStream cut;

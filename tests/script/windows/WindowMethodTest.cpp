@@ -357,6 +357,43 @@ TEST_F(WindowMethodTest, BusyWindowsAndTheWaitMethod) {
   EXPECT_TRUE(onNothing.Run());
 }
 
+TEST_F(WindowMethodTest, EffectsNotBuiltYetSayWhatIsMissingAndStartNothing) {
+  WritePicture("img/fx.bmp", 16, 16);
+  Call(0, 18, {A::S("img/fx.bmp")});
+  struct Case {
+    uint8_t method;
+    std::vector<Arg> args;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {24, {A::I(10), A::I(10), A::I(10)}, "the wave is not available yet"},
+      {49, {A::I(1), A::I(500), A::I(255), A::I(0), A::B(true)}, "the flash is not available yet"},
+      {51, {A::I(0), A::I(10), A::I(500)}, "the mosaic is not available yet"},
+      {52, {A::I(0), A::I(0), A::I(0), A::I(100), A::I(500)}, "the spiral is not available yet"},
+      {53, {A::I(2), A::I(255), A::I(1000), A::I(0), A::I(0), A::I(0)}, "the after-image is not available yet"},
+      {30, {A::S("movie.avi"), A::I(0), A::B(false), A::I(0)}, "video is not available yet"},
+      {28, {A::I(3), A::B(false)}, "the animation is not available yet"},
+      {18, {A::S("walk.csv")}, "the frame animation is not available yet"},
+      {16, {A::I(1), A::I(0), A::I(0), A::I(500)}, "the show and hide transition is not available yet"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(LogHas(c.logged)) << int(c.method);
+    process->GetStack().clear();
+    EXPECT_TRUE(Call(0, c.method, c.args)) << int(c.method);
+    EXPECT_TRUE(process->GetStack().empty()) << int(c.method);
+    EXPECT_TRUE(LogHas(c.logged)) << int(c.method);
+    // No action stands in for the missing one: the window is not busy, and a wait on it goes on.
+    for (int k = 0; k < kWindowActionSlots; ++k) EXPECT_FALSE(Window(0).GetSlot(k)) << int(c.method) << " " << k;
+    EXPECT_FALSE(Window(0).IsBusy()) << int(c.method);
+  }
+  // Without the transition a timed Hide and Show act at once; the image stays as it was.
+  EXPECT_FALSE(Window(0).IsVisible());
+  Call(0, 15, {A::I(2), A::I(0), A::I(0), A::I(500)});
+  EXPECT_TRUE(Window(0).IsVisible());
+  EXPECT_EQ(Window(0).GetImageWidth(), 16);
+  EXPECT_EQ(Window(0).GetImageName(), "walk.csv");
+}
+
 TEST_F(WindowMethodTest, ErrorsOfShowMsgAndLoadImageAreCaught) {
   // A window whose text cannot be laid out is not reachable from here; the guard is checked
   // through GetClassID, which notes the object's variable for the message.

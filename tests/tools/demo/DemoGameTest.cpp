@@ -1,6 +1,6 @@
-// The demo game as the generator writes it: its global script and maps load, the map system
-// starts it on the first map, every exit takes the player where it says, the sage reacts when
-// talked to, and the program plays it and closes with exit code 0.
+// The demo game as the generator writes it: its global script, maps and message styles load,
+// the map system starts it on the first map, every exit takes the player where it says, the
+// sage reacts when talked to, and the program plays it and closes with exit code 0.
 #include "tests/map/MapTestBed.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "game/Drawing/TextStyle.h"
 #include "game/SubSystem/map/TaskMapChange.h"
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/SystemMap.h"
@@ -93,6 +94,19 @@ TEST_F(DemoGameTest, FilesLoad) {
   EXPECT_FALSE(LogHas("\x8AK\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7"));  // "階数が違います"
   EXPECT_FALSE(LogHas("\x82\xB2\x82\xDD"));                                     // "ごみ" (trailing bytes)
   EXPECT_FALSE(LogHas("\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s"));  // "読み込みに失敗"
+}
+
+TEST_F(DemoGameTest, TheMessageStylesAreDefined) {
+  // A style the sheet does not define would draw its text transparent.
+  Qor::ResetStyles();
+  Qor::LoadStyleSheet();
+  for (const char* name : {"default", "name", "em"}) {
+    const Qor::TextStyle& style = Qor::GetStyle(name);
+    EXPECT_EQ(style.size, 20) << name;
+    EXPECT_EQ(style.fontColors[0] >> 24, 0xFFu) << name;
+  }
+  EXPECT_EQ(Qor::GetDefaultStyle().size, 20);
+  Qor::ResetStyles();
 }
 
 TEST_F(DemoGameTest, StartsOnTheFirstMapBehindAFade) {
