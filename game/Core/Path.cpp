@@ -7,6 +7,7 @@
 
 #include "platform/files/GameFiles.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/Utf8.h"
 
 namespace Qor {
 namespace {
@@ -101,21 +102,7 @@ std::string WideToUtf8(const std::wstring& wide) {
     auto cp = static_cast<uint32_t>(wc);
     if (cp == 0) break;
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    Platform::AppendUtf8(out, cp);
   }
   return out;
 }

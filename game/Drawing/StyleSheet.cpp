@@ -27,26 +27,6 @@ StyleState& State() {
   return state;
 }
 
-// A decimal integer that makes up the whole text (optional sign), or nothing.
-bool ParseWholeInt(const std::string& text, int32_t& out) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return false;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<int64_t>(INT32_MAX) + 1) return false;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX || value < INT32_MIN) return false;
-  out = static_cast<int32_t>(value);
-  return true;
-}
 
 int32_t IntegerValue(const std::string& text) {
   int32_t value = 0;
@@ -130,6 +110,26 @@ void RemoveCrLf(std::string& text) {
 }
 
 }  // namespace
+
+bool ParseWholeInt(const std::string& text, int32_t& out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return false;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
 
 uint32_t ParseStyleColor(const std::string& value) {
   const std::string lower = LowerAscii(value);

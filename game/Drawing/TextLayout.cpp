@@ -33,27 +33,6 @@ size_t FindChar(const std::string& text, char c, size_t p, size_t end) {
   return npos;
 }
 
-// A decimal integer making up the whole text, or nothing.
-bool ParseInt(const std::string& text, int32_t& out) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return false;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<int64_t>(INT32_MAX) + 1) return false;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX || value < INT32_MIN) return false;
-  out = static_cast<int32_t>(value);
-  return true;
-}
-
 // The argument of an escape: "[" at open, up to the next "]" before end. Gives the trimmed
 // argument range and the position of the "]"; false when either bracket is missing.
 bool ReadArgument(const std::string& text, size_t open, size_t end, size_t& argBegin, size_t& argEnd, size_t& close) {
@@ -305,7 +284,7 @@ bool TextLayout::ParseLevel(const std::string& text, size_t begin, size_t end, S
       case 's': {
         if (!ReadArgument(text, q, end, argBegin, argEnd, close)) return false;
         int32_t value = 0;
-        const bool ok = ParseInt(text.substr(argBegin, argEnd - argBegin), value);
+        const bool ok = ParseWholeInt(text.substr(argBegin, argEnd - argBegin), value);
         m_speed = ok && value >= 0 && value <= 9 ? kSpeedTable[value] : 1;
         p = close + 1;
         break;
@@ -313,7 +292,7 @@ bool TextLayout::ParseLevel(const std::string& text, size_t begin, size_t end, S
       case 'w': {
         if (!ReadArgument(text, q, end, argBegin, argEnd, close)) return false;
         int32_t value = 0;
-        if (!ParseInt(text.substr(argBegin, argEnd - argBegin), value)) value = 1;
+        if (!ParseWholeInt(text.substr(argBegin, argEnd - argBegin), value)) value = 1;
         if (!measure) Append(std::make_unique<CCommandTimeWait>(value));
         p = close + 1;
         break;

@@ -61,5 +61,8 @@ uint32_t ParseStyleColor(const std::string& value);
 // Applies one key and value to a style (keys compared after ASCII lower-casing; unknown keys
 // are ignored).
 void ApplyStyleKey(TextStyle& style, const std::string& key, const std::string& value);
+// A decimal integer that makes up the whole text (optional sign, no spaces) within the int
+// range; false for anything else. Style values and markup arguments are read this way.
+bool ParseWholeInt(const std::string& text, int32_t& out);
 
 }  // namespace Qor

@@ -96,6 +96,12 @@ out vec4 fragColor;
 void main() { fragColor = vec4(texture(uTexture, vTexCoord).rgb, 1.0); }
 )";
 
+// A row pitch in bytes that is a whole number of pixels and holds at least width of them.
+bool PitchHoldsRow(int32_t pitch, uint32_t bytesPerPixel, uint32_t width) {
+  return pitch > 0 && static_cast<uint32_t>(pitch) % bytesPerPixel == 0 &&
+         static_cast<uint32_t>(pitch) / bytesPerPixel >= width;
+}
+
 struct PixelTransfer {
   GLenum internalFormat;
   GLenum format;
@@ -215,6 +221,14 @@ struct GLDevice::Impl {
     viewportWidth = viewportHeight = -1;
     blendEnabled = -1;
     blendFactorsKnown = false;
+  }
+  // The cached bindings, checked against GL again when names died or the context moved.
+  Impl& Fresh(GLContextState& state) {
+    if (state.bindingsStale) {
+      Forget();
+      state.bindingsStale = false;
+    }
+    return *this;
   }
   void BindTexture(GLuint texture) {
     if (boundTexture != texture) {
@@ -382,12 +396,8 @@ bool GLDevice::PrepareTexture(GLTexture& texture, uint32_t width, uint32_t heigh
       texture.m_format == format && texture.m_renderTarget == renderTarget) {
     return true;
   }
-  Impl& im = *m_impl;
   texture.Release();
-  if (m_state->bindingsStale) {
-    im.Forget();
-    m_state->bindingsStale = false;
-  }
+  Impl& im = m_impl->Fresh(*m_state);
   const PixelTransfer transfer = TransferOf(format, im.rgb565);
   while (glGetError() != GL_NO_ERROR) {
   }
@@ -437,14 +447,8 @@ bool GLDevice::PrepareTexture(GLTexture& texture, uint32_t width, uint32_t heigh
 bool GLDevice::Upload(GLTexture& texture, const void* pixels, int32_t pitch) {
   if (!texture.IsMadeBy(*this) || pixels == nullptr) return false;
   const uint32_t bpp = GLBytesPerPixel(texture.m_format);
-  if (pitch <= 0 || static_cast<uint32_t>(pitch) % bpp != 0 || static_cast<uint32_t>(pitch) / bpp < texture.m_width) {
-    return false;
-  }
-  Impl& im = *m_impl;
-  if (m_state->bindingsStale) {
-    im.Forget();
-    m_state->bindingsStale = false;
-  }
+  if (!PitchHoldsRow(pitch, bpp, texture.m_width)) return false;
+  Impl& im = m_impl->Fresh(*m_state);
   const PixelTransfer transfer = TransferOf(texture.m_format, im.rgb565);
   im.BindTexture(texture.m_texture);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / static_cast<int32_t>(bpp));
@@ -457,14 +461,8 @@ bool GLDevice::Upload(GLTexture& texture, const void* pixels, int32_t pitch) {
 bool GLDevice::ReadBack(GLTexture& texture, void* pixels, int32_t pitch) {
   if (!texture.IsMadeBy(*this) || !texture.m_renderTarget || pixels == nullptr) return false;
   const uint32_t bpp = GLBytesPerPixel(texture.m_format);
-  if (pitch <= 0 || static_cast<uint32_t>(pitch) % bpp != 0 || static_cast<uint32_t>(pitch) / bpp < texture.m_width) {
-    return false;
-  }
-  Impl& im = *m_impl;
-  if (m_state->bindingsStale) {
-    im.Forget();
-    m_state->bindingsStale = false;
-  }
+  if (!PitchHoldsRow(pitch, bpp, texture.m_width)) return false;
+  Impl& im = m_impl->Fresh(*m_state);
   const PixelTransfer transfer = TransferOf(texture.m_format, im.rgb565);
   im.BindFramebuffer(texture.m_framebuffer);
   glPixelStorei(GL_PACK_ROW_LENGTH, pitch / static_cast<int32_t>(bpp));
@@ -475,11 +473,7 @@ bool GLDevice::ReadBack(GLTexture& texture, void* pixels, int32_t pitch) {
 }
 
 bool GLDevice::BindTarget(GLTexture* target) {
-  Impl& im = *m_impl;
-  if (m_state->bindingsStale) {
-    im.Forget();
-    m_state->bindingsStale = false;
-  }
+  Impl& im = m_impl->Fresh(*m_state);
   if (target == nullptr) {
     uint32_t width, height;
     bool use16;

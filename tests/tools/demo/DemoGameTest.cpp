@@ -3,11 +3,7 @@
 // sage reacts when talked to, and the program plays it and closes with exit code 0.
 #include "tests/map/MapTestBed.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,9 +14,8 @@
 #include "game/SubSystem/map/TaskMapChange.h"
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/SystemMap.h"
+#include "tests/support/ProgramRunner.h"
 #include "tools/demo/DemoGame.h"
-
-extern char** environ;
 
 namespace QorTest {
 namespace {
@@ -199,52 +194,13 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
 
 // --- the program on the demo --------------------------------------------------------------------
 
-pid_t StartGameProgram(const std::string& folder) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(entry);
-  }
-  // The system's GL driver leaves allocations behind that cannot be attributed.
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = std::string(QOR_BIN_DIR) + "/game";
-  std::string argument = folder;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string stderrPath = folder + "stderr.txt";
-  posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(DemoProgramTest, TheProgramPlaysTheDemoAndCloses) {
   TempGameFolder game;
   Demo::WriteDemoGame(game.Path());
   std::remove("error.txt");
-  const pid_t pid = StartGameProgram(game.Path());
+  const pid_t pid = StartProgram(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, game.PathOf("stderr.txt"));
   ASSERT_GT(pid, 0);
-  bool created = false;
-  for (int i = 0; i < 1200 && !created; ++i) {
-    created = game.Exists("System.txt") && game.ReadFile("System.txt").find("Game window created\n") != std::string::npos;
-    int status = 0;
-    if (!created && waitpid(pid, &status, WNOHANG) == pid) break;
-    if (!created) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!created) {
+  if (!WaitForText(game, "System.txt", "Game window created\n", pid)) {
     kill(pid, SIGKILL);
     WaitForExit(pid);
     FAIL() << game.ReadFile("stderr.txt");

@@ -1,0 +1,29 @@
+// Runs a built program (the game) as a child process for the tests that play a whole game
+// folder: its standard error goes to a file, its environment is the test's own without leak
+// checking (the system's GL driver leaves allocations behind that cannot be attributed once it
+// is unloaded).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace QorTest {
+
+class TempGameFolder;
+
+// Starts program with the arguments; -1 when it cannot be started.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath);
+
+// The exit code (128 + the signal when a signal ended it; -1 when waiting failed).
+int WaitForExit(pid_t pid);
+// The same within a time; -1 when the program has not ended by then (it is then killed).
+int WaitForExit(pid_t pid, std::chrono::seconds limit);
+
+// Waits until the folder's file holds text; false when the program ended first or a minute
+// passed.
+bool WaitForText(const TempGameFolder& folder, const std::string& name, const std::string& text, pid_t pid);
+
+}  // namespace QorTest
