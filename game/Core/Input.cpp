@@ -1,15 +1,11 @@
 #include "game/Core/Input.h"
 
-#include <chrono>
 #include <cstring>
+
+#include "game/Core/SteadyClock.h"
 
 namespace Qor {
 namespace {
-
-uint32_t SteadyMilliseconds() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // Pad 1's keyboard keys before "Game.ini" is read: the arrows, Z, X, left Shift, right Ctrl,
 // A, S, D, F, Q, W, E, R.

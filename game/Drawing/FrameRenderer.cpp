@@ -1,5 +1,7 @@
 #include "game/Drawing/FrameRenderer.h"
 
+#include <utility>
+
 #include "game/Core/Common.h"
 #include "game/Core/QorHelp.h"
 #include "game/Drawing/GDraw.h"
@@ -30,6 +32,13 @@ QorPtr<ID3DTexture> MakeImageTarget(bool use16bit) {
     return {};
   }
   return target;
+}
+
+// One whole-image quad of `texture` drawn at once (the composition steps never share a batch).
+void DrawImage(CGDraw& batch, QorPtr<ID3DTexture> texture, const RECT& src, const RECT& dst, uint32_t argb) {
+  batch.SetTexture(std::move(texture));
+  batch.Draw(&src, &dst, CFrameRenderer::kCompositionDepth, argb);
+  batch.Flush();
 }
 
 }  // namespace
@@ -74,9 +83,7 @@ bool CFrameRenderer::DrawFrame(CTaskManager& tasks, const ViewportRect& viewport
   d3d->Clear(common->clearColor);
   if (d3d->BeginScene()) {
     const RECT destination {viewport.left, viewport.top, viewport.right, viewport.bottom};
-    m_batch->SetTexture(common->composedTarget);
-    m_batch->Draw(&kImageRect, &destination, kCompositionDepth, kOpaqueWhite);
-    m_batch->Flush();
+    DrawImage(*m_batch, common->composedTarget, kImageRect, destination, kOpaqueWhite);
     d3d->EndScene();
   }
   return d3d->Present();
@@ -108,22 +115,16 @@ void CFrameRenderer::Compose() {
   d3d->Clear(common->clearColor);
   if (!d3d->BeginScene()) return;
   if (!withTrail) {
-    m_batch->SetTexture(common->sceneTarget);
-    m_batch->Draw(&kImageRect, &kImageRect, kCompositionDepth, kOpaqueWhite);
-    m_batch->Flush();
+    DrawImage(*m_batch, common->sceneTarget, kImageRect, kImageRect, kOpaqueWhite);
   } else {
-    m_batch->SetTexture(trail.front());
-    m_batch->Draw(&kImageRect, &kImageRect, kCompositionDepth, kOpaqueWhite);
-    m_batch->Flush();
+    DrawImage(*m_batch, trail.front(), kImageRect, kImageRect, kOpaqueWhite);
     // Each older frame over the newer ones with alpha 255 / k: inside the trail rectangle the
     // picture is the running average of the kept frames.
     m_batch->SetBlendMode(COLOR_OP_MODULATE, true, BLEND_ALPHA);
     const RECT trailRect = ToRect(common->trailRect);
     uint32_t k = 2;
     for (auto it = trail.begin() + 1; it != trail.end() && *it; ++it, ++k) {
-      m_batch->SetTexture(*it);
-      m_batch->Draw(&trailRect, &trailRect, kCompositionDepth, ((255u / k) << 24) | 0x00FFFFFFu);
-      m_batch->Flush();
+      DrawImage(*m_batch, *it, trailRect, trailRect, ((255u / k) << 24) | 0x00FFFFFFu);
     }
   }
   DrawOverlay();

@@ -1,17 +1,12 @@
 #include "game/Drawing/GFPS.h"
 
-#include <chrono>
 #include <string>
 
+#include "game/Core/SteadyClock.h"
 #include "game/Drawing/TextLayout.h"
 
 namespace Qor {
 namespace {
-
-uint32_t SteadyMilliseconds() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 constexpr int kPageWidth = 128;
 constexpr int kPageHeight = 12;

@@ -92,17 +92,13 @@ bool CD3DLineRender::Create(uint32_t maxPoints) {
 
 void CD3DLineRender::GetBlendMode(int32_t* colorOp, bool* alphaBlend, int32_t* blendType) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (colorOp) *colorOp = m_colorOp;
-  if (alphaBlend) *alphaBlend = m_alphaBlend;
-  if (blendType) *blendType = m_blendType;
+  m_blend.Report(colorOp, alphaBlend, blendType);
 }
 
 void CD3DLineRender::SetBlendMode(int32_t colorOp, bool alphaBlend, int32_t blendType) {
-  if (colorOp >= 3 || blendType >= 8) return;
+  if (!BlendSettings::Accepts(colorOp, blendType)) return;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_colorOp = colorOp;
-  m_alphaBlend = alphaBlend;
-  m_blendType = blendType;
+  m_blend = BlendSettings {colorOp, alphaBlend, blendType};
 }
 
 void CD3DLineRender::Draw() {
@@ -131,11 +127,7 @@ void CD3DLineRender::Draw() {
     if (glTexture == nullptr) return;
   }
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  Platform::GLDrawState state;
-  state.colorOp = m_colorOp;
-  state.alphaBlend = m_alphaBlend;
-  state.blendType = m_blendType;
-  state.effect = effect;
+  const Platform::GLDrawState state = m_blend.DrawState(effect);
   if (device->DrawStrip(target, glTexture, state, vertices.data(), static_cast<uint32_t>(vertices.size()))) {
     m_root->TargetDrawn();
   }

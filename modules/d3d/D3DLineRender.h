@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interfaces/IQorD3D.h"
+#include "modules/d3d/BlendSettings.h"
 #include "platform/gl/GLDevice.h"
 
 namespace Qor {
@@ -54,9 +55,7 @@ private:
   CD3DTexture* m_texture = nullptr;  // held
   bool m_resources = false;          // the vertex buffer exists
   uint32_t m_vertexCapacity = 0;     // two vertices per point
-  int32_t m_colorOp = COLOR_OP_MODULATE;
-  bool m_alphaBlend = false;
-  int32_t m_blendType = BLEND_ALPHA;
+  BlendSettings m_blend;
   std::deque<LinePoint> m_points;
   float m_width = 0.0f;
   std::recursive_mutex m_lock;

@@ -70,17 +70,13 @@ bool CD3DRender::Create(uint32_t maxQuads) {
 
 void CD3DRender::GetBlendMode(int32_t* colorOp, bool* alphaBlend, int32_t* blendType) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (colorOp) *colorOp = m_colorOp;
-  if (alphaBlend) *alphaBlend = m_alphaBlend;
-  if (blendType) *blendType = m_blendType;
+  m_blend.Report(colorOp, alphaBlend, blendType);
 }
 
 void CD3DRender::SetBlendMode(int32_t colorOp, bool alphaBlend, int32_t blendType) {
-  if (colorOp >= 3 || blendType >= 8) return;
+  if (!BlendSettings::Accepts(colorOp, blendType)) return;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_colorOp = colorOp;
-  m_alphaBlend = alphaBlend;
-  m_blendType = blendType;
+  m_blend = BlendSettings {colorOp, alphaBlend, blendType};
 }
 
 void CD3DRender::AddSprite(const SpriteQuad* quad, float angleX, float angleY, float angleZ, uint32_t depth) {
@@ -130,11 +126,7 @@ void CD3DRender::Flush() {
   if (!m_created || !m_resources || m_count == 0 || !m_texture->HasResources()) return;
   Platform::GLTexture* texture = m_texture->PrepareForDraw(*device);
   if (texture == nullptr) return;
-  Platform::GLDrawState state;
-  state.colorOp = m_colorOp;
-  state.alphaBlend = m_alphaBlend;
-  state.blendType = m_blendType;
-  state.effect = effect;
+  const Platform::GLDrawState state = m_blend.DrawState(effect);
   if (device->DrawQuads(target, texture, state, m_vertices.data(), m_count / 2)) m_root->TargetDrawn();
   m_count = 0;
   m_cursor = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interfaces/IQorD3D.h"
+#include "modules/d3d/BlendSettings.h"
 #include "platform/gl/GLDevice.h"
 
 namespace Qor {
@@ -47,9 +48,7 @@ private:
   uint32_t m_cursor = 0;
   uint32_t m_count = 0;     // triangles queued, two per quad
   uint32_t m_capacity = 0;  // triangles
-  int32_t m_colorOp = COLOR_OP_MODULATE;
-  bool m_alphaBlend = false;
-  int32_t m_blendType = BLEND_ALPHA;
+  BlendSettings m_blend;
   std::recursive_mutex m_lock;
 };
 

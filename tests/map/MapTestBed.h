@@ -27,10 +27,10 @@
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VelVariable.h"
-#include "interfaces/IQorDI.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/FakeD3D.h"
+#include "tests/support/FakeKeyboard.h"
 #include "tests/support/MapWriter.h"
 #include "tests/support/TempGameFolder.h"
 #include "tests/support/VrbAssembler.h"
@@ -41,45 +41,6 @@ class MapIdleSystem : public Qor::CSystem {
 public:
   void Update() override {}
   void Draw() override {}
-};
-
-// A keyboard whose keys the test holds down.
-class MapFakeKeyboard : public Qor::CQorObject<Qor::IDIDevice> {
-public:
-  explicit MapFakeKeyboard(std::array<uint8_t, 256>& keys) : m_keys(keys) {}
-  int32_t GetKind() override { return Qor::DI_DEVICE_KEYBOARD; }
-  bool Acquire() override { return true; }
-  bool Unacquire() override { return true; }
-  bool Poll() override { return true; }
-  bool GetDeviceState(uint32_t size, void* data) override {
-    if (size != 256) return false;
-    std::memcpy(data, m_keys.data(), 256);
-    return true;
-  }
-  bool GetName(char*, uint32_t) override { return false; }
-
-private:
-  std::array<uint8_t, 256>& m_keys;
-};
-
-class MapFakeInput : public Qor::CQorObject<Qor::IQorDI> {
-public:
-  explicit MapFakeInput(std::array<uint8_t, 256>& keys) : m_keys(keys) {}
-  void* GetDirectInput() override { return this; }
-  bool Initialize(void*) override { return true; }
-  void Uninitialize() override {}
-  bool CreateKeyboard(Qor::IDIDevice** out) override {
-    *out = new MapFakeKeyboard(m_keys);
-    return true;
-  }
-  bool CreateJoypad(uint32_t, Qor::IDIDevice**) override { return false; }
-  void ReleaseDevice(Qor::IDIDevice** device) override {
-    if (*device) (*device)->Release();
-    *device = nullptr;
-  }
-
-private:
-  std::array<uint8_t, 256>& m_keys;
 };
 
 // Keyboard codes of pad 1's default configuration.
@@ -107,7 +68,7 @@ protected:
     help->AttachRoot(Qor::MODULE_D3D, d3d);
     d3d->Release();
     textures = std::make_unique<Qor::CTextureLoader>();
-    input = std::make_unique<Qor::CInput>(new MapFakeInput(keys));
+    input = std::make_unique<Qor::CInput>(NewKeyboardRoot(keys));
     input->Init(nullptr);
     input->SetForegroundQuery([] { return true; });
     manager = std::make_unique<CScriptManager>();
@@ -197,6 +158,13 @@ protected:
     return Player();
   }
   CTaskEventBase& Player() { return *manager->GetPlayerEvent(); }
+  // The ground of the tests where the player meets events: the basic chip set, a 96 x 128
+  // character picture "npc.bmp" for the events, and the player.
+  void PrepareEventScene() {
+    WriteBasicChipSet();
+    WritePicture("npc.bmp", 96, 128);
+    MakePlayer();
+  }
   // A global script with n ints and an empty function 0.
   void LoadGlobalInts(int16_t ints) {
     VrbScript global;

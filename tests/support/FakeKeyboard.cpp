@@ -48,7 +48,9 @@ private:
 
 }  // namespace
 
-FakeKeyboard::FakeKeyboard() : m_input(std::make_unique<Qor::CInput>(new KeyboardRoot(m_keys))) {
+Qor::IQorDI* NewKeyboardRoot(const std::array<uint8_t, 256>& keys) { return new KeyboardRoot(keys); }
+
+FakeKeyboard::FakeKeyboard() : m_input(std::make_unique<Qor::CInput>(NewKeyboardRoot(m_keys))) {
   m_input->Init(nullptr);
   m_input->SetForegroundQuery([] { return true; });
 }

@@ -6,13 +6,9 @@
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskOwner.h"
 
 namespace {
-
-uint32_t SaveVersion() {
-  const CScriptManager* manager = CScriptManager::GetSingleton();
-  return manager != nullptr ? manager->GetSaveVersion() : CScriptManager::kSaveVersion;
-}
 
 bool ReadBool(Qor::CSaveStream& in, bool& out) {
   uint8_t byte = 0;
@@ -176,7 +172,7 @@ void CTaskEventBase::Save(Qor::CSaveStream& out) const {
 
 boost::shared_ptr<CTaskEventBase> CTaskEventBase::Restore(Qor::CSaveStream& in, const MapEventRecord* record,
                                                           const MapScriptRef* mapScript) {
-  const uint32_t version = SaveVersion();
+  const uint32_t version = CScriptManager::LoadedSaveVersion();
   int32_t number = kPlayerNumber;
   in.ReadInt(number);
   // Event numbers are slot indices of 16 bits; a damaged file's number registers as unnumbered
@@ -185,10 +181,7 @@ boost::shared_ptr<CTaskEventBase> CTaskEventBase::Restore(Qor::CSaveStream& in, 
     Qor::DebugPrintf("Saved event number %d out of range\n", number);
     number = kUnnumberedEvent;
   }
-  auto* raw = new CTaskEventBase(record, number, mapScript, false);
-  boost::shared_ptr<Qor::CTask> owner = raw->weak_from_this().lock();
-  boost::shared_ptr<CTaskEventBase> event =
-      owner ? boost::static_pointer_cast<CTaskEventBase>(owner) : boost::shared_ptr<CTaskEventBase>(raw);
+  boost::shared_ptr<CTaskEventBase> event = NewTask<CTaskEventBase>(record, number, mapScript, false);
 
   EventSaveFields f;
   f.ReadHead(in, version);
@@ -237,7 +230,7 @@ boost::shared_ptr<CTaskEventBase> CTaskEventBase::Restore(Qor::CSaveStream& in, 
 }
 
 void CTaskEventBase::SkipSaved(Qor::CSaveStream& in) {
-  const uint32_t version = SaveVersion();
+  const uint32_t version = CScriptManager::LoadedSaveVersion();
   int32_t number = 0;
   in.ReadInt(number);
   EventSaveFields f;

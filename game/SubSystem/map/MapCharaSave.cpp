@@ -160,9 +160,7 @@ void MapCharaState::Write(Qor::CSaveStream& out) const {
 }
 
 CMapChara::CMapChara(Qor::CSaveStream& stream) {
-  CScriptManager* manager = CScriptManager::GetSingleton();
-  const uint32_t version = manager != nullptr ? manager->GetSaveVersion() : CScriptManager::kSaveVersion;
-  m_state.Read(stream, version);
+  m_state.Read(stream, CScriptManager::LoadedSaveVersion());
   LoadTexture();
   if (m_state.afterInterval != 0) {
     MakeAfterImage(m_state.afterInterval, m_state.afterAlpha, m_state.afterFadeStep, m_state.afterBlendType,

@@ -5,30 +5,20 @@
 #include "game/SubSystem/map/TCMosaic.h"
 #include "game/SubSystem/map/TCMove.h"
 #include "game/SubSystem/map/TCTransitions.h"
+#include "game/SubSystem/script/TaskOwner.h"
 
 namespace {
-
-// A task made with new joins the current system, which owns it; without a system the returned
-// pointer is its only owner.
-template <typename T, typename Result = T>
-boost::shared_ptr<Result> MakeTask(int priority) {
-  auto* task = new T(priority);
-  if (boost::shared_ptr<Qor::CTask> owner = task->weak_from_this().lock()) {
-    return boost::static_pointer_cast<Result>(boost::static_pointer_cast<T>(owner));
-  }
-  return boost::shared_ptr<Result>(task);
-}
 
 boost::shared_ptr<ITC> MakeTransition(int32_t kind, int priority) {
   switch (kind) {
     case CTaskChange::KIND_FADE:
-      return MakeTask<CTCFade, ITC>(priority);
+      return NewTask<CTCFade>(priority);
     case CTaskChange::KIND_MOVE:
-      return MakeTask<CTCMove, ITC>(priority);
+      return NewTask<CTCMove>(priority);
     case CTaskChange::KIND_MOSAIC:
-      return MakeTask<CTCMosaic, ITC>(priority);
+      return NewTask<CTCMosaic>(priority);
     case CTaskChange::KIND_RULE:
-      return MakeTask<CTCTransitions, ITC>(priority);
+      return NewTask<CTCTransitions>(priority);
     default:
       return {};
   }
@@ -36,7 +26,7 @@ boost::shared_ptr<ITC> MakeTransition(int32_t kind, int priority) {
 
 }  // namespace
 
-boost::shared_ptr<CTaskChange> CTaskChange::Create(int priority) { return MakeTask<CTaskChange>(priority); }
+boost::shared_ptr<CTaskChange> CTaskChange::Create(int priority) { return NewTask<CTaskChange>(priority); }
 
 CTaskChange::CTaskChange(int priority) : Qor::CTask(priority) {}
 

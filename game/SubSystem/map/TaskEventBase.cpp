@@ -4,6 +4,7 @@
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelProcess.h"
 
@@ -17,19 +18,15 @@ int32_t CellPlus(int32_t cell, int32_t by) {
   return static_cast<int32_t>(static_cast<uint32_t>(cell) + static_cast<uint32_t>(by));
 }
 
-boost::shared_ptr<CTaskEventBase> Adopt(CTaskEventBase* event) {
-  boost::shared_ptr<Qor::CTask> owner = event->weak_from_this().lock();
-  if (!owner) return boost::shared_ptr<CTaskEventBase>(event);
-  return boost::static_pointer_cast<CTaskEventBase>(owner);
-}
-
 }  // namespace
 
 boost::shared_ptr<CTaskEventBase> CTaskEventBase::Create(const MapEventRecord& record, int number) {
-  return Adopt(new CTaskEventBase(&record, number));
+  return NewTask<CTaskEventBase>(&record, number);
 }
 
-boost::shared_ptr<CTaskEventBase> CTaskEventBase::CreatePlayer() { return Adopt(new CTaskEventBase(nullptr, kPlayerNumber)); }
+boost::shared_ptr<CTaskEventBase> CTaskEventBase::CreatePlayer() {
+  return NewTask<CTaskEventBase>(nullptr, kPlayerNumber);
+}
 
 CTaskEventBase::CTaskEventBase(const MapEventRecord* record, int number, const MapScriptRef* mapScript, bool place)
     : Qor::CTask(kPriority), m_number(record != nullptr ? number : kPlayerNumber) {

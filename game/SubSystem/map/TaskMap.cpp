@@ -11,6 +11,7 @@
 #include "game/SubSystem/map/MapGraphics.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMapLayer.h"
+#include "game/SubSystem/script/TaskOwner.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ uint32_t NormaliseAttribute(uint32_t attribute) {
 
 }  // namespace
 
-boost::shared_ptr<CTaskMap> CTaskMap::Create(int mapNumber) {
-  auto* map = new CTaskMap(mapNumber);
-  boost::shared_ptr<Qor::CTask> owner = map->weak_from_this().lock();
-  if (!owner) return boost::shared_ptr<CTaskMap>(map);
-  return boost::static_pointer_cast<CTaskMap>(owner);
-}
+boost::shared_ptr<CTaskMap> CTaskMap::Create(int mapNumber) { return NewTask<CTaskMap>(mapNumber); }
 
 CTaskMap::CTaskMap(int mapNumber) : Qor::CTask(kPriority), m_mapNumber(mapNumber) {
   MapGraphics::PurgeTextureCache();

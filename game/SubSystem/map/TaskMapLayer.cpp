@@ -11,6 +11,7 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskOwner.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ int32_t FloorDiv(int32_t value, int32_t size) {
 
 boost::shared_ptr<CTaskMapLayer> CTaskMapLayer::Create(const boost::shared_ptr<CTaskMap>& map,
                                                        const boost::shared_ptr<CMapChipDraw>& chipDraw) {
-  auto* layer = new CTaskMapLayer(map, chipDraw);
-  boost::shared_ptr<Qor::CTask> owner = layer->weak_from_this().lock();
-  if (!owner) return boost::shared_ptr<CTaskMapLayer>(layer);
-  return boost::static_pointer_cast<CTaskMapLayer>(owner);
+  return NewTask<CTaskMapLayer>(map, chipDraw);
 }
 
 CTaskMapLayer::CTaskMapLayer(const boost::shared_ptr<CTaskMap>& map, const boost::shared_ptr<CMapChipDraw>& chipDraw)

@@ -29,8 +29,6 @@ inline int32_t WrapSub(int32_t a, int32_t b) {
 inline int32_t WrapMul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-// |a| as the 32-bit machine gives it: |INT_MIN| stays INT_MIN.
-inline int32_t WrapAbs(int32_t a) { return a < 0 ? WrapSub(0, a) : a; }
 // a / b truncated toward zero; INT_MIN / -1 gives INT_MIN and a division by zero gives 0.
 inline int32_t SafeDiv(int32_t a, int32_t b) {
   if (b == 0) return 0;
@@ -45,8 +43,6 @@ inline int32_t SafeMod(int32_t a, int32_t b) {
 
 // Integer conversion: ms x 60 / 1000 (the product wraps at 32 bits).
 inline int32_t MsToFrames(int32_t ms) { return WrapMul(ms, 60) / 1000; }
-// Integer conversion of |ms|.
-inline int32_t AbsMsToFrames(int32_t ms) { return WrapMul(WrapAbs(ms), 60) / 1000; }
 // The untruncated frame count ms x 60 x 0.001 (the divisor of the per-frame steps): the wrapped
 // integer product scaled in double precision, kept in single precision (1000 ms is exactly 60).
 inline double MsToFrameTimeDouble(int32_t ms) { return static_cast<double>(WrapMul(ms, 60)) * 0.001; }

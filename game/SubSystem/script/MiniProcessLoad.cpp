@@ -29,7 +29,7 @@ boost::shared_ptr<CVelMiniProcess> LoadMiniProcess(Qor::CSaveStream& stream, CVe
     case CVelMiniProcess::KIND_WALK: {
       int32_t id = -1;
       if (!stream.ReadInt(id)) return {};
-      const uint32_t version = manager != nullptr ? manager->GetSaveVersion() : CScriptManager::kSaveVersion;
+      const uint32_t version = CScriptManager::LoadedSaveVersion();
       if (version < kWalkLayoutVersion) {
         int32_t ignored = 0;
         uint8_t ignoredByte = 0;

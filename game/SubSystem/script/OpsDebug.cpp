@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "game/SubSystem/script/Interpreter.h"
-#include "game/SubSystem/script/ScriptClock.h"
+#include "game/Core/SteadyClock.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VelProcess.h"
 
@@ -13,7 +13,7 @@ void Trace(const std::string& text) {
 }
 
 OpResult DebugTimer(CVelProcess& p, uint8_t) {
-  const uint32_t now = ScriptTimeMs();
+  const uint32_t now = Qor::SteadyMilliseconds();
   if (p.GetTimerStart() == 0) {
     Trace("---begin timer----\r\n");
   } else {

@@ -24,8 +24,7 @@ constexpr uint32_t kRepeatFlagVersion = 17;
 constexpr size_t kFrameBytes = 17;
 
 uint32_t LoadedVersion() {
-  const CScriptManager* manager = CScriptManager::GetSingleton();
-  return manager != nullptr ? manager->GetSaveVersion() : kNewestSaveVersion;
+  return CScriptManager::LoadedSaveVersion();
 }
 
 bool ReadFlag(Qor::CSaveStream& stream, bool& out) {

@@ -9,7 +9,7 @@
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/DataBaseTable.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
-#include "game/SubSystem/script/ScriptClock.h"
+#include "game/Core/SteadyClock.h"
 #include "game/SubSystem/script/ScriptLog.h"
 #include "game/SubSystem/script/SharedVariableFile.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
@@ -69,7 +69,7 @@ void CScriptManager::LoadGlobalScript(const std::string& path) {
   // Until a map script is loaded, map functions 0 to 2 exist without an entry point.
   m_mapFunctions = boost::make_shared<FunctionTable>(3, 0xFFFFFFFFu);
   m_processCounter = 0;
-  m_random.Seed(ScriptTimeMs());
+  m_random.Seed(Qor::SteadyMilliseconds());
 }
 
 CodePosition CScriptManager::ResolveFunction(uint32_t functionId, const MapScriptRef* mapScript) {

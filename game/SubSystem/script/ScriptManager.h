@@ -26,6 +26,7 @@
 #include "game/Core/Singleton.h"
 #include "game/Core/TavDebugger.h"
 #include "game/SubSystem/script/EventRecord.h"
+#include "game/SubSystem/script/SaveData.h"
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/VelProcess.h"
 
@@ -45,7 +46,7 @@ class CTask;
 class CScriptManager : public Qor::singleton<CScriptManager> {
 public:
   static constexpr uint32_t kGlobalFunction = 0x80000000u;
-  static constexpr uint32_t kSaveVersion = 18;
+  static constexpr uint32_t kSaveVersion = kNewestSaveVersion;
   // The value that leaves a music property unchanged.
   static constexpr int32_t kKeepMusicValue = 65535;
 
@@ -174,11 +175,20 @@ public:
   const std::map<int32_t, boost::shared_ptr<CVelVariable>>& GetMapVariableCache() const { return m_mapVariableCache; }
   Qor::CRandom& GetRandom() { return m_random; }
   uint32_t GetSaveVersion() const { return m_saveVersion; }
+  // The version of the save being read: the manager's, or the newest when none lives.
+  static uint32_t LoadedSaveVersion() {
+    const CScriptManager* manager = GetSingleton();
+    return manager != nullptr ? manager->GetSaveVersion() : kSaveVersion;
+  }
   void SetSaveVersion(uint32_t version) { m_saveVersion = version; }
   uint32_t GetProcessCounter() const { return m_processCounter; }
   void SetProcessCounter(uint32_t counter) { m_processCounter = counter & 0x7FFFFFFFu; }
 
 private:
+  // Ends the map's events and processes (all but keep) and the map itself.
+  void CloseMap(CVelProcess* keep);
+  // The map's variables from the cache, or a new block from the script, cached, on a first visit.
+  void UseMapVariables(int mapNumber, const CScriptFile& file);
   void ClearMapScript();
   // The load after the version check; false when the stream proved damaged (the load then
   // ends where it stood).

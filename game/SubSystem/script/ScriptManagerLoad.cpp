@@ -221,13 +221,7 @@ bool CScriptManager::LoadMapSections(Qor::CSaveStream& stream, int mapNumber, bo
     }
     if (!currentRead) {
       // A file without the loaded map's block: the cached one, or a new one as a first visit.
-      auto cached = m_mapVariableCache.find(mapNumber);
-      if (cached != m_mapVariableCache.end() && cached->second) {
-        m_mapVariables = cached->second;
-      } else {
-        m_mapVariables = boost::make_shared<CVelVariable>(file.counts, file.classKinds);
-        m_mapVariableCache[mapNumber] = m_mapVariables;
-      }
+      UseMapVariables(mapNumber, file);
     }
     // The loaded map's code and functions (its function 0 is not started). They are in place
     // before the events are made, so that the events belong to this script.
@@ -338,13 +332,7 @@ bool CScriptManager::LoadProcesses(Qor::CSaveStream& stream, std::set<uint32_t>&
 }
 
 void CScriptManager::LeaveMap() {
-  EndAllEvents();
-  StopMapProcesses(nullptr);
-  if (m_map) {
-    m_map->End();
-    m_map.reset();
-  }
-  if (m_player) m_player->SetMap(nullptr);
+  CloseMap(nullptr);
   ClearMapScript();
   // As before the first map change: map functions 0 to 2 exist without an entry point.
   m_mapFunctions = boost::make_shared<FunctionTable>(3, 0xFFFFFFFFu);

@@ -12,6 +12,14 @@
 
 void CScriptManager::ChangeMap(int mapNumber, bool skipMapScript, CVelProcess* keep) {
   if (mapNumber < 0) return;
+  CloseMap(keep);
+  m_map = CTaskMap::Create(mapNumber);
+  if (m_player) m_player->SetMap(m_map);
+  if (!skipMapScript) LoadMapScript(mapNumber);
+  if (m_map) m_map->ScrollToPlayer();
+}
+
+void CScriptManager::CloseMap(CVelProcess* keep) {
   EndAllEvents();
   StopMapProcesses(keep);
   if (m_map) {
@@ -19,10 +27,16 @@ void CScriptManager::ChangeMap(int mapNumber, bool skipMapScript, CVelProcess* k
     m_map.reset();
   }
   if (m_player) m_player->SetMap(nullptr);
-  m_map = CTaskMap::Create(mapNumber);
-  if (m_player) m_player->SetMap(m_map);
-  if (!skipMapScript) LoadMapScript(mapNumber);
-  if (m_map) m_map->ScrollToPlayer();
+}
+
+void CScriptManager::UseMapVariables(int mapNumber, const CScriptFile& file) {
+  auto cached = m_mapVariableCache.find(mapNumber);
+  if (cached != m_mapVariableCache.end() && cached->second) {
+    m_mapVariables = cached->second;
+  } else {
+    m_mapVariables = boost::make_shared<CVelVariable>(file.counts, file.classKinds);
+    m_mapVariableCache[mapNumber] = m_mapVariables;
+  }
 }
 
 void CScriptManager::ClearMapScript() {
@@ -35,14 +49,7 @@ void CScriptManager::ClearMapScript() {
 void CScriptManager::LoadMapScript(int mapNumber) {
   ClearMapScript();
   CScriptFile file = ReadMapScript(mapNumber, false);
-
-  auto cached = m_mapVariableCache.find(mapNumber);
-  if (cached != m_mapVariableCache.end()) {
-    m_mapVariables = cached->second;
-  } else {
-    m_mapVariables = boost::make_shared<CVelVariable>(file.counts, file.classKinds);
-    m_mapVariableCache[mapNumber] = m_mapVariables;
-  }
+  UseMapVariables(mapNumber, file);
   m_mapCode = file.bytecode;
   m_mapFunctions = file.functions;
 

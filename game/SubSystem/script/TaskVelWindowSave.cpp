@@ -13,8 +13,7 @@ constexpr uint32_t kNoExtraFloatsVersion = 16;
 constexpr uint8_t kEmptySlot = 0xFF;
 
 uint32_t SaveVersion() {
-  const CScriptManager* manager = CScriptManager::GetSingleton();
-  return manager != nullptr ? manager->GetSaveVersion() : CScriptManager::kSaveVersion;
+  return CScriptManager::LoadedSaveVersion();
 }
 
 bool ReadBool(Qor::CSaveStream& stream) {

@@ -41,8 +41,7 @@ constexpr uint32_t kWaveRecordVersion = 16;
 constexpr uint32_t kFrameAnimRecordVersion = 5;
 
 uint32_t SaveVersion() {
-  const CScriptManager* manager = CScriptManager::GetSingleton();
-  return manager != nullptr ? manager->GetSaveVersion() : CScriptManager::kSaveVersion;
+  return CScriptManager::LoadedSaveVersion();
 }
 
 void SkipBytes(Qor::CSaveStream& stream, size_t count) {

@@ -43,8 +43,7 @@ bool CWindowActionRotate::Update() {
 }
 
 void CWindowActionRotate::Load(Qor::CSaveStream& stream) {
-  const CScriptManager* manager = CScriptManager::GetSingleton();
-  const uint32_t version = manager != nullptr ? manager->GetSaveVersion() : CScriptManager::kSaveVersion;
+  const uint32_t version = CScriptManager::LoadedSaveVersion();
   stream.ReadInt(m_frames);
   if (version > kZOnlyVersion) {
     stream.ReadFloat(m_targetX);

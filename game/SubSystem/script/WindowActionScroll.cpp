@@ -101,8 +101,7 @@ bool CWindowActionScroll::Update() {
 }
 
 void CWindowActionScroll::Load(Qor::CSaveStream& stream) {
-  const CScriptManager* manager = CScriptManager::GetSingleton();
-  const uint32_t version = manager != nullptr ? manager->GetSaveVersion() : CScriptManager::kSaveVersion;
+  const uint32_t version = CScriptManager::LoadedSaveVersion();
   stream.ReadFloat(m_x);
   stream.ReadFloat(m_y);
   stream.ReadFloat(m_imageWidth);

@@ -1,6 +1,7 @@
 // The game thread's frame loop with a fake system, a fake pacer and a fake device.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "game/Core/FrameLoop.h"
 #include "game/Core/Input.h"
 #include "interfaces/IQorStd.h"
+#include "tests/support/FakeKeyboard.h"
 
 namespace {
 
@@ -220,41 +222,11 @@ TEST_F(FrameLoopTest, WithoutRendererOrSystemNothingBreaks) {
   EXPECT_EQ(journal.Count("quit window"), 1);
 }
 
-// A fake input module whose keyboard reads one held key, to see the poll happen each frame.
-class HeldKeyboard : public Qor::CQorObject<Qor::IDIDevice> {
-public:
-  int32_t GetKind() override { return Qor::DI_DEVICE_KEYBOARD; }
-  bool Acquire() override { return true; }
-  bool Unacquire() override { return true; }
-  bool Poll() override { return true; }
-  bool GetDeviceState(uint32_t size, void* data) override {
-    if (size != 256) return false;
-    auto* bytes = static_cast<uint8_t*>(data);
-    std::fill(bytes, bytes + 256, 0);
-    bytes[0x2C] = 0x80;
-    return true;
-  }
-  bool GetName(char*, uint32_t) override { return false; }
-};
-
-class OneKeyboardDI : public Qor::CQorObject<Qor::IQorDI> {
-public:
-  void* GetDirectInput() override { return this; }
-  bool Initialize(void*) override { return true; }
-  void Uninitialize() override {}
-  bool CreateKeyboard(Qor::IDIDevice** out) override {
-    *out = new HeldKeyboard;
-    return true;
-  }
-  bool CreateJoypad(uint32_t, Qor::IDIDevice**) override { return false; }
-  void ReleaseDevice(Qor::IDIDevice** device) override {
-    (*device)->Release();
-    *device = nullptr;
-  }
-};
-
+// A keyboard with one key held throughout, to see the poll happen each frame.
 TEST_F(FrameLoopTest, InputIsPolledBeforeEachUpdate) {
-  Qor::CInput input(new OneKeyboardDI);
+  std::array<uint8_t, 256> keys {};
+  keys[0x2C] = 0x80;
+  Qor::CInput input(QorTest::NewKeyboardRoot(keys));
   ASSERT_TRUE(input.Init());
   input.SetForegroundQuery([] { return true; });
   std::vector<bool> pressed;

@@ -4,17 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <memory>
 #include <string>
 
 #include "game/Core/FileCache.h"
-#include "game/Core/Input.h"
 #include "game/Core/Path.h"
 #include "game/Drawing/TextLayout.h"
 #include "game/Drawing/TextStyle.h"
-#include "interfaces/IQorDI.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/FakeKeyboard.h"
 #include "tests/support/TempGameFolder.h"
 
 namespace TextTest {
@@ -99,47 +97,6 @@ inline std::string Describe(const Qor::CommandList& commands) {
   return out;
 }
 
-// A keyboard the tests press keys on, behind an input module of its own.
-class FakeKeyboard final : public Qor::CQorObject<Qor::IDIDevice> {
-public:
-  explicit FakeKeyboard(std::shared_ptr<std::array<uint8_t, 256>> keys) : m_keys(std::move(keys)) {}
-  int32_t GetKind() override { return Qor::DI_DEVICE_KEYBOARD; }
-  bool Acquire() override { return true; }
-  bool Unacquire() override { return true; }
-  bool Poll() override { return true; }
-  bool GetDeviceState(uint32_t size, void* data) override {
-    if (size != Qor::kKeyboardStateSize || !data) return false;
-    std::copy(m_keys->begin(), m_keys->end(), static_cast<uint8_t*>(data));
-    return true;
-  }
-  bool GetName(char*, uint32_t) override { return false; }
-
-private:
-  std::shared_ptr<std::array<uint8_t, 256>> m_keys;
-};
-
-class FakeInputRoot final : public Qor::CQorObject<Qor::IQorDI> {
-public:
-  explicit FakeInputRoot(std::shared_ptr<std::array<uint8_t, 256>> keys) : m_keys(std::move(keys)) {}
-  void* GetDirectInput() override { return this; }
-  bool Initialize(void*) override { return true; }
-  void Uninitialize() override {}
-  bool CreateKeyboard(Qor::IDIDevice** out) override {
-    *out = new FakeKeyboard(m_keys);
-    return true;
-  }
-  bool CreateJoypad(uint32_t, Qor::IDIDevice**) override { return false; }
-  void ReleaseDevice(Qor::IDIDevice** device) override {
-    if (device && *device) {
-      (*device)->Release();
-      *device = nullptr;
-    }
-  }
-
-private:
-  std::shared_ptr<std::array<uint8_t, 256>> m_keys;
-};
-
 // The input object on the fake keyboard, with pad 1's default keys (BTN1 Z, BTN2 X, BTN3 left
 // Shift, UP the up arrow).
 class TestInput {
@@ -149,21 +106,15 @@ public:
   static constexpr uint8_t kBtn3 = 0x2A;
   static constexpr uint8_t kUp = 0xC8;
 
-  TestInput() : m_keys(std::make_shared<std::array<uint8_t, 256>>()), m_input(new FakeInputRoot(m_keys)) {
-    m_keys->fill(0);
-    m_input.SetForegroundQuery([] { return true; });
-    m_input.Init();
-  }
   // Sets the keys down (others up) and polls, as the frame does before its update pass.
   void Poll(std::initializer_list<uint8_t> down = {}) {
-    m_keys->fill(0);
-    for (uint8_t k : down) (*m_keys)[k] = 0x80;
-    m_input.Poll();
+    m_keyboard.ReleaseAll();
+    for (uint8_t k : down) m_keyboard.Key(k, true);
+    m_keyboard.Poll();
   }
 
 private:
-  std::shared_ptr<std::array<uint8_t, 256>> m_keys;
-  Qor::CInput m_input;
+  QorTest::FakeKeyboard m_keyboard;
 };
 
 }  // namespace TextTest

@@ -15,6 +15,7 @@
 #include "game/SubSystem/script/ScriptManager.h"
 #include "tests/drawing/device/DeviceFixture.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/FakeKeyboard.h"
 #include "tests/support/MapWriter.h"
 #include "tests/support/VrbAssembler.h"
 
@@ -108,37 +109,7 @@ TEST_F(MapPixelTest, MapAndGreyCharacterReadBack) {
 
   // The arrow key walks the player right until the blue chip blocks the way.
   std::array<uint8_t, 256> keys {};
-  struct Keyboard : Qor::CQorObject<Qor::IDIDevice> {
-    explicit Keyboard(std::array<uint8_t, 256>& k) : keys(k) {}
-    int32_t GetKind() override { return Qor::DI_DEVICE_KEYBOARD; }
-    bool Acquire() override { return true; }
-    bool Unacquire() override { return true; }
-    bool Poll() override { return true; }
-    bool GetDeviceState(uint32_t size, void* data) override {
-      if (size != 256) return false;
-      std::memcpy(data, keys.data(), 256);
-      return true;
-    }
-    bool GetName(char*, uint32_t) override { return false; }
-    std::array<uint8_t, 256>& keys;
-  };
-  struct Input : Qor::CQorObject<Qor::IQorDI> {
-    explicit Input(std::array<uint8_t, 256>& k) : keys(k) {}
-    void* GetDirectInput() override { return this; }
-    bool Initialize(void*) override { return true; }
-    void Uninitialize() override {}
-    bool CreateKeyboard(Qor::IDIDevice** out) override {
-      *out = new Keyboard(keys);
-      return true;
-    }
-    bool CreateJoypad(uint32_t, Qor::IDIDevice**) override { return false; }
-    void ReleaseDevice(Qor::IDIDevice** device) override {
-      if (*device) (*device)->Release();
-      *device = nullptr;
-    }
-    std::array<uint8_t, 256>& keys;
-  };
-  Qor::CInput input(new Input(keys));
+  Qor::CInput input(QorTest::NewKeyboardRoot(keys));
   ASSERT_TRUE(input.Init(nullptr));
   input.SetForegroundQuery([] { return true; });
   keys[0xCD] = 0x80;  // RIGHT

@@ -13,9 +13,7 @@ protected:
   void SetUp() override {
     MapTestBed::SetUp();
     LoadGlobalInts(4);
-    WriteBasicChipSet();
-    WritePicture("npc.bmp", 96, 128);
-    MakePlayer();
+    PrepareEventScene();
   }
 
   // A 10 x 10 map with open floors 0 to 2; events 0.. from the records; map function 1 adds one

@@ -14,9 +14,7 @@ protected:
   void SetUp() override {
     MapTestBed::SetUp();
     LoadGlobalInts(4);
-    WriteBasicChipSet();
-    WritePicture("npc.bmp", 96, 128);
-    MakePlayer();
+    PrepareEventScene();
   }
 
   // Map function 1 adds one to g0, function 2 adds one to g1; function 3 adds one to g2 and

@@ -24,9 +24,7 @@ protected:
     global.ClassKinds(Demo::MessageClassKinds());
     global.Function().Return();
     LoadGlobal(global);
-    WriteBasicChipSet();
-    WritePicture("npc.bmp", 96, 128);
-    MakePlayer();
+    PrepareEventScene();
 
     VrbScript map;
     map.Function().Return();

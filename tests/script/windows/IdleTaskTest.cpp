@@ -15,18 +15,6 @@ constexpr uint8_t kKeyButton2 = 0x2D;
 
 class IdleTaskTest : public WindowTestBed {
 protected:
-  std::vector<RecordedQuad> TakeQuads() {
-    std::vector<RecordedQuad> quads;
-    for (const DrawCall& call : d3d->draws) quads.insert(quads.end(), call.quads.begin(), call.quads.end());
-    d3d->draws.clear();
-    return quads;
-  }
-  Qor::QorPtr<Qor::ID3DTexture> Texture(uint32_t w, uint32_t h) {
-    auto t = Qor::QorPtr<Qor::ID3DTexture>::Adopting(
-        static_cast<Qor::ID3DTexture*>(d3d->CreateInstance(&Qor::IID_ID3DTexture)));
-    t->Create(w, h, false, false);
-    return t;
-  }
   // One frame with exactly these keys down.
   void FrameWith(std::initializer_list<uint8_t> down) {
     ReleaseAll();

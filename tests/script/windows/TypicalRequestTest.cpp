@@ -23,9 +23,7 @@ protected:
     global.ClassKinds({1});
     global.Function().Return();
     LoadGlobal(global);
-    WriteBasicChipSet();
-    WritePicture("npc.bmp", 96, 128);
-    MakePlayer();
+    PrepareEventScene();
 
     // Map function 1, the event's talk page.
     VrbScript map;

@@ -21,19 +21,6 @@ using Qor::SpriteQuad;
 
 class WindowDrawTest : public WindowTestBed {
 protected:
-  // The quads of every flush since the last call.
-  std::vector<RecordedQuad> TakeQuads() {
-    std::vector<RecordedQuad> quads;
-    for (const DrawCall& call : d3d->draws) quads.insert(quads.end(), call.quads.begin(), call.quads.end());
-    d3d->draws.clear();
-    return quads;
-  }
-  Qor::QorPtr<Qor::ID3DTexture> Texture(uint32_t w, uint32_t h) {
-    auto t = Qor::QorPtr<Qor::ID3DTexture>::Adopting(
-        static_cast<Qor::ID3DTexture*>(d3d->CreateInstance(&Qor::IID_ID3DTexture)));
-    t->Create(w, h, false, false);
-    return t;
-  }
   static SpriteQuad Quad(const RECT& dst, uint32_t color) {
     SpriteQuad q;
     Qor::MakeSpriteQuad(q, RECT {0, 0, 16, 16}, dst, 5, color);

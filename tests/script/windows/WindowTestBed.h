@@ -78,6 +78,21 @@ protected:
     return process->GetBoolByStack();
   }
 
+  // The quads of every flush since the last call.
+  std::vector<RecordedQuad> TakeQuads() {
+    std::vector<RecordedQuad> quads;
+    for (const DrawCall& call : d3d->draws) quads.insert(quads.end(), call.quads.begin(), call.quads.end());
+    d3d->draws.clear();
+    return quads;
+  }
+  // A texture of the recording drawing module, created at the size.
+  Qor::QorPtr<Qor::ID3DTexture> Texture(uint32_t w, uint32_t h) {
+    auto t = Qor::QorPtr<Qor::ID3DTexture>::Adopting(
+        static_cast<Qor::ID3DTexture*>(d3d->CreateInstance(&Qor::IID_ID3DTexture)));
+    t->Create(w, h, false, false);
+    return t;
+  }
+
   // A window task restored from a section (registered with the current system).
   boost::shared_ptr<CTaskVelWindow> NewTaskForTest(Qor::CSaveStream& stream) { return NewTask<CTaskVelWindow>(stream); }
 
