@@ -1,6 +1,6 @@
 # Shared build rules: warnings, sanitizers, engine modules, plug-ins and tests.
 
-option(QOR_WERROR "Treat warnings as errors" ON)
+option(QOR_WERROR "Treat warnings as errors (the test script turns it on)" OFF)
 
 set(QOR_WARNING_FLAGS -Wall -Wextra)
 if(QOR_WERROR)
