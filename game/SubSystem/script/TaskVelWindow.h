@@ -28,6 +28,7 @@ class CDrawText;
 class CSaveStream;
 }  // namespace Qor
 class CADraw;
+class CWindowActionFrameAnim;
 
 class CTaskVelWindow : public Qor::CTask {
 public:
@@ -37,6 +38,15 @@ public:
   static constexpr uint32_t kImageDepth = 0x1999;
   // At most this many tiles are drawn for one repeated image in one frame.
   static constexpr int kMaxTiles = 65536;
+
+  // Where the window and its source rectangle are, and the text's box: what reloading an
+  // image changes and a restore puts back.
+  struct Placement {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    int32_t sourceX = 0, sourceY = 0, sourceW = 1, sourceH = 1;
+    Qor::POINT textPosition;
+    int32_t textW = 0, textH = 0;
+  };
 
   explicit CTaskVelWindow(int priority);
   // The restore constructor: reads the window's section (older layouts by the script manager's
@@ -87,6 +97,8 @@ public:
   void LoadImage(const std::string& name);
   void SetColorImage(uint32_t color);
   void CaptureScreen();
+  Placement GetPlacement() const;
+  void SetPlacement(const Placement& placement);
 
   // --- message and animation ---
   void Msg(const std::string& text);
@@ -174,6 +186,8 @@ private:
   void DrawImage();
   void DrawTiled(const Qor::RECT& src, const Qor::RECT& dst);
   void AddAfterImage(const Qor::RECT& src, const Qor::RECT& dst);
+  // The occupant of slot 10, or null.
+  CWindowActionFrameAnim* FrameAnimation() const;
 
   int32_t m_blendType = 0;
   bool m_visible = false;
