@@ -61,10 +61,10 @@ void Change(VrbFunction& f, WindowMethod method, int32_t kind, int32_t p1, int32
   WaitForWindow(f);
 }
 
+// A flash; the caller waits for it (a waved window stays busy for as long as it waves).
 void Flash(VrbFunction& f, int32_t kind, int32_t ms, int32_t strength, uint32_t colour, bool back) {
   Window(f).Int(kind).Int(ms).Int(strength).Int(static_cast<int32_t>(colour)).Bool(back);
   Call(f, kFlash);
-  WaitForWindow(f);
 }
 
 }  // namespace
@@ -109,6 +109,7 @@ void ShowEmblem(VrbFunction& f) {
   Call(f, kSpiral);
   WaitForWindow(f);
   Flash(f, 1, 250, 255, 0xFFFFFF, true);
+  WaitForWindow(f);
   // A trail of light-blue copies while it swings left and right.
   Window(f).Int(2).Int(160).Int(400).Int(1).Int(0).Int(0x60A0FF);
   Call(f, kAfterImage);
@@ -128,14 +129,18 @@ void WaveEmblem(VrbFunction& f) {
   Place(f, kEmblemPicture);
   Change(f, kShow, 3, 1, 0, 800);
   // Rows swing 4 pixels, 12 degrees apart, moving 6 degrees a frame; a wave lasts until it is
-  // taken away.
+  // taken away, and keeps the window busy until then. While it waves it turns grey and back,
+  // then sepia and back (a flash prepares its overlay when it is asked for, so the second is
+  // asked for once the first is over).
   Window(f).Int(40).Int(120).Int(60);
   Call(f, kWave);
-  Wait(f, 1500);
   Flash(f, 2, 400, 255, 0, true);
+  Wait(f, 900);
   Flash(f, 3, 400, 255, 0, true);
+  Wait(f, 900);
   Window(f).Int(0).Int(0).Int(0);
   Call(f, kWave);
+  WaitForWindow(f);
   Change(f, kHide, 2, 12, 0, 700);
 }
 

@@ -62,7 +62,9 @@ void CWindowActionAfterImage::Load(Qor::CSaveStream& stream) {
 
 void CWindowActionAfterImage::Save(Qor::CSaveStream& stream) const {
   if (!m_trail) {
-    for (int i = 0; i < 3; ++i) stream.WriteInt(0);
+    stream.WriteInt(0);
+    stream.WriteInt(0);
+    stream.WriteFloat(0.0f);
     stream.WriteInt(0);
     stream.WriteByte(0);
     stream.WriteInt(0);

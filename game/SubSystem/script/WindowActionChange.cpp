@@ -12,11 +12,6 @@ CWindowActionChange::CWindowActionChange(CTaskVelWindow* owner, int32_t kind, in
                                          bool show)
     : IWindowAction(owner), m_kind(kind), m_ms(ms), m_p1(p1), m_p2(p2), m_show(show) {}
 
-CWindowActionChange::~CWindowActionChange() {
-  // A window that goes away (or empties the slot) takes its transition with it.
-  if (m_task) m_task->End();
-}
-
 void CWindowActionChange::Begin() {
   m_begun = true;
   const Qor::RECT region {m_owner->GetStoredX(), m_owner->GetStoredY(),

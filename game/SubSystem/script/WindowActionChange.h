@@ -1,8 +1,9 @@
 // CWindowActionChange (kind 9): shows or hides the window through a screen transition. At its
 // first update it freezes the last composed frame, shows or hides the window at once and runs a
 // transition just above the window over the window's rectangle, from the frozen picture to the
-// live one; the action lasts until the transition is done. The transition is not saved: a
-// restored action freezes and starts it again.
+// live one; the action lasts until the transition is done. The transition ends itself when done
+// (also when the window or its action goes first). It is not saved: a restored action freezes
+// and starts it again.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -18,7 +19,6 @@ public:
   // kind 0 fade, 1 slide or squeeze, 2 mosaic, 3 rule image (p1 and p2 as the transition
   // takes them); show false hides.
   CWindowActionChange(CTaskVelWindow* owner, int32_t kind, int32_t ms, int32_t p1, int32_t p2, bool show);
-  ~CWindowActionChange() override;
 
   bool Update() override;
   int GetType() const override { return ACTION_CHANGE; }

@@ -219,6 +219,15 @@ TEST_F(FrameAnimTest, ARestoredAnimationStartsAgainFromTheFirstCell) {
   EXPECT_EQ(again.GetData().size(), out.GetData().size());
   restored->End();
 
+  // A record whose table does not load (any more) gives no action.
+  Qor::CSaveStream gone;
+  gone.WriteByte(ACTION_FRAME_ANIM);
+  gone.WriteInt(0);
+  gone.WriteInt(6);
+  gone.WriteString("anim/gone.csv");
+  EXPECT_FALSE(LoadWindowAction(gone, &W()));
+  EXPECT_TRUE(gone.AtEnd());
+
   // Before version 5 the record has no table name: read whole, then dropped.
   manager->SetSaveVersion(4);
   Qor::CSaveStream old;

@@ -265,6 +265,22 @@ TEST_F(WindowEffectTest, MosaicRunsTheShaderSizeToTheTarget) {
   EXPECT_EQ(W().GetDrawer()->shader->GetType(), Qor::CShader::TYPE_SPIRAL);
 }
 
+TEST_F(WindowEffectTest, ShadersOverATextureWithoutStorageStayFinite) {
+  auto bare = Qor::QorPtr<Qor::ID3DTexture>::Adopting(
+      static_cast<Qor::ID3DTexture*>(d3d->CreateInstance(&Qor::IID_ID3DTexture)));
+  W().SetTexture(bare);
+  W().Mozaic(0, 128, 100);
+  W().Update();
+  const auto& mosaic = static_cast<Qor::CShaderMozaic&>(*W().GetDrawer()->shader);
+  EXPECT_TRUE(std::isfinite(mosaic.GetTextureAspect()));
+  EXPECT_TRUE(std::isfinite(mosaic.GetMozaicSize()));
+  W().Spiral(3, 3, 0.0f, 1.0f, 100);
+  W().Update();
+  const auto& spiral = static_cast<Qor::CShaderSpiral&>(*W().GetDrawer()->shader);
+  EXPECT_FLOAT_EQ(spiral.centerU, 0.5f);
+  EXPECT_FLOAT_EQ(spiral.centerV, 0.5f);
+}
+
 TEST_F(WindowEffectTest, SpiralTurnsAboutTheSourceCentre) {
   W().Spiral(0, 0, 0.0f, 10.0f, 500);
   EXPECT_FALSE(W().GetSlot(ACTION_SPIRAL));
