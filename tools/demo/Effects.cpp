@@ -7,39 +7,19 @@ namespace Demo {
 
 namespace {
 
-using QorTest::VScope;
-namespace vrb = QorTest::vrb;
-
-// Window methods of opcode 240.
-enum WindowMethod : uint8_t {
-  kSetZ = 6,
-  kSetCentred = 10,
-  kMove = 12,
-  kShow = 15,
-  kHide = 16,
-  kLoadImage = 18,
-  kWave = 24,
-  kWait = 25,
-  kSeekFrame = 43,
-  kFlash = 49,
-  kMozaic = 51,
-  kSpiral = 52,
-  kAfterImage = 53,
-};
-
 constexpr int32_t kCentreX = 320;
 constexpr int32_t kCentreY = 170;
 // In front of the map and the characters, behind the message windows.
 constexpr int32_t kEffectZ = 30000;
 constexpr int32_t kEmblemSide = 96;
 
-VrbFunction& Window(VrbFunction& f) { return f.Var(vrb::ClassRef, VScope::Global, kEffectWindow); }
-void Call(VrbFunction& f, WindowMethod method) { f.Op(vrb::WindowMethod).U8(method); }
+VrbFunction& Window(VrbFunction& f) { return PushWindow(f, kEffectWindow); }
+void Call(VrbFunction& f, WindowMethod method) { CallWindow(f, method); }
 
 // Until the window's timed actions are over.
 void WaitForWindow(VrbFunction& f) {
   Window(f);
-  Call(f, kWait);
+  Call(f, kWaitWindow);
 }
 
 // The window with an image (or a table), centred above the middle of the screen.
@@ -51,7 +31,7 @@ void Place(VrbFunction& f, const std::string& image) {
   Window(f).Bool(true);
   Call(f, kSetCentred);
   Window(f).Int(kCentreX).Int(kCentreY).Int(0).Int(0).Int(0);
-  Call(f, kMove);
+  Call(f, kMoveWindow);
 }
 
 // Show (15) or hide (16) through a transition: kind 0 fade, 1 slide, 2 mosaic, 3 rule image.
@@ -64,7 +44,7 @@ void Change(VrbFunction& f, WindowMethod method, int32_t kind, int32_t p1, int32
 // A flash; the caller waits for it (a waved window stays busy for as long as it waves).
 void Flash(VrbFunction& f, int32_t kind, int32_t ms, int32_t strength, uint32_t colour, bool back) {
   Window(f).Int(kind).Int(ms).Int(strength).Int(static_cast<int32_t>(colour)).Bool(back);
-  Call(f, kFlash);
+  Call(f, kFlashWindow);
 }
 
 }  // namespace
@@ -115,7 +95,7 @@ void ShowEmblem(VrbFunction& f) {
   Call(f, kAfterImage);
   for (int32_t x : {kCentreX - 140, kCentreX + 140, kCentreX}) {
     Window(f).Int(x).Int(kCentreY).Int(500).Int(0).Int(0);
-    Call(f, kMove);
+    Call(f, kMoveWindow);
   }
   WaitForWindow(f);
   Wait(f, 500);

@@ -34,6 +34,20 @@ bool StepRun(int32_t& frames, float& current, float step, float target, float* v
   return true;
 }
 
+// The drawer's shader when it is of type S, or a new one (made by make) put on the drawer;
+// true when a new one was made. Nothing without a drawer.
+template <class S, class Make>
+bool AttachTo(const boost::shared_ptr<CADraw>& drawer, int32_t type, boost::shared_ptr<S>& shader, Make make) {
+  if (!drawer) return false;
+  if (drawer->shader && drawer->shader->GetType() == type) {
+    shader = boost::static_pointer_cast<S>(drawer->shader);
+    return false;
+  }
+  shader = make(*drawer);
+  drawer->shader = shader;
+  return true;
+}
+
 void ReadBool(Qor::CSaveStream& stream, bool& out) {
   uint8_t value = 0;
   stream.ReadByte(value);
@@ -59,15 +73,8 @@ CWindowActionMozaic::CWindowActionMozaic(CTaskVelWindow* owner, int32_t from, in
 }
 
 bool CWindowActionMozaic::AttachShader() {
-  const boost::shared_ptr<CADraw>& drawer = m_owner->GetDrawer();
-  if (!drawer) return false;
-  if (drawer->shader && drawer->shader->GetType() == Qor::CShader::TYPE_MOZAIC) {
-    m_shader = boost::static_pointer_cast<Qor::CShaderMozaic>(drawer->shader);
-    return false;
-  }
-  m_shader = boost::make_shared<Qor::CShaderMozaic>(drawer->GetTexture());
-  drawer->shader = m_shader;
-  return true;
+  return AttachTo(m_owner->GetDrawer(), Qor::CShader::TYPE_MOZAIC, m_shader,
+                  [](CADraw& drawer) { return boost::make_shared<Qor::CShaderMozaic>(drawer.GetTexture()); });
 }
 
 bool CWindowActionMozaic::Update() {
@@ -107,15 +114,8 @@ CWindowActionSpiral::CWindowActionSpiral(CTaskVelWindow* owner, int32_t centerX,
 }
 
 bool CWindowActionSpiral::AttachShader() {
-  const boost::shared_ptr<CADraw>& drawer = m_owner->GetDrawer();
-  if (!drawer) return false;
-  if (drawer->shader && drawer->shader->GetType() == Qor::CShader::TYPE_SPIRAL) {
-    m_shader = boost::static_pointer_cast<Qor::CShaderSpiral>(drawer->shader);
-    return false;
-  }
-  m_shader = boost::make_shared<Qor::CShaderSpiral>();
-  drawer->shader = m_shader;
-  return true;
+  return AttachTo(m_owner->GetDrawer(), Qor::CShader::TYPE_SPIRAL, m_shader,
+                  [](CADraw&) { return boost::make_shared<Qor::CShaderSpiral>(); });
 }
 
 bool CWindowActionSpiral::Update() {
