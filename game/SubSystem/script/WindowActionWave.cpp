@@ -1,5 +1,7 @@
 #include "game/SubSystem/script/WindowActionWave.h"
 
+#include <algorithm>
+
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/map/ADraw.h"
 #include "game/SubSystem/script/ScriptManager.h"
@@ -8,6 +10,10 @@
 namespace {
 // Saves older than this hold only the speed.
 constexpr uint32_t kFullRecordVersion = 16;
+// A window taller than this many rows is drawn only where it meets the screen: one quad a row
+// would otherwise take the frame (and the memory) of a huge window.
+constexpr int64_t kMaxRows = 65536;
+constexpr int64_t kScreenHeight = 480;
 }  // namespace
 
 CWindowActionWave::CWindowActionWave(CTaskVelWindow* owner, float amplitude, float step, float speed)
@@ -29,7 +35,19 @@ bool CWindowActionWave::Update() {
 void CWindowActionWave::CustomDraw(const Qor::RECT& src, const Qor::RECT& dst) {
   const boost::shared_ptr<CADraw>& drawer = m_owner->GetDrawer();
   if (!drawer) return;
-  drawer->DrawWave(&src, &dst, m_amplitude, m_step, m_phase, static_cast<uint32_t>(m_owner->GetZ()),
+  Qor::RECT source = src;
+  Qor::RECT destination = dst;
+  float phase = m_phase;
+  const int64_t rows = int64_t {dst.bottom} - dst.top;
+  if (rows > kMaxRows) {
+    const int64_t first = std::clamp<int64_t>(-int64_t {dst.top}, 0, rows);
+    const int64_t last = std::clamp<int64_t>(kScreenHeight - dst.top, first, rows);
+    source.top = static_cast<int32_t>(src.top + first);
+    destination.top = static_cast<int32_t>(dst.top + first);
+    destination.bottom = static_cast<int32_t>(dst.top + last);
+    phase += static_cast<float>(first) * m_step;
+  }
+  drawer->DrawWave(&source, &destination, m_amplitude, m_step, phase, static_cast<uint32_t>(m_owner->GetZ()),
                    m_owner->GetColor());
 }
 

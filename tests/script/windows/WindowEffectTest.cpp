@@ -96,6 +96,16 @@ TEST_F(WindowEffectTest, WaveKeepsItsPhaseAndExcludesRotation) {
   EXPECT_EQ(quads[0].quad.x[0], static_cast<int32_t>(8.0f * std::sin(13.0 * M_PI / 180.0)));
   EXPECT_EQ(quads[0].quad.y[2] - quads[0].quad.y[0], 1);
 
+  // A huge window is drawn only where it meets the screen.
+  W().SetSize(64, 10000000);
+  W().Place(0, -5000);
+  W().Draw();
+  quads = TakeQuads();
+  ASSERT_EQ(quads.size(), 480u);
+  EXPECT_EQ(quads[0].quad.y[0], 0);
+  EXPECT_EQ(quads[0].quad.v[0], 5000);
+  W().SetSize(64, 32);
+
   // Rotating removes the wave; waving removes the rotation action (the angles stay).
   W().Rotate(0.0f, 0.0f, 90.0f, 1000);
   EXPECT_FALSE(W().GetSlot(5));
