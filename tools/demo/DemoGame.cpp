@@ -114,9 +114,7 @@ void CheckWorld() {
 VrbScript GlobalScript() {
   VrbScript script;
   // The two message windows every character speaks through, and the effect window.
-  std::vector<uint8_t> kinds = MessageClassKinds();
-  for (uint8_t kind : EffectClassKinds()) kinds.push_back(kind);
-  script.ClassKinds(kinds);
+  script.ClassKinds(WithEffectWindow(MessageClassKinds()));
   VrbFunction& start = script.Function();
   SetGraphic(start, kPlayer, PictureOf(Figure::Hero));
   SetSpeed(start, kPlayer, kPlayerSpeed);

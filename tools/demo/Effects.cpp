@@ -49,7 +49,12 @@ void Flash(VrbFunction& f, int32_t kind, int32_t ms, int32_t strength, uint32_t 
 
 }  // namespace
 
-std::vector<uint8_t> EffectClassKinds() { return {1}; }
+std::vector<uint8_t> WithEffectWindow(std::vector<uint8_t> kinds) {
+  constexpr uint8_t kWindowKind = 1;
+  if (kinds.size() <= static_cast<size_t>(kEffectWindow)) kinds.resize(static_cast<size_t>(kEffectWindow) + 1, kWindowKind);
+  kinds[static_cast<size_t>(kEffectWindow)] = kWindowKind;
+  return kinds;
+}
 
 Canvas EmblemPicture() {
   Canvas c(kEmblemSide, kEmblemSide);

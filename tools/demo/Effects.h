@@ -2,8 +2,8 @@
 // the screen transitions, clears from a mosaic, turns in a spiral, flashes, waves and leaves an
 // after-image trail, and figures that play frame animations from ".csv" tables.
 //
-// The global script holds the window after the two message windows (EffectClassKinds after
-// MessageClassKinds); the pictures and tables are written with the rest of the game.
+// The global script holds the window as its class variable kEffectWindow (WithEffectWindow adds
+// it to the class kinds); the pictures and tables are written with the rest of the game.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,13 @@
 
 namespace Demo {
 
-// The global class variable of the effect window.
-constexpr int16_t kEffectWindow = 2;
+// The global class variable of the effect window: after the two message windows and the window
+// that plays the demo's animation burst (index 2).
+constexpr int16_t kEffectWindow = 3;
 
-// The class kinds the global script declares for it (one window).
-std::vector<uint8_t> EffectClassKinds();
+// The class kinds with the effect window added (and windows for any place before it that the
+// kinds do not fill yet).
+std::vector<uint8_t> WithEffectWindow(std::vector<uint8_t> kinds);
 
 // The emblem the effects are shown on, and the frame-animation tables with the files they are
 // written to.

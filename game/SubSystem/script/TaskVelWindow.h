@@ -28,7 +28,6 @@ class CDrawText;
 class CSaveStream;
 }  // namespace Qor
 class CADraw;
-class CWindowActionFrameAnim;
 
 class CTaskVelWindow : public Qor::CTask {
 public:
@@ -186,8 +185,6 @@ private:
   void DrawImage();
   void DrawTiled(const Qor::RECT& src, const Qor::RECT& dst);
   void AddAfterImage(const Qor::RECT& src, const Qor::RECT& dst);
-  // The occupant of slot 10, or null.
-  CWindowActionFrameAnim* FrameAnimation() const;
 
   int32_t m_blendType = 0;
   bool m_visible = false;

@@ -87,29 +87,32 @@ int CTaskVelWindow::GetVideoPosition() { return -1; }
 
 // --- frame animation (the occupant of slot 10) -------------------------------------------------
 
-CWindowActionFrameAnim* CTaskVelWindow::FrameAnimation() const {
-  return static_cast<CWindowActionFrameAnim*>(m_slots[ACTION_FRAME_ANIM].get());
+namespace {
+// Slot 10 holds only frame animations.
+CWindowActionFrameAnim* FrameAnimationOf(const CTaskVelWindow& window) {
+  return static_cast<CWindowActionFrameAnim*>(window.GetSlot(ACTION_FRAME_ANIM).get());
 }
+}  // namespace
 
 void CTaskVelWindow::SeekFrame(int column, int row) {
-  if (CWindowActionFrameAnim* anim = FrameAnimation()) anim->Seek(column, row);
+  if (CWindowActionFrameAnim* anim = FrameAnimationOf(*this)) anim->Seek(column, row);
 }
 
 int CTaskVelWindow::GetFrameColumn() const {
-  const CWindowActionFrameAnim* anim = FrameAnimation();
+  const CWindowActionFrameAnim* anim = FrameAnimationOf(*this);
   return anim != nullptr ? anim->GetColumn() : -1;
 }
 
 int CTaskVelWindow::GetFrameRow() const {
-  const CWindowActionFrameAnim* anim = FrameAnimation();
+  const CWindowActionFrameAnim* anim = FrameAnimationOf(*this);
   return anim != nullptr ? anim->GetRow() : -1;
 }
 
 void CTaskVelWindow::SetFrameWait(int frames) {
-  if (CWindowActionFrameAnim* anim = FrameAnimation()) anim->SetWait(frames);
+  if (CWindowActionFrameAnim* anim = FrameAnimationOf(*this)) anim->SetWait(frames);
 }
 
 int CTaskVelWindow::GetFrameWait() const {
-  const CWindowActionFrameAnim* anim = FrameAnimation();
+  const CWindowActionFrameAnim* anim = FrameAnimationOf(*this);
   return anim != nullptr ? anim->GetWait() : -1;
 }

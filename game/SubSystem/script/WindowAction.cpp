@@ -87,15 +87,6 @@ boost::shared_ptr<IWindowAction> LoadWindowAction(Qor::CSaveStream& stream, CTas
     case ACTION_SHAKE:
       action = boost::make_shared<CWindowActionShake>(window);
       break;
-    case ACTION_SCROLL:
-      action = boost::make_shared<CWindowActionScroll>(window);
-      break;
-    case ACTION_SRC_MOVE:
-      action = boost::make_shared<CWindowActionSrcMove>(window);
-      break;
-    case ACTION_Z_MOVE:
-      action = boost::make_shared<CWindowActionZMove>(window);
-      break;
     case ACTION_CUSTOM_DRAW_SLOT:
     case ACTION_WAVE:
       action = boost::make_shared<CWindowActionWave>(window);
@@ -117,6 +108,15 @@ boost::shared_ptr<IWindowAction> LoadWindowAction(Qor::CSaveStream& stream, CTas
       break;
     case ACTION_AFTER_IMAGE:
       action = boost::make_shared<CWindowActionAfterImage>(window);
+      break;
+    case ACTION_SCROLL:
+      action = boost::make_shared<CWindowActionScroll>(window);
+      break;
+    case ACTION_SRC_MOVE:
+      action = boost::make_shared<CWindowActionSrcMove>(window);
+      break;
+    case ACTION_Z_MOVE:
+      action = boost::make_shared<CWindowActionZMove>(window);
       break;
     default: {
       const char* name = nullptr;

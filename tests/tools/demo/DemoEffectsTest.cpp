@@ -22,9 +22,7 @@ protected:
     Qor::CFileCache::Get().Reset();
     ASSERT_TRUE(textures->CreateTexture(common->composedTarget, 640, 480, false, true));
     VrbScript global;
-    std::vector<uint8_t> kinds = Demo::MessageClassKinds();
-    for (uint8_t kind : Demo::EffectClassKinds()) kinds.push_back(kind);
-    global.ClassKinds(kinds);
+    global.ClassKinds(Demo::WithEffectWindow(Demo::MessageClassKinds()));
     global.Function().Return();
     for (void (*showcase)(VrbFunction&) : {&Demo::ShowEmblem, &Demo::WaveEmblem, &Demo::PlayAnimations}) {
       VrbFunction& f = global.Function();
