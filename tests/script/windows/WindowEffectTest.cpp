@@ -507,7 +507,7 @@ TEST_F(WindowEffectTest, EffectMethodsReachTheirActions) {
   EXPECT_EQ(Slot<CWindowActionAfterImage>(15)->GetTrail()->GetBlendType(), 0);  // 9 became 0
   Call(0, 16, {Arg::I(1), Arg::I(0), Arg::I(0), Arg::I(500)});
   EXPECT_TRUE(Slot<CWindowActionChange>(9));
-  EXPECT_FALSE(Log().find("not available yet") != std::string::npos && LogHas("the wave"));
+  EXPECT_FALSE(LogHas("not available yet"));
 }
 
 }  // namespace
