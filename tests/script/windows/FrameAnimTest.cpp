@@ -69,6 +69,10 @@ TEST_F(FrameAnimTest, AOneShotStopsOnItsLastCellAndFreesTheWindow) {
   Table("anim/once.csv", "0,anim/sheet.bmp,32,32\r\n8,100,1\r\n");
   W().LoadImage("anim/once.csv");
   EXPECT_TRUE(W().IsBusy());
+  // A second one waits behind the running one-shot.
+  W().LoadImage("anim/once.csv");
+  ASSERT_TRUE(W().GetSlot(ACTION_FRAME_ANIM)->GetNext());
+  W().GetSlot(ACTION_FRAME_ANIM)->Append(nullptr, 0);
   for (int i = 0; i < 7; ++i) ASSERT_EQ(UpdatesToNextCell(), 6);
   EXPECT_EQ(Cell(), std::make_pair(3, 1));
   EXPECT_EQ(UpdatesToNextCell(), 0);
