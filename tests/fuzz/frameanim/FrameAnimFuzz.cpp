@@ -8,35 +8,18 @@
 
 #include "game/Core/FileCache.h"
 #include "game/Core/SaveStream.h"
-#include "game/Core/Task.h"
-#include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/WindowActionFrameAnim.h"
 #include "platform/files/GameFiles.h"
+#include "tests/fuzz/ScriptWorld.h"
 
 namespace {
 
-class IdleSystem : public Qor::CSystem {
-public:
-  void Update() override {}
-  void Draw() override {}
-};
-
-struct World {
-  World() {
-    char folder[] = "/tmp/qor_fuzz_frame_anim_XXXXXX";
-    if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
-    Qor::Platform::CreateDirectories("anim/");
-    tasks.MakeCurrent();
-    tasks.ChangeSystem([] { new IdleSystem; });
-  }
-  CScriptManager manager;
-  Qor::CTaskManager tasks;
-};
-
-World& TheWorld() {
-  static World world;
+QorFuzz::ScriptWorld& TheWorld() {
+  static QorFuzz::ScriptWorld world("/tmp/qor_fuzz_frame_anim_XXXXXX");
+  static const bool folders = Qor::Platform::CreateDirectories("anim/");
+  static_cast<void>(folders);
   return world;
 }
 
@@ -52,7 +35,7 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  World& world = TheWorld();
+  QorFuzz::ScriptWorld& world = TheWorld();
   WriteFile(Qor::Platform::GetGameRoot() + "anim/t.csv", data, size);
   Qor::CFileCache::Get().Reset();
   CWindowActionFrameAnim::ClearCache();
