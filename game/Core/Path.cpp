@@ -219,4 +219,38 @@ bool GetCsvCell(const std::string& line, size_t& pos, std::string& cell) {
   return !quoted;
 }
 
+
+std::vector<std::string> SplitCsvLine(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t pos = 0;
+  std::string cell;
+  while (pos < line.size()) {
+    const bool more = GetCsvCell(line, pos, cell);
+    cells.push_back(cell);
+    if (!more) break;
+  }
+  return cells;
+}
+
+bool ParseCsvInt(const std::string& cell, int32_t& out) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  size_t i = 0;
+  while (i < cell.size() && blank(cell[i])) ++i;
+  bool negative = false;
+  if (i < cell.size() && (cell[i] == '-' || cell[i] == '+')) {
+    negative = cell[i] == '-';
+    ++i;
+  }
+  if (i >= cell.size() || cell[i] < '0' || cell[i] > '9') return false;
+  int64_t value = 0;
+  for (; i < cell.size() && cell[i] >= '0' && cell[i] <= '9'; ++i) {
+    value = value * 10 + (cell[i] - '0');
+    if (value > int64_t {INT32_MAX} + 1) return false;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 }  // namespace Qor

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Qor {
 
@@ -74,5 +76,11 @@ bool CreateDirectories(const std::string& folder);
 // False when pos is at the end of the line, or when the line ends inside quotes (the cell
 // then holds what was gathered).
 bool GetCsvCell(const std::string& line, size_t& pos, std::string& cell);
+// The cells of a line: none for an empty line; a separator at the very end adds no cell.
+std::vector<std::string> SplitCsvLine(const std::string& line);
+// A number cell of a CSV table: leading white space skipped, an optional sign and the digits up
+// to the first other character (the rest is ignored). False when the cell does not begin so or
+// the number does not fit in 32 bits.
+bool ParseCsvInt(const std::string& cell, int32_t& out);
 
 }  // namespace Qor

@@ -53,16 +53,19 @@ void main() {
 #if EFFECT == 1
   vec2 cells = vec2(uEffect.y, uEffect.y / uEffect.x);
   if (cells.x > 0.0 && cells.y > 0.0 && !isinf(cells.x) && !isinf(cells.y)) {
-    uv = floor(uv * cells) / cells + 0.5 / vec2(textureSize(uTexture, 0));
+    uv = floor(uv * cells) / cells + 0.5 / max(vec2(textureSize(uTexture, 0)), vec2(1.0));
   }
 #elif EFFECT == 2
-  vec2 size = vec2(textureSize(uTexture, 0));
+  // A texture without storage has no size: it counts as one texel, so nothing divides by 0.
+  vec2 size = max(vec2(textureSize(uTexture, 0)), vec2(1.0));
   vec2 scale = vec2(1.0, size.y / size.x);
   vec2 d = (uv - uEffect.xy) * scale;
   float angle = uEffect.z * length(d);
-  float s = sin(angle);
-  float c = cos(angle);
-  uv = uEffect.xy + vec2(c * d.x - s * d.y, s * d.x + c * d.y) / scale;
+  if (!isnan(angle) && !isinf(angle)) {
+    float s = sin(angle);
+    float c = cos(angle);
+    uv = uEffect.xy + vec2(c * d.x - s * d.y, s * d.x + c * d.y) / scale;
+  }
 #endif
   vec4 t = texture(uTexture, uv);
   vec3 rgb;

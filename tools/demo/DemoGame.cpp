@@ -9,6 +9,7 @@
 #include "tests/support/MapWriter.h"
 #include "tests/support/VrbAssembler.h"
 #include "tools/demo/ChipSet.h"
+#include "tools/demo/Effects.h"
 #include "tools/demo/Message.h"
 #include "tools/demo/Pictures.h"
 #include "tools/demo/World.h"
@@ -112,8 +113,8 @@ void CheckWorld() {
 // and takes it to the first map, out of the black start-up screen.
 VrbScript GlobalScript() {
   VrbScript script;
-  // The two message windows every character speaks through.
-  script.ClassKinds(MessageClassKinds());
+  // The two message windows every character speaks through, and the effect window.
+  script.ClassKinds(WithEffectWindow(MessageClassKinds()));
   VrbFunction& start = script.Function();
   SetGraphic(start, kPlayer, PictureOf(Figure::Hero));
   SetSpeed(start, kPlayer, kPlayerSpeed);
@@ -245,6 +246,9 @@ void WriteDemoGame(const std::string& folder) {
                         Figure::Ghost}) {
     WriteFile(root, PictureOf(figure), CharacterSheet(figure).ToBmp());
   }
+  WriteFile(root, kEmblemPicture, EmblemPicture().ToBmp());
+  WriteFile(root, kWaterAnimation, WaterAnimationTable());
+  WriteFile(root, kCatAnimation, CatAnimationTable());
   for (int number : {1, 2}) {
     WriteFile(root, "Transition/Transitions" + MapName(number).substr(2) + ".bmp", RuleImageBmp(number));
   }

@@ -4,21 +4,7 @@ namespace Demo {
 
 namespace {
 
-using QorTest::VScope;
 namespace vrb = QorTest::vrb;
-
-// Window methods of opcode 240.
-enum WindowMethod : uint8_t {
-  kSetColorImage = 4,
-  kSetZ = 6,
-  kMove = 12,
-  kSetAlpha = 13,
-  kResize = 14,
-  kShow = 15,
-  kHide = 16,
-  kMsg = 17,
-  kWait = 25,
-};
 
 // Where the message sits on the 640 x 480 screen, and where it slides in from.
 constexpr int32_t kPlateX = 16;
@@ -34,13 +20,12 @@ constexpr int32_t kPlateAlpha = 208;
 // The plate lies behind the text (larger depth values are farther).
 constexpr int32_t kPlateZ = 20000;
 
-// Pushes a window, so that a method can follow.
-VrbFunction& Window(VrbFunction& f, int16_t window) { return f.Var(vrb::ClassRef, VScope::Global, window); }
-void Call(VrbFunction& f, WindowMethod method) { f.Op(vrb::WindowMethod).U8(method); }
+VrbFunction& Window(VrbFunction& f, int16_t window) { return PushWindow(f, window); }
+void Call(VrbFunction& f, WindowMethod method) { CallWindow(f, method); }
 
 void Move(VrbFunction& f, int16_t window, int32_t x, int32_t y, int32_t ms) {
   Window(f, window).Int(x).Int(y).Int(ms).Int(0).Int(0);
-  Call(f, kMove);
+  Call(f, kMoveWindow);
 }
 
 void Fade(VrbFunction& f, int16_t window, int32_t alpha, int32_t ms) {
@@ -108,12 +93,12 @@ void Say(VrbFunction& f, const std::string& markup) {
 
   // Until the text has been read (its key wait ends on the first button).
   Window(f, kMessageText);
-  Call(f, kWait);
+  Call(f, kWaitWindow);
 
   Fade(f, kMessagePlate, 0, kFadeOutMs);
   Fade(f, kMessageText, 0, kFadeOutMs);
   Window(f, kMessagePlate);
-  Call(f, kWait);
+  Call(f, kWaitWindow);
   for (int16_t window : {kMessagePlate, kMessageText}) {
     Window(f, window).Int(0).Int(0).Int(0).Int(0);
     Call(f, kHide);

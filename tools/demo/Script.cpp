@@ -140,4 +140,8 @@ void SetMapInt(VrbFunction& f, int16_t variable, int32_t value) {
   f.Var(vrb::IntRef, VScope::Map, variable).Int(value).Op(vrb::AssignInt);
 }
 
+VrbFunction& PushWindow(VrbFunction& f, int16_t window) { return f.Var(vrb::ClassRef, VScope::Global, window); }
+
+void CallWindow(VrbFunction& f, WindowMethod method) { f.Op(vrb::WindowMethod).U8(method); }
+
 }  // namespace Demo

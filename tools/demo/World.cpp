@@ -1,6 +1,7 @@
 #include "tools/demo/World.h"
 
 #include "tools/demo/DemoGame.h"
+#include "tools/demo/Effects.h"
 #include "tools/demo/Message.h"
 
 namespace Demo {
@@ -93,6 +94,8 @@ MapDesign Village() {
     FadeTo(f, kSelf, 255, 400);
     SetSpeed(f, kSelf, 30);
     Wait(f, 400);
+    // Above the pen, the cat walks in a frame animation, then the pond's water plays.
+    PlayAnimations(f);
   };
 
   map.characters = {villager, girl, cat};
@@ -159,6 +162,8 @@ MapDesign Forest() {
                         "\\nWe meet again. The shrine is past the circle."));
           Flash(g, kSelf, 0x6080FF, 180, 250);
           Wait(g, 500);
+          // The sage shows his emblem and its tricks.
+          ShowEmblem(g);
         });
   };
 
@@ -222,6 +227,8 @@ MapDesign Shrine() {
     Wait(f, 900);
     FadeTo(f, kSelf, 190, 400);
     Wait(f, 400);
+    // The shrine's emblem answers it.
+    WaveEmblem(f);
   };
 
   map.characters = {ghost};

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // Rows are looked up as unsigned numbers, so negative rows never match.
 template <class T>
 const T* Cell(const std::vector<T>& column, int32_t row) {
@@ -34,35 +32,11 @@ CDataBaseTable::CDataBaseTable(const std::string& name) {
 }
 
 int32_t CDataBaseTable::ParseIntCell(const std::string& cell) {
-  size_t i = 0;
-  while (i < cell.size() && IsBlank(cell[i])) ++i;
-  bool negative = false;
-  if (i < cell.size() && (cell[i] == '-' || cell[i] == '+')) {
-    negative = cell[i] == '-';
-    ++i;
-  }
-  if (i >= cell.size() || cell[i] < '0' || cell[i] > '9') return -1;
-  int64_t value = 0;
-  for (; i < cell.size() && cell[i] >= '0' && cell[i] <= '9'; ++i) {
-    value = value * 10 + (cell[i] - '0');
-    if (value > int64_t {std::numeric_limits<int32_t>::max()} + 1) return -1;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) return -1;
-  return static_cast<int32_t>(value);
+  int32_t value = -1;
+  return Qor::ParseCsvInt(cell, value) ? value : -1;
 }
 
-std::vector<std::string> CDataBaseTable::SplitLine(const std::string& line) {
-  std::vector<std::string> cells;
-  size_t pos = 0;
-  std::string cell;
-  while (pos < line.size()) {
-    const bool more = Qor::GetCsvCell(line, pos, cell);
-    cells.push_back(cell);
-    if (!more) break;
-  }
-  return cells;
-}
+std::vector<std::string> CDataBaseTable::SplitLine(const std::string& line) { return Qor::SplitCsvLine(line); }
 
 void CDataBaseTable::ParseHeader(const std::string& names, const std::string& types) {
   const std::vector<std::string> nameCells = SplitLine(names);

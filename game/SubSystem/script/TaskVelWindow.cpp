@@ -17,6 +17,7 @@
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/ScriptLog.h"
 #include "game/SubSystem/script/TaskOwner.h"
+#include "game/SubSystem/script/WindowActionFrameAnim.h"
 
 namespace {
 
@@ -168,7 +169,11 @@ void CTaskVelWindow::LoadImage(const std::string& name) {
   if (name.size() < 3) return;
   const std::string lower = Qor::ToLower(name);
   if (lower.compare(lower.size() - 3, 3, "csv") == 0) {
-    ReportUnavailable(ACTION_FRAME_ANIM, "the frame animation");
+    auto action = boost::make_shared<CWindowActionFrameAnim>(this, name);
+    // A table that failed to load gives no animation.
+    if (!action->IsLoaded()) return;
+    AddAction(action);
+    action->Seek(0, 0);
     return;
   }
   // The name is taken under the game folder; the file layer refuses a path that leaves it.
@@ -212,6 +217,39 @@ void CTaskVelWindow::CaptureScreen() {
     SetTexture(texture);
   }
   d3d->SetRenderTarget(nullptr);
+}
+
+CTaskVelWindow::Placement CTaskVelWindow::GetPlacement() const {
+  Placement p;
+  p.x = m_x;
+  p.y = m_y;
+  p.w = m_w;
+  p.h = m_h;
+  p.sourceX = m_sourceX;
+  p.sourceY = m_sourceY;
+  p.sourceW = m_sourceW;
+  p.sourceH = m_sourceH;
+  if (m_text) {
+    p.textPosition = m_text->GetPosition();
+    p.textW = m_text->GetWidth();
+    p.textH = m_text->GetHeight();
+  }
+  return p;
+}
+
+void CTaskVelWindow::SetPlacement(const Placement& p) {
+  m_x = p.x;
+  m_y = p.y;
+  m_w = p.w;
+  m_h = p.h;
+  m_sourceX = p.sourceX;
+  m_sourceY = p.sourceY;
+  m_sourceW = p.sourceW;
+  m_sourceH = p.sourceH;
+  if (m_text) {
+    m_text->SetPosition(p.textPosition.x, p.textPosition.y);
+    m_text->SetSize(p.textW, p.textH);
+  }
 }
 
 // --- message and animation ---------------------------------------------------------------------

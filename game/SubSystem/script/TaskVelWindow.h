@@ -38,6 +38,15 @@ public:
   // At most this many tiles are drawn for one repeated image in one frame.
   static constexpr int kMaxTiles = 65536;
 
+  // Where the window and its source rectangle are, and the text's box: what reloading an
+  // image changes and a restore puts back.
+  struct Placement {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    int32_t sourceX = 0, sourceY = 0, sourceW = 1, sourceH = 1;
+    Qor::POINT textPosition;
+    int32_t textW = 0, textH = 0;
+  };
+
   explicit CTaskVelWindow(int priority);
   // The restore constructor: reads the window's section (older layouts by the script manager's
   // save version). Registered with priority 0; the owner sets the real one right after.
@@ -87,6 +96,8 @@ public:
   void LoadImage(const std::string& name);
   void SetColorImage(uint32_t color);
   void CaptureScreen();
+  Placement GetPlacement() const;
+  void SetPlacement(const Placement& placement);
 
   // --- message and animation ---
   void Msg(const std::string& text);

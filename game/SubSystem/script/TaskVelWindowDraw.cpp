@@ -8,6 +8,8 @@
 #include "game/SubSystem/map/ADraw.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/WindowActionAfterImage.h"
+#include "game/Drawing/AfterImage.h"
 
 namespace {
 
@@ -44,7 +46,9 @@ bool TileVisible(int64_t left, int64_t top, int64_t right, int64_t bottom) {
 void CTaskVelWindow::Draw() {
   if (!m_visible) return;
   DrawImage();
-  // The after-image trail (slot 15) is drawn here once that action exists.
+  if (auto* afterImage = dynamic_cast<CWindowActionAfterImage*>(m_slots[ACTION_AFTER_IMAGE].get())) {
+    if (afterImage->GetTrail()) afterImage->GetTrail()->Draw();
+  }
 }
 
 void CTaskVelWindow::DrawImage() {
@@ -145,7 +149,15 @@ void CTaskVelWindow::DrawTiled(const Qor::RECT& src, const Qor::RECT& dst) {
   }
 }
 
-void CTaskVelWindow::AddAfterImage(const Qor::RECT&, const Qor::RECT&) {
-  // The after-image action (slot 15) records the placements drawn; no such action can be made
-  // yet, so there is nothing to record.
+void CTaskVelWindow::AddAfterImage(const Qor::RECT& src, const Qor::RECT& dst) {
+  boost::shared_ptr<IWindowAction>& slot = m_slots[ACTION_AFTER_IMAGE];
+  if (!slot) return;
+  auto* afterImage = dynamic_cast<CWindowActionAfterImage*>(slot.get());
+  if (afterImage == nullptr || !afterImage->GetTrail()) {
+    slot.reset();
+    return;
+  }
+  // The trail keeps a placement on its capture frames only.
+  Qor::CAfterImage& trail = *afterImage->GetTrail();
+  if (trail.GetCounter() == 0) trail.Add(src, dst, static_cast<uint32_t>(m_z), m_angleX, m_angleY, m_angleZ);
 }

@@ -1,47 +1,73 @@
-// The window operations whose actions (effects, videos, frame animations) are not part of the
-// program yet: each logs once per window that it is not available, and acts only where the
-// plain part of the operation needs no action.
+// The window operations of the effect actions (wave, flash, show and hide transitions, mosaic,
+// spiral, after-image), of videos, and of frame animations.
+#include <boost/make_shared.hpp>
+
 #include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/WindowActionAfterImage.h"
+#include "game/SubSystem/script/WindowActionChange.h"
+#include "game/SubSystem/script/WindowActionFlash.h"
+#include "game/SubSystem/script/WindowActionFrameAnim.h"
+#include "game/SubSystem/script/WindowActionShader.h"
+#include "game/SubSystem/script/WindowActionWave.h"
 
 namespace {
 // Report codes of the operations that are not actions of their own.
 constexpr int kReportVideo = 61;
 }  // namespace
 
-void CTaskVelWindow::Wave(float, float, float) { ReportUnavailable(ACTION_WAVE, "the wave"); }
+void CTaskVelWindow::Wave(float amplitude, float step, float speed) {
+  if (amplitude <= 0.0f) {
+    ClearSlot(ACTION_CUSTOM_DRAW_SLOT);
+    return;
+  }
+  // A running wave takes the new values and keeps its phase.
+  auto* wave = dynamic_cast<CWindowActionWave*>(m_slots[ACTION_CUSTOM_DRAW_SLOT].get());
+  if (wave != nullptr) {
+    wave->Set(amplitude, step, speed);
+  } else {
+    AddAction(boost::make_shared<CWindowActionWave>(this, amplitude, step, speed));
+  }
+  // A window is never waved and rotated at once.
+  ClearSlot(ACTION_ROTATE);
+}
 
-void CTaskVelWindow::Flash(int, int ms, int strength, uint32_t, bool) {
+void CTaskVelWindow::Flash(int kind, int ms, int strength, uint32_t color, bool back) {
   // A flash of no time only sets the drawer's overlay strength.
   if (ms <= 0) {
     if (m_drawer) m_drawer->flashStrength = static_cast<uint8_t>(strength);
     return;
   }
-  ReportUnavailable(ACTION_FLASH, "the flash");
+  auto flash = boost::make_shared<CWindowActionFlash>(this);
+  flash->Start(kind, ms, m_drawer ? m_drawer->flashStrength : 0, strength, color, back);
+  AddAction(flash);
 }
 
-// Without the transition the window is shown or hidden at once, so that the game goes on.
-void CTaskVelWindow::ShowChange(int, int, int, int) {
-  ReportUnavailable(ACTION_CHANGE, "the show and hide transition");
-  SetVisible(true);
+void CTaskVelWindow::ShowChange(int kind, int p1, int p2, int ms) {
+  AddAction(boost::make_shared<CWindowActionChange>(this, kind, ms, p1, p2, true));
 }
 
-void CTaskVelWindow::HideChange(int, int, int, int) {
-  ReportUnavailable(ACTION_CHANGE, "the show and hide transition");
-  SetVisible(false);
+void CTaskVelWindow::HideChange(int kind, int p1, int p2, int ms) {
+  AddAction(boost::make_shared<CWindowActionChange>(this, kind, ms, p1, p2, false));
 }
 
-void CTaskVelWindow::Mozaic(int, int, int) {
-  if (m_drawer) ReportUnavailable(ACTION_MOZAIC, "the mosaic");
+void CTaskVelWindow::Mozaic(int from, int to, int ms) {
+  if (m_drawer) AddAction(boost::make_shared<CWindowActionMozaic>(this, from, to, ms));
 }
 
-void CTaskVelWindow::Spiral(int, int, float, float, int) {
-  if (m_drawer) ReportUnavailable(ACTION_SPIRAL, "the spiral");
+void CTaskVelWindow::Spiral(int dx, int dy, float from, float to, int ms) {
+  if (!m_drawer) return;
+  // The centre of the source rectangle (halves toward zero) moved by (dx, dy), in texels.
+  const int32_t centerX = ScriptTime::WrapAdd(ScriptTime::WrapAdd(m_sourceX, m_sourceW / 2), dx);
+  const int32_t centerY = ScriptTime::WrapAdd(ScriptTime::WrapAdd(m_sourceY, m_sourceH / 2), dy);
+  AddAction(boost::make_shared<CWindowActionSpiral>(this, centerX, centerY, from, to, ms));
 }
 
-void CTaskVelWindow::AfterImage(int interval, int alpha, int, int, int, uint32_t) {
+void CTaskVelWindow::AfterImage(int interval, int alpha, int ms, int blend, int flash, uint32_t color) {
+  const float fade = CWindowActionAfterImage::FadeStep(alpha, ms);
   if (interval > 0 && alpha > 0) {
-    ReportUnavailable(ACTION_AFTER_IMAGE, "the after-image");
+    AddAction(boost::make_shared<CWindowActionAfterImage>(this, interval, alpha, blend, flash, color, fade));
   } else {
     ClearSlot(ACTION_AFTER_IMAGE);
   }
@@ -59,12 +85,34 @@ void CTaskVelWindow::ResumeVideo() {}
 
 int CTaskVelWindow::GetVideoPosition() { return -1; }
 
-void CTaskVelWindow::SeekFrame(int, int) {}
+// --- frame animation (the occupant of slot 10) -------------------------------------------------
 
-int CTaskVelWindow::GetFrameColumn() const { return -1; }
+namespace {
+// Slot 10 holds only frame animations.
+CWindowActionFrameAnim* FrameAnimationOf(const CTaskVelWindow& window) {
+  return static_cast<CWindowActionFrameAnim*>(window.GetSlot(ACTION_FRAME_ANIM).get());
+}
+}  // namespace
 
-int CTaskVelWindow::GetFrameRow() const { return -1; }
+void CTaskVelWindow::SeekFrame(int column, int row) {
+  if (CWindowActionFrameAnim* anim = FrameAnimationOf(*this)) anim->Seek(column, row);
+}
 
-void CTaskVelWindow::SetFrameWait(int) {}
+int CTaskVelWindow::GetFrameColumn() const {
+  const CWindowActionFrameAnim* anim = FrameAnimationOf(*this);
+  return anim != nullptr ? anim->GetColumn() : -1;
+}
 
-int CTaskVelWindow::GetFrameWait() const { return -1; }
+int CTaskVelWindow::GetFrameRow() const {
+  const CWindowActionFrameAnim* anim = FrameAnimationOf(*this);
+  return anim != nullptr ? anim->GetRow() : -1;
+}
+
+void CTaskVelWindow::SetFrameWait(int frames) {
+  if (CWindowActionFrameAnim* anim = FrameAnimationOf(*this)) anim->SetWait(frames);
+}
+
+int CTaskVelWindow::GetFrameWait() const {
+  const CWindowActionFrameAnim* anim = FrameAnimationOf(*this);
+  return anim != nullptr ? anim->GetWait() : -1;
+}

@@ -117,29 +117,10 @@ CTaskVelWindow::CTaskVelWindow(Qor::CSaveStream& stream) : Qor::CTask(0) {
   if (!imageName.empty()) {
     // Reloading the image would also give the window the image's size and source rectangle:
     // the saved placement is put back, so that a loaded window looks as it did when saved.
-    const int32_t x = m_x, y = m_y, w = m_w, h = m_h;
-    const int32_t sx = m_sourceX, sy = m_sourceY, sw = m_sourceW, sh = m_sourceH;
-    Qor::POINT textPosition;
-    int32_t textWidth = 0, textHeight = 0;
-    if (m_text) {
-      textPosition = m_text->GetPosition();
-      textWidth = m_text->GetWidth();
-      textHeight = m_text->GetHeight();
-    }
+    const Placement placement = GetPlacement();
     LoadImage(imageName);
     m_blendType = blendType;
-    m_x = x;
-    m_y = y;
-    m_w = w;
-    m_h = h;
-    m_sourceX = sx;
-    m_sourceY = sy;
-    m_sourceW = sw;
-    m_sourceH = sh;
-    if (m_text) {
-      m_text->SetPosition(textPosition.x, textPosition.y);
-      m_text->SetSize(textWidth, textHeight);
-    }
+    SetPlacement(placement);
   } else {
     m_imageWidth = 1;
     m_imageHeight = 1;

@@ -4,15 +4,20 @@
 #include <string>
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/WindowActionAfterImage.h"
 #include "game/SubSystem/script/WindowActionAlpha.h"
+#include "game/SubSystem/script/WindowActionChange.h"
+#include "game/SubSystem/script/WindowActionFlash.h"
+#include "game/SubSystem/script/WindowActionFrameAnim.h"
 #include "game/SubSystem/script/WindowActionMove.h"
 #include "game/SubSystem/script/WindowActionRotate.h"
 #include "game/SubSystem/script/WindowActionScroll.h"
+#include "game/SubSystem/script/WindowActionShader.h"
 #include "game/SubSystem/script/WindowActionShake.h"
 #include "game/SubSystem/script/WindowActionSrcMove.h"
 #include "game/SubSystem/script/WindowActionStretch.h"
+#include "game/SubSystem/script/WindowActionWave.h"
 #include "game/SubSystem/script/WindowActionZMove.h"
 
 IWindowAction::~IWindowAction() = default;
@@ -36,14 +41,6 @@ void IWindowAction::Append(const boost::shared_ptr<IWindowAction>& action, int d
 
 namespace {
 
-// Saves older than these versions hold the older records of the wave and the frame animation.
-constexpr uint32_t kWaveRecordVersion = 16;
-constexpr uint32_t kFrameAnimRecordVersion = 5;
-
-uint32_t SaveVersion() {
-  return CScriptManager::LoadedSaveVersion();
-}
-
 void SkipBytes(Qor::CSaveStream& stream, size_t count) {
   uint8_t byte = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -51,55 +48,18 @@ void SkipBytes(Qor::CSaveStream& stream, size_t count) {
   }
 }
 
-void SkipString(Qor::CSaveStream& stream) {
-  std::string ignored;
-  stream.ReadString(ignored);
-}
-
-// Reads past the record of an effect kind that this program cannot make yet; false for a byte
-// that names no kind.
+// Reads past the record of a kind that this program cannot make yet; false for a byte that
+// names no kind.
 bool SkipEffectRecord(Qor::CSaveStream& stream, uint8_t kind, const char*& name) {
   switch (kind) {
-    case ACTION_CUSTOM_DRAW_SLOT:
-    case ACTION_WAVE:
-      name = "wave";
-      SkipBytes(stream, SaveVersion() >= kWaveRecordVersion ? 16 : 4);
-      return true;
-    case ACTION_FLASH:
-      name = "flash";
-      SkipBytes(stream, 41);
-      return true;
-    case ACTION_VIDEO:
+    case ACTION_VIDEO: {
       name = "video";
       SkipBytes(stream, 4 * 3 + 1 + 4);
-      SkipString(stream);
+      std::string ignored;
+      stream.ReadString(ignored);
       SkipBytes(stream, 4 * 2);
       return true;
-    case ACTION_CHANGE:
-      name = "show/hide transition";
-      SkipBytes(stream, 17);
-      return true;
-    case ACTION_FRAME_ANIM:
-      name = "frame animation";
-      if (SaveVersion() >= kFrameAnimRecordVersion) {
-        SkipBytes(stream, 8);
-        SkipString(stream);
-      } else {
-        SkipBytes(stream, 4 * 6 + 1);
-      }
-      return true;
-    case ACTION_MOZAIC:
-      name = "mosaic";
-      SkipBytes(stream, 16);
-      return true;
-    case ACTION_SPIRAL:
-      name = "spiral";
-      SkipBytes(stream, 25);
-      return true;
-    case ACTION_AFTER_IMAGE:
-      name = "after-image";
-      SkipBytes(stream, 21);
-      return true;
+    }
     default:
       return false;
   }
@@ -127,6 +87,28 @@ boost::shared_ptr<IWindowAction> LoadWindowAction(Qor::CSaveStream& stream, CTas
     case ACTION_SHAKE:
       action = boost::make_shared<CWindowActionShake>(window);
       break;
+    case ACTION_CUSTOM_DRAW_SLOT:
+    case ACTION_WAVE:
+      action = boost::make_shared<CWindowActionWave>(window);
+      break;
+    case ACTION_FLASH:
+      action = boost::make_shared<CWindowActionFlash>(window);
+      break;
+    case ACTION_CHANGE:
+      action = boost::make_shared<CWindowActionChange>(window);
+      break;
+    case ACTION_FRAME_ANIM:
+      action = boost::make_shared<CWindowActionFrameAnim>(window);
+      break;
+    case ACTION_MOZAIC:
+      action = boost::make_shared<CWindowActionMozaic>(window);
+      break;
+    case ACTION_SPIRAL:
+      action = boost::make_shared<CWindowActionSpiral>(window);
+      break;
+    case ACTION_AFTER_IMAGE:
+      action = boost::make_shared<CWindowActionAfterImage>(window);
+      break;
     case ACTION_SCROLL:
       action = boost::make_shared<CWindowActionScroll>(window);
       break;
@@ -143,5 +125,8 @@ boost::shared_ptr<IWindowAction> LoadWindowAction(Qor::CSaveStream& stream, CTas
     }
   }
   action->Load(stream);
+  // A frame animation whose table is not there (it failed to load, or an old record names
+  // none) could never advance: it is dropped.
+  if (kind == ACTION_FRAME_ANIM && !static_cast<CWindowActionFrameAnim&>(*action).IsLoaded()) return {};
   return action;
 }

@@ -83,6 +83,7 @@ public:
 };
 
 // Reads one slot of a saved window: a kind byte (0xFF: an empty slot) and the kind's record.
-// Gives no action for the empty slot, an unknown kind, or a kind this program cannot make yet
-// (its record is read and dropped, so that the stream stays in step).
+// Gives no action for the empty slot, an unknown kind, a frame animation without its table, or
+// a kind this program cannot make yet (its record is read and dropped, so that the stream stays
+// in step).
 boost::shared_ptr<IWindowAction> LoadWindowAction(Qor::CSaveStream& stream, CTaskVelWindow* window);

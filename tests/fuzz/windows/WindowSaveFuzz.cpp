@@ -7,33 +7,15 @@
 #include <string>
 
 #include "game/Core/SaveStream.h"
-#include "game/Core/Task.h"
-#include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/VelClass.h"
 #include "platform/files/GameFiles.h"
+#include "tests/fuzz/ScriptWorld.h"
 
 namespace {
 
-class IdleSystem : public Qor::CSystem {
-public:
-  void Update() override {}
-  void Draw() override {}
-};
-
-struct World {
-  World() {
-    char folder[] = "/tmp/qor_fuzz_window_XXXXXX";
-    if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
-    tasks.MakeCurrent();
-    tasks.ChangeSystem([] { new IdleSystem; });
-  }
-  CScriptManager manager;
-  Qor::CTaskManager tasks;
-};
-
-World& TheWorld() {
-  static World world;
+QorFuzz::ScriptWorld& TheWorld() {
+  static QorFuzz::ScriptWorld world("/tmp/qor_fuzz_window_XXXXXX");
   return world;
 }
 
@@ -41,7 +23,7 @@ World& TheWorld() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  World& world = TheWorld();
+  QorFuzz::ScriptWorld& world = TheWorld();
   world.manager.SetSaveVersion(data[0] % 20);
   {
     Qor::CSaveStream stream;

@@ -298,7 +298,7 @@ TEST_F(WindowActionTest, OlderSectionsAndDamagedSlotCounts) {
       old.WriteFloat(0.0f);
       old.WriteFloat(2.0f);
     } else if (i == 7) {
-      old.WriteByte(7);  // a flash: read past and dropped
+      old.WriteByte(7);  // an unstarted flash: ends at its first update
       for (int b = 0; b < 41; ++b) old.WriteByte(0);
     } else if (i == 18) {
       old.WriteByte(1);  // past the sixteen slots: read and dropped
@@ -321,8 +321,9 @@ TEST_F(WindowActionTest, OlderSectionsAndDamagedSlotCounts) {
   EXPECT_FLOAT_EQ(restored->GetAngleZ(), 45.0f);
   ASSERT_TRUE(restored->GetSlot(3));
   EXPECT_TRUE(restored->GetSlot(3)->IsEndless());
-  EXPECT_FALSE(restored->GetSlot(7));
+  EXPECT_TRUE(restored->GetSlot(7));
   restored->Update();
+  EXPECT_FALSE(restored->GetSlot(7));
   EXPECT_FLOAT_EQ(restored->GetAngleZ(), 47.0f);
   restored->End();
 

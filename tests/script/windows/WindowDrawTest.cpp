@@ -281,15 +281,15 @@ TEST_F(WindowDrawTest, ImagesAreTakenFromInsideTheGameFolderOnly) {
   EXPECT_EQ(w.GetImageWidth(), 8);
   // "が、見つかりません。"
   EXPECT_TRUE(LogHas("img/none.bmp\x82\xAA\x81" "A\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B"));
-  // Names of two characters only reset the blend type; a frame-animation table is not
-  // available yet and leaves the image.
+  // Names of two characters only reset the blend type; a frame-animation table that is not
+  // there leaves the image.
   w.SetBlendType(4);
   w.LoadImage("ab");
   EXPECT_EQ(w.GetBlendType(), 0);
   EXPECT_EQ(w.GetImageWidth(), 8);
   w.LoadImage("anim/WALK.CSV");
   EXPECT_EQ(w.GetImageWidth(), 8);
-  EXPECT_TRUE(LogHas("frame animation is not available yet"));
+  EXPECT_FALSE(w.GetSlot(ACTION_FRAME_ANIM));
 }
 
 TEST_F(WindowDrawTest, ColourImagesAndScreenCaptures) {

@@ -357,7 +357,7 @@ TEST_F(WindowMethodTest, BusyWindowsAndTheWaitMethod) {
   EXPECT_TRUE(onNothing.Run());
 }
 
-TEST_F(WindowMethodTest, EffectsNotBuiltYetSayWhatIsMissingAndStartNothing) {
+TEST_F(WindowMethodTest, VideosAndAnimationsNotBuiltYetSayWhatIsMissingAndStartNothing) {
   WritePicture("img/fx.bmp", 16, 16);
   Call(0, 18, {A::S("img/fx.bmp")});
   struct Case {
@@ -366,15 +366,8 @@ TEST_F(WindowMethodTest, EffectsNotBuiltYetSayWhatIsMissingAndStartNothing) {
     const char* logged;
   };
   const std::vector<Case> cases = {
-      {24, {A::I(10), A::I(10), A::I(10)}, "the wave is not available yet"},
-      {49, {A::I(1), A::I(500), A::I(255), A::I(0), A::B(true)}, "the flash is not available yet"},
-      {51, {A::I(0), A::I(10), A::I(500)}, "the mosaic is not available yet"},
-      {52, {A::I(0), A::I(0), A::I(0), A::I(100), A::I(500)}, "the spiral is not available yet"},
-      {53, {A::I(2), A::I(255), A::I(1000), A::I(0), A::I(0), A::I(0)}, "the after-image is not available yet"},
       {30, {A::S("movie.avi"), A::I(0), A::B(false), A::I(0)}, "video is not available yet"},
       {28, {A::I(3), A::B(false)}, "the animation is not available yet"},
-      {18, {A::S("walk.csv")}, "the frame animation is not available yet"},
-      {16, {A::I(1), A::I(0), A::I(0), A::I(500)}, "the show and hide transition is not available yet"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(LogHas(c.logged)) << int(c.method);
@@ -386,12 +379,6 @@ TEST_F(WindowMethodTest, EffectsNotBuiltYetSayWhatIsMissingAndStartNothing) {
     for (int k = 0; k < kWindowActionSlots; ++k) EXPECT_FALSE(Window(0).GetSlot(k)) << int(c.method) << " " << k;
     EXPECT_FALSE(Window(0).IsBusy()) << int(c.method);
   }
-  // Without the transition a timed Hide and Show act at once; the image stays as it was.
-  EXPECT_FALSE(Window(0).IsVisible());
-  Call(0, 15, {A::I(2), A::I(0), A::I(0), A::I(500)});
-  EXPECT_TRUE(Window(0).IsVisible());
-  EXPECT_EQ(Window(0).GetImageWidth(), 16);
-  EXPECT_EQ(Window(0).GetImageName(), "walk.csv");
 }
 
 TEST_F(WindowMethodTest, ErrorsOfShowMsgAndLoadImageAreCaught) {

@@ -1,0 +1,31 @@
+// The world the script-side fuzz targets run in: a temporary game folder, a script manager and
+// a task manager with an idle system current, made once per process.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "game/Core/Task.h"
+#include "game/SubSystem/script/ScriptManager.h"
+#include "platform/files/GameFiles.h"
+
+namespace QorFuzz {
+
+class IdleSystem : public Qor::CSystem {
+public:
+  void Update() override {}
+  void Draw() override {}
+};
+
+struct ScriptWorld {
+  // folderTemplate: a mkdtemp template ("/tmp/name_XXXXXX").
+  explicit ScriptWorld(std::string folderTemplate) {
+    if (mkdtemp(folderTemplate.data()) != nullptr) Qor::Platform::SetGameRoot(folderTemplate + "/");
+    tasks.MakeCurrent();
+    tasks.ChangeSystem([] { new IdleSystem; });
+  }
+  CScriptManager manager;
+  Qor::CTaskManager tasks;
+};
+
+}  // namespace QorFuzz
