@@ -134,6 +134,19 @@ uint32_t AudioSignal::Wait(uint32_t timeoutMs) {
   }
 }
 
+uint32_t AudioSignal::WaitAny(uint32_t timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (uint32_t bits = Peek()) return bits;
+    const auto now = Clock::now();
+    if (now >= deadline) return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+    timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    Futex(&m_bits, FUTEX_WAIT_PRIVATE, 0, &ts);
+  }
+}
+
 // --- AudioVoice ---
 
 AudioVoice::AudioVoice(AudioMixer& mixer, const PcmFormat& format) : m_mixer(mixer), m_format(format) {
@@ -290,11 +303,13 @@ void BufferVoice::MixInto(float* acc, size_t frames) {
       return MixStretch<decltype(bits)::value>(base, block, stereo, cursor, params.step, params.left, params.right,
                                                acc + 2 * done, count, next);
     });
-    const uint64_t last = std::min<uint64_t>((cursor - params.step) >> 32, total - 1);
+    // A notification fires when the cursor leaves its frame: once per pass, even when the
+    // frame is played across two renders.
+    const uint64_t left = std::min<uint64_t>(cursor >> 32, total);
     for (uint32_t n = 0; n < notifyCount; ++n) {
-      if (m_notify[n].frame >= first && m_notify[n].frame <= last) m_notify[n].signal->Raise(m_notify[n].bits);
+      if (m_notify[n].frame >= first && m_notify[n].frame < left) m_notify[n].signal->Raise(m_notify[n].bits);
     }
-    AdvanceClock(std::min<uint64_t>(cursor >> 32, total) - first);
+    AdvanceClock(left - first);
     done += count;
   }
   if (cursor >= end) {

@@ -54,6 +54,8 @@ public:
   // Waits until any bit is raised or timeoutMs pass; returns the raised bits, cleared (0 after a
   // time-out).
   uint32_t Wait(uint32_t timeoutMs);
+  // Waits like Wait but leaves the bits raised; returns them.
+  uint32_t WaitAny(uint32_t timeoutMs);
   uint32_t Peek() const { return m_bits.load(std::memory_order_acquire); }
 
 private:
