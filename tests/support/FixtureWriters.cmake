@@ -5,6 +5,7 @@
 set(QOR_FIXTURE_WRITER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BmpWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VrbAssembler.cpp)
 if(NOT TARGET qor_fixture_writers)
   qor_add_library(qor_fixture_writers ${QOR_FIXTURE_WRITER_SOURCES})
