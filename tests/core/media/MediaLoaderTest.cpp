@@ -280,6 +280,7 @@ TEST_F(MediaTest, MusicReportsEachFailureInTheLog) {
 }
 
 TEST_F(MediaTest, SoundEffectTasksPlayUntilTheirSoundEnds) {
+  UseStandardModule();
   auto ds = QorPtr<FakeDS>::Adopting(new FakeDS());
   holder->AttachRoot(Qor::MODULE_DS, ds.Get());
   folder.WriteFile("se/hit.wav", std::string("RIFF....WAVE"));
@@ -296,6 +297,7 @@ TEST_F(MediaTest, SoundEffectTasksPlayUntilTheirSoundEnds) {
   manager.ChangeSystem([] { new TestSystem; });
   auto* hit = new Qor::CTaskSE("se/hit.wav", 80, -20, 150);
   auto* missing = new Qor::CTaskSE("se/none.wav", 80, 0, 100);
+  boost::weak_ptr<Qor::CTask> missingRef = missing->weak_from_this();
   ASSERT_TRUE(hit->IsLoaded());
   EXPECT_FALSE(missing->IsLoaded());
   auto* buffer = static_cast<FakeBuffer*>(hit->GetBuffer());
@@ -305,13 +307,15 @@ TEST_F(MediaTest, SoundEffectTasksPlayUntilTheirSoundEnds) {
   hit->Play();
   missing->Play();
   EXPECT_EQ(buffer->status, Qor::SOUND_PLAYING);
+  EXPECT_FALSE(missingRef.expired());
 
   manager.Update();
   EXPECT_FALSE(hit->IsEnded());
   buffer->status = Qor::SOUND_ENDED;
   manager.Update();
   EXPECT_TRUE(hit->IsEnded());
-  EXPECT_FALSE(missing->IsEnded());
+  // A sound that did not load ends at its first update instead of holding its waiters for ever.
+  EXPECT_TRUE(missingRef.expired());
 }
 
 TEST_F(MediaTest, VideosOfAPluginTypePlayAsItsFormatThroughItsFilter) {
