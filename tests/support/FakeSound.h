@@ -26,6 +26,19 @@ public:
   void SetVolume(int32_t v) override { volume = v; }
   void SetPan(int32_t p) override { pan = p; }
   void SetFrequency(int32_t f) override { frequency = f; }
+  void PlayLooping(bool) override { Play(); }
+  bool IsPlaying() override { return status == Qor::SOUND_PLAYING; }
+  bool HasEnded() override { return status == Qor::SOUND_ENDED; }
+  uint32_t GetPlayPosition() override { return 0; }
+  void SetPlayPosition(uint32_t) override {}
+  int32_t GetVolumeMb() override { return 0; }
+  void SetVolumeMb(int32_t) override {}
+  int32_t GetPanMb() override { return 0; }
+  void SetPanMb(int32_t) override {}
+  uint32_t GetFrequencyHz() override { return 0; }
+  void SetFrequencyHz(uint32_t) override {}
+  void GetFormat(Qor::WaveFormat* out) override { *out = {}; }
+  uint32_t GetSizeBytes() override { return 0; }
 
   Qor::SoundStatus status = Qor::SOUND_NOT_OPEN;
   int32_t volume = 100;
