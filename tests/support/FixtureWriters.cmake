@@ -5,6 +5,7 @@
 set(QOR_FIXTURE_WRITER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BmpWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VrbAssembler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WavWriter.cpp)
 if(NOT TARGET qor_fixture_writers)
