@@ -8,12 +8,7 @@
 #include "game/Core/QorHelp.h"
 #include "interfaces/IQorStd.h"
 
-#if __has_include("interfaces/ISoundReader.h")
 #include "interfaces/ISoundReader.h"
-#define QOR_HAS_SOUND_READER 1
-#else
-#define QOR_HAS_SOUND_READER 0
-#endif
 
 namespace Qor {
 namespace {
@@ -41,14 +36,8 @@ IQorInterface* MakeReader(const std::string& type) {
   return registry.CreateInstance(type);
 }
 
-ISoundReader* AsReader(IQorInterface* instance) {
-#if QOR_HAS_SOUND_READER
-  return static_cast<ISoundReader*>(instance);
-#else
-  if (instance != nullptr) DebugPrintf("Sound plug-in readers cannot be handed to the sound module yet\n");
-  return nullptr;
-#endif
-}
+// A sound plug-in's instance is its reader.
+ISoundReader* AsReader(IQorInterface* instance) { return static_cast<ISoundReader*>(instance); }
 
 }  // namespace
 

@@ -11,7 +11,15 @@ void FakeSoundBuffer::Stop() {
   if (status != Qor::SOUND_NOT_OPEN) status = Qor::SOUND_STOPPED;
 }
 
-bool FakeSoundBuffer::Load(Qor::IDataStream* data, Qor::ISoundReader*) {
+bool FakeSoundBuffer::Load(Qor::IDataStream* data, Qor::ISoundReader* reader) {
+  gotReader = reader != nullptr;
+  if (reader != nullptr) {
+    // A plug-in's reader decodes the data itself.
+    if (!reader->Open(data)) return false;
+    reader->Close();
+    status = Qor::SOUND_STOPPED;
+    return true;
+  }
   char tag[4] = {};
   if (data == nullptr || data->Read(tag, 1, 4) != 4 || std::string(tag, 4) != "RIFF") return false;
   status = Qor::SOUND_STOPPED;
@@ -19,7 +27,8 @@ bool FakeSoundBuffer::Load(Qor::IDataStream* data, Qor::ISoundReader*) {
 }
 
 bool FakeMusicStream::Open(Qor::IDataStream* data, const char* type_, bool loop_, uint32_t loopStart_,
-                           Qor::ISoundReader*) {
+                           Qor::ISoundReader* reader) {
+  gotReader = reader != nullptr;
   type = type_;
   loop = loop_;
   loopStart = loopStart_;

@@ -20,8 +20,9 @@ public:
   int32_t GetVolume() override { return volume; }
   int32_t GetPan() override { return pan; }
   int32_t GetFrequency() override { return frequency; }
-  // Takes data that begins with "RIFF" (the stream is read once, while loading).
-  bool Load(Qor::IDataStream* data, Qor::ISoundReader*) override;
+  // Takes data that begins with "RIFF" (the stream is read once, while loading), or whatever a
+  // plug-in's reader opens.
+  bool Load(Qor::IDataStream* data, Qor::ISoundReader* reader) override;
   Qor::SoundStatus GetStatus() override { return status; }
   void SetVolume(int32_t v) override { volume = v; }
   void SetPan(int32_t p) override { pan = p; }
@@ -45,6 +46,7 @@ public:
   int32_t pan = 0;
   int32_t frequency = 100;
   int plays = 0;
+  bool gotReader = false;  // Load was given a plug-in's reader
 };
 
 class FakeMusicStream : public Qor::CQorObject<Qor::IDSMediaStream> {
@@ -74,6 +76,7 @@ public:
   uint32_t loopStart = 0;
   uint32_t position = 0;
   int closes = 0;
+  bool gotReader = false;  // Open was given a plug-in's reader
   int32_t volume = 100, pan = 0, speed = 100;
   std::vector<std::string> calls;  // Play, Pause and Stop in order
   std::vector<int32_t> volumes, pans, speeds;  // every value set

@@ -203,6 +203,29 @@ TEST_F(MediaTest, MusicReportsEachFailureInTheLog) {
   EXPECT_TRUE(loader.OpenMusic("Musics/theme.ogg", false, 0));
 }
 
+TEST_F(MediaTest, SoundsOfAPluginTypeAreReadByItsReader) {
+  UseStandardModule();
+  ReadPlugins("[Sound]\r\nPlugin1=FakeSound.dll\r\n");
+  auto ds = QorPtr<FakeDS>::Adopting(new FakeDS());
+  holder->AttachRoot(Qor::MODULE_DS, ds.Get());
+  folder.WriteFile("se/beep.FSND", std::string("anything"));
+  folder.WriteFile("bgm/theme.fsnd", std::string("anything"));
+
+  auto effect = QorPtr<Qor::IDSSoundBuffer>::Adopting(Qor::CSoundLoader::LoadSound(folder.Path() + "se/beep.FSND"));
+  ASSERT_TRUE(effect);
+  EXPECT_TRUE(ds->lastBuffer->gotReader);
+  EXPECT_EQ(effect->GetStatus(), Qor::SOUND_STOPPED);
+
+  Qor::CSoundLoader loader;
+  ASSERT_TRUE(loader.OpenMusic("bgm/theme.fsnd", true, 0));
+  EXPECT_TRUE(ds->lastMusic->gotReader);
+  EXPECT_EQ(ds->lastMusic->type, "fsnd");
+  // Types without a plug-in go to the module's own readers.
+  folder.WriteFile("se/hit.wav", std::string("RIFF....WAVE"));
+  auto own = QorPtr<Qor::IDSSoundBuffer>::Adopting(Qor::CSoundLoader::LoadSound(folder.Path() + "se/hit.wav"));
+  EXPECT_FALSE(ds->lastBuffer->gotReader);
+}
+
 TEST_F(MediaTest, SoundEffectTasksPlayUntilTheirSoundEnds) {
   UseStandardModule();
   auto ds = QorPtr<FakeDS>::Adopting(new FakeDS());
