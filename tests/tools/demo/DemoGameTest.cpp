@@ -14,6 +14,8 @@
 #include "game/SubSystem/map/TaskMapChange.h"
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/SystemMap.h"
+#include "interfaces/QorPtr.h"
+#include "tests/support/FakeSound.h"
 #include "tests/support/ProgramRunner.h"
 #include "tests/support/SoundRecording.h"
 #include "tools/demo/DemoGame.h"
@@ -29,6 +31,10 @@ class DemoGameTest : public MapTestBed {
 protected:
   void SetUp() override {
     MapTestBed::SetUp();
+    // A stand-in sound module; the script manager takes its music stream from it.
+    help->AttachRoot(Qor::MODULE_DS, ds.Get());
+    manager.reset();
+    manager = std::make_unique<CScriptManager>();
     Demo::WriteDemoGame(folder.Path());
     Qor::CFileCache::Get().Reset();
     CSystemMap::ResetKeyLatches();
@@ -57,6 +63,8 @@ protected:
   bool ScriptsClean() const {
     return !LogHas("Error at") && !LogHas("Script operation") && !LogHas("Change\x8E\xB8\x94s");
   }
+
+  Qor::QorPtr<FakeSoundModule> ds = Qor::QorPtr<FakeSoundModule>::Adopting(new FakeSoundModule());
 };
 
 TEST_F(DemoGameTest, FilesLoad) {
@@ -157,10 +165,18 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
   StartGame();
   ASSERT_TRUE(RunUntil([&] { return MapNumber() == Demo::kVillage; }, 5));
   for (int i = 0; i < 70; ++i) Frame();
+  // Each map plays its own music.
+  FakeMusicStream* music = ds->lastMusic;
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->type, "wav");
+  EXPECT_EQ(music->status, Qor::SOUND_PLAYING);
   ASSERT_TRUE(CTaskMapChange::Create(Demo::kForest, 13, 8, 0, 4, 0, 0, 0, 0, nullptr));
   Frame();
   Frame();
   ASSERT_EQ(MapNumber(), Demo::kForest);
+  EXPECT_EQ(music->type, "mid");
+  EXPECT_TRUE(music->loop);
+  EXPECT_EQ(music->status, Qor::SOUND_PLAYING);
   boost::shared_ptr<CTaskEventBase> sage = manager->GetEvent(0);
   ASSERT_TRUE(sage);
   EXPECT_EQ(sage->GetX(), 13);
@@ -177,7 +193,11 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
     ReleaseAll();
     Frame();
   };
+  EXPECT_EQ(ds->lastBuffer, nullptr);
   tap();
+  // Talking to him plays the chime.
+  ASSERT_NE(ds->lastBuffer, nullptr);
+  EXPECT_EQ(ds->lastBuffer->status, Qor::SOUND_PLAYING);
   for (int i = 0; i < 90; ++i) Frame();
   EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
   EXPECT_EQ(sage->GetX(), 13);
