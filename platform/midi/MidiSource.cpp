@@ -44,7 +44,12 @@ void ReportMissingSoundFont(const std::string& path) {
     std::fprintf(stderr, "MIDI music is silent: the SoundFont %s cannot be loaded (set QOR_SOUNDFONT)\n", path.c_str());
 }
 
-uint64_t MsToFrames(double ms) { return static_cast<uint64_t>(std::llround(std::max(0.0, ms) * kRate / 1000.0)); }
+// Times past the longest a stream can report (2^32 - 1 ms) are held there.
+constexpr double kLongestMs = 4294967295.0;
+
+uint64_t MsToFrames(double ms) {
+  return static_cast<uint64_t>(std::llround(std::clamp(ms, 0.0, kLongestMs) * kRate / 1000.0));
+}
 
 class MidiSource final : public IPcmSource {
 public:
@@ -91,7 +96,7 @@ public:
   }
 
   uint32_t GetLengthMs() const override {
-    return static_cast<uint32_t>(std::min(m_song.lengthMs, 4294967295.0));
+    return static_cast<uint32_t>(std::min(m_song.lengthMs, kLongestMs));
   }
 
 private:
