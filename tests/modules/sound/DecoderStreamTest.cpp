@@ -8,7 +8,10 @@
 #include "modules/sound/DSMediaStream.h"
 #include "modules/sound/PcmStream.h"
 #include "tests/modules/sound/SoundFixture.h"
+#include "tests/support/MidiWriter.h"
 #include "tests/support/Mp3Writer.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -137,6 +140,51 @@ TEST(DecoderStream, RefusesWhatItCannotDecode) {
   EXPECT_EQ(f.Mixer().VoiceCount(), 0u);
   stream->Release();
   junk->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// One second of a chord at 60 bpm (480 ticks a beat), then half a second of rest.
+std::vector<uint8_t> Chord() {
+  QorTest::MidiTrack track;
+  track.Tempo(0, 1000000).Program(0, 0, 0);
+  for (uint8_t key : {60, 64, 67}) track.NoteOn(0, 0, key, 110);
+  track.NoteOff(480, 0, 60).NoteOff(0, 0, 64).NoteOff(0, 0, 67).End(240);
+  return QorTest::MakeMidiFile(0, 480, {track});
+}
+
+TEST(DecoderStream, MidiStatusSequence) {
+  SoundFixture f(true);
+  IDSMediaStream* stream = f.NewStream();
+  IDataStream* data = QorTest::MemoryStream(Chord());
+  ASSERT_TRUE(stream->Open(data, "MID", false, 0, nullptr));
+  auto* engine = static_cast<CPcmStream*>(static_cast<CDSMediaStream*>(stream)->Inner());
+  EXPECT_EQ(stream->GetLength(), 1500u);
+  EXPECT_EQ(stream->GetStatus(), SOUND_STOPPED);
+  stream->Play();
+  EXPECT_EQ(stream->GetStatus(), SOUND_PLAYING);
+  std::vector<int16_t> heard;
+  for (int i = 0; i < 18; ++i) {  // 1.8 s
+    engine->WaitQueued(4410, 5000);
+    auto out = f.Render(4410);
+    heard.insert(heard.end(), out.begin(), out.end());
+    if (i == 4) {
+      EXPECT_NEAR(stream->GetPosition(), 500.0, 2.0);
+    }
+  }
+  EXPECT_EQ(stream->GetStatus(), SOUND_ENDED);
+  EXPECT_EQ(stream->GetPosition(), 1500u);
+  if (std::getenv("QOR_SOUNDFONT") == nullptr) {
+    // With the SoundFont Debian installs, the chord is heard.
+    EXPECT_GT(QorTest::Rms(std::vector<int16_t>(heard.begin(), heard.begin() + 2 * 22050), 0), 300.0);
+  }
+  stream->Stop();
+  EXPECT_EQ(stream->GetStatus(), SOUND_STOPPED);
+  stream->Close();
+  stream->Release();
+  data->Release();
 }
 
 }  // namespace
