@@ -35,4 +35,12 @@ std::vector<uint8_t> MakeMidiFile(uint16_t format, uint16_t division, const std:
   return out;
 }
 
+std::vector<uint8_t> ChordMidiFile(uint32_t restTicks) {
+  MidiTrack track;
+  track.Tempo(0, 1000000).Program(0, 0, 0);
+  for (uint8_t key : {60, 64, 67}) track.NoteOn(0, 0, key, 110);
+  track.NoteOff(480, 0, 60).NoteOff(0, 0, 64).NoteOff(0, 0, 67).End(restTicks);
+  return MakeMidiFile(0, 480, {track});
+}
+
 }  // namespace QorTest

@@ -36,4 +36,8 @@ private:
 // The whole file: header (format, track count, ticks per quarter note) and one chunk per track.
 std::vector<uint8_t> MakeMidiFile(uint16_t format, uint16_t division, const std::vector<MidiTrack>& tracks);
 
+// One second of a C major piano chord at 60 beats a minute (480 ticks a beat), then restTicks of
+// rest.
+std::vector<uint8_t> ChordMidiFile(uint32_t restTicks);
+
 }  // namespace QorTest

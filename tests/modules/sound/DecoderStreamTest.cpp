@@ -146,14 +146,8 @@ TEST(DecoderStream, RefusesWhatItCannotDecode) {
 
 namespace {
 
-// One second of a chord at 60 bpm (480 ticks a beat), then half a second of rest.
-std::vector<uint8_t> Chord() {
-  QorTest::MidiTrack track;
-  track.Tempo(0, 1000000).Program(0, 0, 0);
-  for (uint8_t key : {60, 64, 67}) track.NoteOn(0, 0, key, 110);
-  track.NoteOff(480, 0, 60).NoteOff(0, 0, 64).NoteOff(0, 0, 67).End(240);
-  return QorTest::MakeMidiFile(0, 480, {track});
-}
+// One second of a chord, then half a second of rest.
+std::vector<uint8_t> Chord() { return QorTest::ChordMidiFile(240); }
 
 TEST(DecoderStream, MidiStatusSequence) {
   SoundFixture f(true);

@@ -16,14 +16,8 @@ namespace {
 
 constexpr size_t kRate = 44100;
 
-// One second of a piano chord at 60 bpm (480 ticks a beat), then a second and a half of rest.
-std::vector<uint8_t> ChordThenRest() {
-  QorTest::MidiTrack track;
-  track.Tempo(0, 1000000).Program(0, 0, 0);
-  for (uint8_t key : {60, 64, 67}) track.NoteOn(0, 0, key, 110);
-  track.NoteOff(480, 0, 60).NoteOff(0, 0, 64).NoteOff(0, 0, 67).End(720);
-  return QorTest::MakeMidiFile(0, 480, {track});
-}
+// One second of a chord, then a second and a half of rest.
+std::vector<uint8_t> ChordThenRest() { return QorTest::ChordMidiFile(720); }
 
 std::vector<int16_t> ReadAll(IPcmSource& source) {
   std::vector<int16_t> all;
