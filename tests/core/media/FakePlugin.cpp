@@ -1,7 +1,8 @@
 // Stand-in plug-ins for the registry tests. FAKE_EXTENSION names the file type the plug-in
 // registers (no GetPluginInfo export with FAKE_NO_INFO). Graphics plug-ins read "FIMG", a
 // 32-bit width and height, and paint every pixel FAKE_COLOR; video plug-ins make a frame filter
-// whose width tells FAKE_COLOR.
+// whose width tells FAKE_COLOR; sound plug-ins (FAKE_SOUND) make a reader of one second of
+// silence, 8-bit mono at 8,000 Hz.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "interfaces/IFilterPlugin.h"
 #include "interfaces/IGraphicsPlugin.h"
 #include "interfaces/IPlugin.h"
+#include "interfaces/ISoundReader.h"
 #include "interfaces/QorPtr.h"
 
 namespace {
@@ -61,11 +63,41 @@ public:
   ~FakeFilter() override = default;
 };
 
+class FakeReader : public Qor::CQorObject<Qor::ISoundReader> {
+public:
+  bool Open(Qor::IDataStream* data) override {
+    m_stream = data;
+    m_position = 0;
+    return data != nullptr;
+  }
+  bool Read(uint32_t maxBytes, void* buffer, int32_t* bytesRead) override {
+    const uint32_t n = std::min(maxBytes, kBytes - m_position);
+    std::memset(buffer, 0x80, n);
+    m_position += n;
+    if (bytesRead != nullptr) *bytesRead = static_cast<int32_t>(n);
+    return n > 0;
+  }
+  void Rewind() override { m_position = 0; }
+  void GetFormat(Qor::WaveFormat* out) override { *out = {Qor::WAVE_FORMAT_PCM_TAG, 1, 8000, 8000, 1, 8, 0}; }
+  uint32_t GetLength() override { return 1000; }
+  uint32_t GetPosition() override { return m_position / 8; }
+  void SetPosition(uint32_t ms) override { m_position = std::min(kBytes, ms * 8); }
+  void Close() override { m_stream = nullptr; }
+  ~FakeReader() override = default;
+
+private:
+  static constexpr uint32_t kBytes = 8000;
+  uint32_t m_position = 0;
+  Qor::QorPtr<Qor::IDataStream> m_stream;
+};
+
 }  // namespace
 
 extern "C" QOR_EXPORT Qor::IQorInterface* CreatePluginInstance(Qor::IQorInterface** out) {
-#ifdef FAKE_VIDEO
+#if defined(FAKE_VIDEO)
   Qor::IQorInterface* instance = new (std::nothrow) FakeFilter();
+#elif defined(FAKE_SOUND)
+  Qor::IQorInterface* instance = new (std::nothrow) FakeReader();
 #else
   Qor::IQorInterface* instance = new (std::nothrow) FakeImage();
 #endif

@@ -469,6 +469,8 @@ TEST_F(SaveTest, SaveBeforeTheFirstMapLoadsAsNoMap) {
   // number -1, both flags on, an empty cache.
   ASSERT_GT(bytes.size(), 56u);
   EXPECT_EQ(bytes.substr(50, 6), std::string("\xFF\xFF\x01\x01\x00\x00", 6));
+  // No music was set: no name, and volume, pan and speed leave the stream unchanged (65535).
+  EXPECT_EQ(bytes.substr(20, 13), std::string("\x00\xFF\xFF\x00\x00\xFF\xFF\x00\x00\xFF\xFF\x00\x00", 13));
 
   VrbScript map;
   map.Function().Return();

@@ -14,7 +14,10 @@
 #include "game/SubSystem/map/TaskMapChange.h"
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/SystemMap.h"
+#include "interfaces/QorPtr.h"
+#include "tests/support/FakeSound.h"
 #include "tests/support/ProgramRunner.h"
+#include "tests/support/SoundRecording.h"
 #include "tools/demo/DemoGame.h"
 
 namespace QorTest {
@@ -28,6 +31,10 @@ class DemoGameTest : public MapTestBed {
 protected:
   void SetUp() override {
     MapTestBed::SetUp();
+    // A stand-in sound module; the script manager takes its music stream from it.
+    help->AttachRoot(Qor::MODULE_DS, ds.Get());
+    manager.reset();
+    manager = std::make_unique<CScriptManager>();
     Demo::WriteDemoGame(folder.Path());
     Qor::CFileCache::Get().Reset();
     CSystemMap::ResetKeyLatches();
@@ -56,6 +63,8 @@ protected:
   bool ScriptsClean() const {
     return !LogHas("Error at") && !LogHas("Script operation") && !LogHas("Change\x8E\xB8\x94s");
   }
+
+  Qor::QorPtr<FakeSoundModule> ds = Qor::QorPtr<FakeSoundModule>::Adopting(new FakeSoundModule());
 };
 
 TEST_F(DemoGameTest, FilesLoad) {
@@ -156,10 +165,18 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
   StartGame();
   ASSERT_TRUE(RunUntil([&] { return MapNumber() == Demo::kVillage; }, 5));
   for (int i = 0; i < 70; ++i) Frame();
+  // Each map plays its own music.
+  FakeMusicStream* music = ds->lastMusic;
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->type, "wav");
+  EXPECT_EQ(music->status, Qor::SOUND_PLAYING);
   ASSERT_TRUE(CTaskMapChange::Create(Demo::kForest, 13, 8, 0, 4, 0, 0, 0, 0, nullptr));
   Frame();
   Frame();
   ASSERT_EQ(MapNumber(), Demo::kForest);
+  EXPECT_EQ(music->type, "mid");
+  EXPECT_TRUE(music->loop);
+  EXPECT_EQ(music->status, Qor::SOUND_PLAYING);
   boost::shared_ptr<CTaskEventBase> sage = manager->GetEvent(0);
   ASSERT_TRUE(sage);
   EXPECT_EQ(sage->GetX(), 13);
@@ -176,7 +193,11 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
     ReleaseAll();
     Frame();
   };
+  EXPECT_EQ(ds->lastBuffer, nullptr);
   tap();
+  // Talking to him plays the chime.
+  ASSERT_NE(ds->lastBuffer, nullptr);
+  EXPECT_EQ(ds->lastBuffer->status, Qor::SOUND_PLAYING);
   for (int i = 0; i < 90; ++i) Frame();
   EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
   EXPECT_EQ(sage->GetX(), 13);
@@ -194,19 +215,21 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
 
 // --- the program on the demo --------------------------------------------------------------------
 
+// The program plays the demo, heard through SDL's "disk" audio driver, and closes.
 TEST(DemoProgramTest, TheProgramPlaysTheDemoAndCloses) {
   TempGameFolder game;
   Demo::WriteDemoGame(game.Path());
   std::remove("error.txt");
-  const pid_t pid = StartProgram(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, game.PathOf("stderr.txt"));
+  const pid_t pid = StartProgram(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, game.PathOf("stderr.txt"),
+                                 DiskAudioEnvironment(game.PathOf("heard.raw")));
   ASSERT_GT(pid, 0);
   if (!WaitForText(game, "System.txt", "Game window created\n", pid)) {
     kill(pid, SIGKILL);
     WaitForExit(pid);
     FAIL() << game.ReadFile("stderr.txt");
   }
-  // Long enough for the first map and its fade.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // Long enough for the first map, its fade and some of its music.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitForExit(pid), 0) << game.ReadFile("stderr.txt");
   const std::string log = game.ReadFile("System.txt");
@@ -214,6 +237,13 @@ TEST(DemoProgramTest, TheProgramPlaysTheDemoAndCloses) {
   EXPECT_EQ(log.find("Script operation"), std::string::npos) << log;
   EXPECT_EQ(log.find("Change\x8E\xB8\x94s"), std::string::npos) << log;
   EXPECT_FALSE(std::ifstream("error.txt").good());
+  // The village's music plays on both sides once the map is entered.
+  const std::vector<Loudness> blocks = LoudnessPer10Ms(game.ReadFile("heard.raw"));
+  size_t heard = 0;
+  for (const Loudness& b : blocks) {
+    if (b.left > 300 && b.right > 300) ++heard;
+  }
+  EXPECT_GT(heard, 100u) << blocks.size() << " blocks recorded";
 }
 
 }  // namespace
