@@ -3,17 +3,17 @@
 // by a sound reader (the module's built-in WAV reader, or a sound plug-in's reader).
 //
 // Units shared by every object here: volume 0..100, pan -100..100, frequency in percent of the
-// sound's own sample rate, lengths and positions in milliseconds.
+// sound's own sample rate, lengths and positions in milliseconds. Sound-effect buffers also take
+// the mixer's own units (hundredths of a decibel, Hz, bytes) through their added controls.
 #pragma once
 
 #include <cstdint>
 
 #include "interfaces/IDataStream.h"
+#include "interfaces/ISoundReader.h"
 #include "interfaces/QorModule.h"
 
 namespace Qor {
-
-class ISoundReader;
 
 // Identifiers given to IQorDS::CreateInstance.
 inline constexpr QorGUID IID_IDSMediaStream = QOR_IID(0x51A0F031);
@@ -45,6 +45,40 @@ public:
   virtual void SetVolume(int32_t volume) = 0;
   virtual void SetPan(int32_t pan) = 0;
   virtual void SetFrequency(int32_t percent) = 0;
+
+  // Added by the Linux run-time after the Part's slots: the controls that the animation tasks'
+  // sound tracks drive (Part 5.108), in the mixer's units. Each does nothing (getters: 0) when
+  // the buffer is not loaded.
+  //
+  // Plays from the current play position, once (to the last byte, then the end is signalled and
+  // the position returns to 0) or looping (wrapping to the start until Stop or Pause). Clears
+  // the end signal. Play() is PlayLooping(false).
+  virtual void PlayLooping(bool loop) = 0;
+  // True while the buffer plays (a one-shot play that reached its end no longer plays).
+  virtual bool IsPlaying() = 0;
+  // True when the last one-shot play reached the end of the sound, until the next play
+  // (GetStatus reports 3 then).
+  virtual bool HasEnded() = 0;
+  // The play position in bytes of the sound's PCM data (a whole sample frame). Set: positions
+  // are rounded down to a whole sample frame, positions at or past the end become 0.
+  virtual uint32_t GetPlayPosition() = 0;
+  virtual void SetPlayPosition(uint32_t bytes) = 0;
+  // Attenuation in hundredths of a decibel, -10000 (silent) .. 0 (full), limited to that range.
+  // The same value as SetVolume's conversion of 0..100 gives.
+  virtual int32_t GetVolumeMb() = 0;
+  virtual void SetVolumeMb(int32_t mB) = 0;
+  // Balance in hundredths of a decibel, -10000..10000 (limited to that range): positive
+  // attenuates the left channel by that much, negative the right one.
+  virtual int32_t GetPanMb() = 0;
+  virtual void SetPanMb(int32_t mB) = 0;
+  // Playback frequency in Hz (the sound's own sample rate until set); set 0 restores the own
+  // rate, other values are limited to 100..200000.
+  virtual uint32_t GetFrequencyHz() = 0;
+  virtual void SetFrequencyHz(uint32_t hz) = 0;
+  // The format of the loaded sound (all zero when not loaded); samplesPerSec is its own rate.
+  virtual void GetFormat(WaveFormat* out) = 0;
+  // Bytes of PCM data of the loaded sound.
+  virtual uint32_t GetSizeBytes() = 0;
 
 protected:
   ~IDSSoundBuffer() = default;

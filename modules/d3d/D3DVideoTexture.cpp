@@ -9,6 +9,8 @@
 #include "modules/d3d/NormalFilter.h"
 #include "modules/d3d/QorD3D.h"
 #include "modules/d3d/VideoPlayer.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/media/MediaAudioSource.h"
 #include "platform/media/VideoDecoder.h"
 
 namespace Qor {
@@ -59,34 +61,13 @@ bool CD3DVideoTexture::Open(IDataStream* data, const char* type, bool loop, uint
   if (container.empty()) return false;
   m_data = data;
 
-  // The decoder reads the data stream and nothing else.
-  Platform::MediaByteSource source;
-  source.read = [this](uint8_t* buffer, int size) -> int {
-    if (size <= 0) return 0;
-    std::lock_guard lock(m_dataLock);
-    if (!m_data) return -1;
-    const uint32_t before = m_data->GetPosition();
-    m_data->Read(buffer, 1, static_cast<uint32_t>(size));
-    return static_cast<int>(m_data->GetPosition() - before);
-  };
-  source.seek = [this](int64_t position) -> int64_t {
-    std::lock_guard lock(m_dataLock);
-    if (!m_data || position < 0 || position > m_data->GetSize()) return -1;
-    m_data->Seek(static_cast<int32_t>(static_cast<uint32_t>(position)), SEEK_FROM_START);
-    return m_data->GetPosition();
-  };
-  source.size = [this]() -> int64_t {
-    std::lock_guard lock(m_dataLock);
-    return m_data ? static_cast<int64_t>(m_data->GetSize()) : -1;
-  };
-
   auto fail = [this] {
     m_texture.Reset();
     m_filter.Reset();
     m_data.Reset();
     return false;
   };
-  std::unique_ptr<Platform::VideoDecoder> decoder = Platform::VideoDecoder::Open(std::move(source), container);
+  std::unique_ptr<Platform::VideoDecoder> decoder = Platform::VideoDecoder::Open(MakeIo(), container);
   if (!decoder || decoder->GetDurationMs() == 0) return fail();
 
   {
@@ -106,13 +87,59 @@ bool CD3DVideoTexture::Open(IDataStream* data, const char* type, bool loop, uint
   m_texture.Adopt(static_cast<CD3DTexture*>(static_cast<ID3DTexture*>(m_root->CreateInstance(&IID_ID3DTexture))));
   if (!m_texture || width == 0 || height == 0 || !m_texture->Create(width, height, use16bit, false)) return fail();
 
+  std::unique_ptr<IVideoAudioTrack> audio;
+  if (decoder->HasAudio()) audio = OpenAudio(container);
   m_player = std::make_unique<CVideoPlayer>(
       std::move(decoder), MakeSteadyVideoClock(), [this](const std::vector<uint8_t>& pixels) { ShowFrame(pixels); },
-      loop, loopStartMs);
+      loop, loopStartMs, std::move(audio));
   m_attenuation = 0;
   m_balance = 0;
   m_open = true;
   return true;
+}
+
+// A reader of the data stream with a position of its own: the pictures and the sound are read
+// through two of them, each on its own thread.
+Platform::MediaIo CD3DVideoTexture::MakeIo() {
+  auto position = std::make_shared<uint32_t>(0);
+  Platform::MediaIo io;
+  io.read = [this, position](uint8_t* buffer, int size) -> int {
+    if (size <= 0) return 0;
+    std::lock_guard lock(m_dataLock);
+    if (!m_data) return -1;
+    m_data->Seek(static_cast<int32_t>(*position), SEEK_FROM_START);
+    const uint32_t before = m_data->GetPosition();
+    m_data->Read(buffer, 1, static_cast<uint32_t>(size));
+    *position = m_data->GetPosition();
+    return static_cast<int>(*position - before);
+  };
+  io.seek = [this, position](int64_t to) -> int64_t {
+    std::lock_guard lock(m_dataLock);
+    if (!m_data || to < 0 || to > m_data->GetSize()) return -1;
+    *position = static_cast<uint32_t>(to);
+    return to;
+  };
+  io.size = [this]() -> int64_t {
+    std::lock_guard lock(m_dataLock);
+    return m_data ? static_cast<int64_t>(m_data->GetSize()) : -1;
+  };
+  return io;
+}
+
+// The video's sound through the process's mixer; none (the video keeps to the wall clock)
+// when there is no audio device or the track cannot be decoded.
+std::unique_ptr<IVideoAudioTrack> CD3DVideoTexture::OpenAudio(const std::string& container) {
+  std::unique_ptr<Platform::MediaAudioSource> source = Platform::MediaAudioSource::Open(MakeIo(), container);
+  if (!source) return nullptr;
+  Platform::AudioMixer* mixer = Platform::AudioOutput::Open();
+  if (mixer == nullptr) return nullptr;
+  std::unique_ptr<CVideoAudio> audio = CVideoAudio::Create(*mixer, std::move(source));
+  if (!audio) {
+    Platform::AudioOutput::Close();
+    return nullptr;
+  }
+  m_ownsAudioDevice = true;
+  return audio;
 }
 
 // On the decode thread: the filter writes the picture into the texture's copy.
@@ -141,6 +168,8 @@ void CD3DVideoTexture::Close() {
   if (!m_open) return;
   // The decode thread is joined before anything it uses goes.
   m_player.reset();
+  if (m_ownsAudioDevice) Platform::AudioOutput::Close();
+  m_ownsAudioDevice = false;
   m_texture.Reset();
   m_filter.Reset();
   {
@@ -158,18 +187,21 @@ void CD3DVideoTexture::SetPosition(uint32_t ms) {
   if (m_open) m_player->SetPosition(ms);
 }
 
-// The video's sound does not play yet: volume and balance are kept and reported in the units
-// the mixer will take them in.
+// Volume and balance are kept in the mixer's units (also for a video without sound).
 int32_t CD3DVideoTexture::GetVolume() { return m_open ? AttenuationToVolume(m_attenuation) : 0; }
 
 void CD3DVideoTexture::SetVolume(int32_t volume) {
-  if (m_open) m_attenuation = VolumeToAttenuation(volume);
+  if (!m_open) return;
+  m_attenuation = VolumeToAttenuation(volume);
+  if (IVideoAudioTrack* audio = m_player->GetAudio()) audio->SetVolumeMb(m_attenuation);
 }
 
 int32_t CD3DVideoTexture::GetBalance() { return m_open ? BalanceToPan(m_balance) : 0; }
 
 void CD3DVideoTexture::SetBalance(int32_t balance) {
-  if (m_open) m_balance = PanToBalance(balance);
+  if (!m_open) return;
+  m_balance = PanToBalance(balance);
+  if (IVideoAudioTrack* audio = m_player->GetAudio()) audio->SetBalanceMb(m_balance);
 }
 
 int32_t CD3DVideoTexture::GetRate() { return m_open ? m_player->GetRate() : 0; }

@@ -2,23 +2,27 @@
 // thread (CVideoPlayer) decodes the frames and, when the video's clock reaches each one, hands
 // it to the frame filter, which writes it into the texture's CPU copy under the texture's lock;
 // the game thread uploads and draws the texture like any other. The filter is the module's own
-// (CNormalFilter) unless a video plug-in's filter is given.
+// (CNormalFilter) unless a video plug-in's filter is given. The video's sound plays through the
+// process's mixer and drives the clock while it plays.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "interfaces/IDataStream.h"
 #include "interfaces/IQorD3D.h"
 #include "interfaces/QorPtr.h"
+#include "platform/media/MediaInput.h"
 
 namespace Qor {
 
 class CQorD3D;
 class CD3DTexture;
 class CVideoPlayer;
+class IVideoAudioTrack;
 
 class CD3DVideoTexture final : public CQorObject<ID3DVideoTexture> {
 public:
@@ -52,6 +56,8 @@ public:
 
 private:
   void ShowFrame(const std::vector<uint8_t>& pixels);
+  Platform::MediaIo MakeIo();
+  std::unique_ptr<IVideoAudioTrack> OpenAudio(const std::string& container);
 
   CQorD3D* m_root;  // held
   bool m_open = false;
@@ -60,6 +66,7 @@ private:
   QorPtr<IFilterPlugin> m_filter;
   QorPtr<CD3DTexture> m_texture;
   std::unique_ptr<CVideoPlayer> m_player;
+  bool m_ownsAudioDevice = false;
   uint8_t m_palette[1024] = {};
   // Hundredths of a decibel, as sound buffers keep them.
   int32_t m_attenuation = 0;

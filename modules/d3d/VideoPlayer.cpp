@@ -29,8 +29,9 @@ public:
 std::shared_ptr<IVideoClock> MakeSteadyVideoClock() { return std::make_shared<SteadyVideoClock>(); }
 
 CVideoPlayer::CVideoPlayer(std::unique_ptr<Platform::VideoDecoder> decoder, std::shared_ptr<IVideoClock> clock,
-                           FrameSink sink, bool loop, uint32_t loopStartMs)
+                           FrameSink sink, bool loop, uint32_t loopStartMs, std::unique_ptr<IVideoAudioTrack> audio)
     : m_decoder(std::move(decoder)),
+      m_audio(std::move(audio)),
       m_clock(std::move(clock)),
       m_sink(std::move(sink)),
       m_loop(loop),
@@ -51,8 +52,14 @@ CVideoPlayer::~CVideoPlayer() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-double CVideoPlayer::MediaNowLocked(int64_t nowUs) const {
+double CVideoPlayer::MediaNowLocked(int64_t nowUs) {
   if (!m_playing || m_ended) return m_basePositionMs;
+  if (m_audio) {
+    if (std::optional<double> heard = m_audio->PositionMs()) {
+      RebaseLocked(*heard, nowUs);
+      return *heard;
+    }
+  }
   return m_basePositionMs + static_cast<double>(nowUs - m_baseClockUs) / 1000.0 * m_rate / 100.0;
 }
 
@@ -67,6 +74,7 @@ void CVideoPlayer::Play() {
   RebaseLocked(m_basePositionMs, m_clock->NowUs());
   m_playing = true;
   m_paused = false;
+  if (m_audio) m_audio->Play();
   m_wake.notify_all();
 }
 
@@ -77,6 +85,7 @@ void CVideoPlayer::Pause() {
   RebaseLocked(MediaNowLocked(now), now);
   m_playing = false;
   m_paused = true;
+  if (m_audio) m_audio->Pause();
   m_wake.notify_all();
 }
 
@@ -86,6 +95,7 @@ void CVideoPlayer::Stop() {
   m_playing = m_paused = m_ended = false;
   RebaseLocked(0.0, m_clock->NowUs());
   m_pendingSeek = 0;
+  if (m_audio) m_audio->Seek(0, false);
   m_emptyLoops = 0;
   m_wake.notify_all();
 }
@@ -96,6 +106,7 @@ void CVideoPlayer::SetPosition(uint32_t ms) {
   RebaseLocked(ms, m_clock->NowUs());
   m_pendingSeek = ms;
   m_emptyLoops = 0;
+  if (m_audio) m_audio->Seek(ms, m_playing && !m_ended);
   m_wake.notify_all();
 }
 
@@ -111,6 +122,7 @@ bool CVideoPlayer::SetRate(int32_t percent) {
   const int64_t now = m_clock->NowUs();
   RebaseLocked(MediaNowLocked(now), now);
   m_rate = percent;
+  if (m_audio) m_audio->SetRate(percent);
   m_wake.notify_all();
   return true;
 }
@@ -179,9 +191,11 @@ bool CVideoPlayer::AtEndLocked(std::unique_lock<std::mutex>& lock) {
     const uint32_t target = m_loopStart < m_duration ? m_loopStart : 0;
     RebaseLocked(target, now);
     m_pendingSeek = target;
+    if (m_audio) m_audio->Seek(target, true);
   } else {
     RebaseLocked(std::min(media, static_cast<double>(m_duration)), now);
     m_ended = true;
+    if (m_audio) m_audio->Pause();
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "modules/d3d/VideoAudio.h"
 #include "platform/media/VideoDecoder.h"
 
 namespace Qor {
@@ -36,8 +37,9 @@ public:
 
   // Starts the decode thread, stopped at position 0. A loop start at or past the duration is
   // cut to the duration; the loop then starts again from the beginning.
+  // With an audio track, the clock follows the sound while it plays.
   CVideoPlayer(std::unique_ptr<Platform::VideoDecoder> decoder, std::shared_ptr<IVideoClock> clock, FrameSink sink,
-               bool loop, uint32_t loopStartMs);
+               bool loop, uint32_t loopStartMs, std::unique_ptr<IVideoAudioTrack> audio = nullptr);
   // Stops and joins the decode thread.
   ~CVideoPlayer();
   CVideoPlayer(const CVideoPlayer&) = delete;
@@ -59,19 +61,24 @@ public:
   bool IsPaused();
   bool IsEnded();
 
+  // The sound (null without one).
+  IVideoAudioTrack* GetAudio() const { return m_audio.get(); }
+
   // Pictures shown and dropped so far (benchmarks and tests).
   uint64_t GetFramesShown() const { return m_shown.load(); }
   uint64_t GetFramesDropped() const { return m_dropped.load(); }
 
 private:
   void Run();
-  double MediaNowLocked(int64_t nowUs) const;
+  // The position now; with sound to follow, the base moves with it.
+  double MediaNowLocked(int64_t nowUs);
   void RebaseLocked(double positionMs, int64_t nowUs);
   // Decoder work without the lock: seek and decode up to the target; false when nothing came.
   bool SeekTo(uint32_t ms);
   bool AtEndLocked(std::unique_lock<std::mutex>& lock);
 
   std::unique_ptr<Platform::VideoDecoder> m_decoder;
+  std::unique_ptr<IVideoAudioTrack> m_audio;
   std::shared_ptr<IVideoClock> m_clock;
   FrameSink m_sink;
   const bool m_loop;

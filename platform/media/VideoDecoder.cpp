@@ -13,83 +13,33 @@ extern "C" {
 namespace Qor::Platform {
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
 constexpr int kMaxPictureSide = 8192;
-
-// The byte source and whether a read of it has failed (a failed read is never taken for the
-// end of the data).
-struct SourceState {
-  MediaByteSource source;
-  bool readFailed = false;
-};
-
-int ReadPacket(void* opaque, uint8_t* buffer, int size) {
-  auto* state = static_cast<SourceState*>(opaque);
-  int got = state->source.read ? state->source.read(buffer, size) : -1;
-  if (got < 0) {
-    state->readFailed = true;
-    return AVERROR(EIO);
-  }
-  if (got == 0) return AVERROR_EOF;
-  return got;
-}
-
-int64_t SeekSource(void* opaque, int64_t offset, int whence) {
-  const MediaByteSource* source = &static_cast<SourceState*>(opaque)->source;
-  whence &= ~AVSEEK_FORCE;
-  if (whence == AVSEEK_SIZE) return source->size ? source->size() : -1;
-  if (whence != SEEK_SET || !source->seek) return -1;
-  return source->seek(offset);
-}
-
-// A container never opens another resource (playlists, references to other files).
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 class FfmpegVideoDecoder final : public VideoDecoder {
 public:
-  explicit FfmpegVideoDecoder(MediaByteSource source) { m_source.source = std::move(source); }
-
   ~FfmpegVideoDecoder() override {
     sws_freeContext(m_scaler);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
     avcodec_free_context(&m_codec);
-    if (m_format != nullptr) avformat_close_input(&m_format);
-    if (m_io != nullptr) {
-      av_freep(&m_io->buffer);
-      avio_context_free(&m_io);
-    }
   }
 
-  bool Start(const std::string& container, std::string* error) {
+  bool Start(MediaByteSource source, const std::string& container, std::string* error) {
     auto fail = [error](const char* why) {
       if (error != nullptr) *error = why;
       return false;
     };
-    const AVInputFormat* input = av_find_input_format(container.c_str());
-    if (input == nullptr) return fail("unknown container");
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (buffer == nullptr) return fail("out of memory");
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 0, &m_source, ReadPacket, nullptr, SeekSource);
-    if (m_io == nullptr) {
-      av_free(buffer);
-      return fail("out of memory");
-    }
-    m_format = avformat_alloc_context();
-    if (m_format == nullptr) return fail("out of memory");
-    m_format->pb = m_io;
-    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    m_format->io_open = RefuseNestedOpen;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "none", 0);
-    // The format is forced: nothing is probed.
-    int opened = avformat_open_input(&m_format, nullptr, input, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-      m_format = nullptr;  // freed by the failed open
-      return fail("the container refuses the data");
-    }
-    if (avformat_find_stream_info(m_format, nullptr) < 0) return fail("no stream information");
+    // A failed read is never taken for the end of the data: the decoder reports it.
+    auto failed = m_readFailed;
+    auto read = std::move(source.read);
+    source.read = [read, failed](uint8_t* buffer, int size) {
+      const int got = read ? read(buffer, size) : -1;
+      if (got < 0) *failed = true;
+      return got;
+    };
+    m_input = MediaInput::Open(std::move(source), container, error);
+    if (!m_input) return false;
+    m_format = m_input->Context();
 
     const AVCodec* decoder = nullptr;
     m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -139,7 +89,7 @@ public:
 
   Result NextFrame(std::vector<uint8_t>& pixels, int64_t& ptsMs) override {
     while (true) {
-      if (m_source.readFailed) return Result::Error;
+      if (*m_readFailed) return Result::Error;
       int got = avcodec_receive_frame(m_codec, m_frame);
       if (got == 0) {
         bool ok = Convert(pixels);
@@ -214,9 +164,9 @@ private:
            static_cast<int>(m_height);
   }
 
-  SourceState m_source;
-  AVIOContext* m_io = nullptr;
-  AVFormatContext* m_format = nullptr;
+  std::shared_ptr<bool> m_readFailed = std::make_shared<bool>(false);
+  std::unique_ptr<MediaInput> m_input;
+  AVFormatContext* m_format = nullptr;  // the input's
   AVCodecContext* m_codec = nullptr;
   AVPacket* m_packet = nullptr;
   AVFrame* m_frame = nullptr;
@@ -248,8 +198,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(MediaByteSource source, const s
     if (error != nullptr) *error = "no container";
     return nullptr;
   }
-  auto decoder = std::make_unique<FfmpegVideoDecoder>(std::move(source));
-  if (!decoder->Start(container, error)) return nullptr;
+  auto decoder = std::make_unique<FfmpegVideoDecoder>();
+  if (!decoder->Start(std::move(source), container, error)) return nullptr;
   return decoder;
 }
 

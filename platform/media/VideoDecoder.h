@@ -1,6 +1,6 @@
-// Video decoding: the pictures of one video file, read only through the caller's byte source
-// (no files, no network, no probing of other formats, no nested opens), each converted to a
-// bottom-up RGB24 frame (blue, green, red; rows padded to 4 bytes).
+// Video decoding: the pictures of one video file, read through MediaInput (only the caller's
+// byte source: no files, no network, no probing of other formats, no nested opens), each
+// converted to a bottom-up RGB24 frame (blue, green, red; rows padded to 4 bytes).
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/MediaInput.h"
+
 namespace Qor::Platform {
 
-// The byte source of a video. read gives the count read (0 at the end, negative on error);
-// seek moves to an absolute position and gives it (negative on error); size gives the length.
-struct MediaByteSource {
-  std::function<int(uint8_t* buffer, int size)> read;
-  std::function<int64_t(int64_t position)> seek;
-  std::function<int64_t()> size;
-};
+// The byte source of a video (the demuxer reads nothing else).
+using MediaByteSource = MediaIo;
 
 // The container a file type stands for ("avi" -> "avi", "mpg"/"mpeg" -> "mpeg", "mov" ->
 // "mov"); empty for any other type. The type must be lower case already.

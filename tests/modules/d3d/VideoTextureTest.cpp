@@ -143,6 +143,21 @@ TEST_F(VideoTextureTest, AShortVideoPlaysToItsEnd) {
   EXPECT_EQ(video->GetPosition(), 300u);
 }
 
+// The sound plays through the mixer (SDL's dummy device in tests) and carries the clock.
+TEST_F(VideoTextureTest, AVideoWithSoundPlaysToItsEnd) {
+  ID3DVideoTexture* video = MakeVideo();
+  QorTest::ClipOptions options;
+  options.frames = 5;
+  options.audio = true;
+  ASSERT_TRUE(video->Open(Stream(options), "avi", false, 0, false, nullptr));
+  video->SetVolume(50);
+  EXPECT_EQ(video->GetVolume(), 50);
+  video->Play();
+  ASSERT_TRUE(WaitFor([&] { return video->GetPosition() >= 100; }));
+  ASSERT_TRUE(WaitFor([&] { return video->GetState() == VIDEO_ENDED; }));
+  EXPECT_EQ(video->GetPosition(), video->GetDuration());
+}
+
 TEST_F(VideoTextureTest, UnknownTypesAndDataFailToOpen) {
   ID3DVideoTexture* video = MakeVideo();
   EXPECT_FALSE(video->Open(Stream({}), "wmv", false, 0, false, nullptr));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "modules/d3d/VideoPlayer.h"
@@ -61,7 +62,8 @@ bool WaitFor(const std::function<bool()>& condition) {
 class VideoPlayerTest : public ::testing::Test {
 protected:
   // Opens a clip of 10 frames at 10 fps (one second) unless other options are given.
-  void Open(const ClipOptions& options = {}, bool loop = false, uint32_t loopStart = 0, size_t failAfter = SIZE_MAX) {
+  void Open(const ClipOptions& options = {}, bool loop = false, uint32_t loopStart = 0, size_t failAfter = SIZE_MAX,
+            std::unique_ptr<Qor::IVideoAudioTrack> audio = nullptr) {
     auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip(options));
     ASSERT_FALSE(bytes->empty());
     auto decoder = VideoDecoder::Open(SourceOver(bytes, failAfter), options.container);
@@ -75,7 +77,7 @@ protected:
           last = pixels;
           ++shown;
         },
-        loop, loopStart);
+        loop, loopStart, std::move(audio));
   }
   // The first pixel of the picture's top row of the last shown frame (bottom-up: the last row).
   uint32_t TopLeft() {
@@ -226,6 +228,60 @@ TEST_F(VideoPlayerTest, DestroyingWhilePlayingJoinsTheThread) {
   clock->AdvanceMs(300);
   player.reset();
   EXPECT_EQ(player, nullptr);
+}
+
+// A sound track whose play clock the test sets; it records what the playback asks of it.
+class FakeAudioTrack : public Qor::IVideoAudioTrack {
+public:
+  void Seek(uint32_t ms, bool play) override {
+    std::lock_guard lock(mutex);
+    seeks.push_back(ms);
+    playing = play;
+    heard.reset();
+  }
+  void Play() override { playing = true; }
+  void Pause() override { playing = false; }
+  void SetRate(int32_t percent) override { rate = percent; }
+  void SetVolumeMb(int32_t) override {}
+  void SetBalanceMb(int32_t) override {}
+  std::optional<double> PositionMs() override {
+    std::lock_guard lock(mutex);
+    return heard;
+  }
+  void Hear(std::optional<double> ms) {
+    std::lock_guard lock(mutex);
+    heard = ms;
+  }
+  std::mutex mutex;
+  std::vector<uint32_t> seeks;
+  std::optional<double> heard;
+  std::atomic<bool> playing {false};
+  std::atomic<int32_t> rate {100};
+};
+
+// While the sound plays the clock is the sound's; once it has nothing to tell, the wall clock
+// goes on from where the sound was.
+TEST_F(VideoPlayerTest, TheClockFollowsTheSound) {
+  auto track = std::make_unique<FakeAudioTrack>();
+  FakeAudioTrack* audio = track.get();
+  Open({}, false, 0, SIZE_MAX, std::move(track));
+  player->Play();
+  EXPECT_TRUE(audio->playing);
+  audio->Hear(420.0);
+  clock->AdvanceMs(50);  // the wall clock is not followed while the sound tells the time
+  EXPECT_EQ(player->GetPosition(), 420u);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(4); }));
+  audio->Hear(std::nullopt);
+  clock->AdvanceMs(100);
+  EXPECT_EQ(player->GetPosition(), 520u);
+  EXPECT_TRUE(player->SetRate(50));
+  EXPECT_EQ(audio->rate, 50);
+  player->Pause();
+  EXPECT_FALSE(audio->playing);
+  player->SetPosition(300);
+  player->Stop();
+  std::lock_guard lock(audio->mutex);
+  EXPECT_EQ(audio->seeks, (std::vector<uint32_t> {300, 0}));
 }
 
 struct ContainerCase {
