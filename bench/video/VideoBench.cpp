@@ -11,41 +11,18 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchDevice.h"
 #include "bench/video/VideoClips.h"
-#include "game/Core/QorHelp.h"
-#include "interfaces/IQorD3D.h"
+#include "tests/support/VideoClipWriter.h"
 #include "modules/d3d/NormalFilter.h"
 #include "modules/d3d/VideoPlayer.h"
 #include "platform/media/VideoDecoder.h"
-#include "platform/window/Window.h"
 #include "plugins/alphavideo/LumvidFilter.h"
 
 namespace {
 
-struct Device {
-  std::unique_ptr<Qor::Platform::NativeWindow> window;
-  std::unique_ptr<Qor::CQorHelp> holder;
-  bool ok = false;
-  Device() {
-    if (!Qor::Platform::StartVideo()) return;
-    window = Qor::Platform::NativeWindow::Create(Qor::Platform::NativeWindow::Params {});
-    if (!window) return;
-    holder = std::make_unique<Qor::CQorHelp>("/tmp/", std::string(QOR_BIN_DIR) + "/System");
-    Qor::IQorInterface* root = holder->LoadModule(Qor::MODULE_D3D);
-    if (root == nullptr) return;
-    holder->AttachRoot(Qor::MODULE_D3D, root);
-    root->Release();
-    ok = holder->GetD3D()->CreateDevice(window->GetHandle(), 0, 640, 480, false, false);
-  }
-  ~Device() {
-    holder.reset();
-    window.reset();
-    Qor::Platform::StopVideo();
-  }
-};
-
-Device& GetDevice() {
-  static Device device;
+Bench::BenchDevice& GetDevice() {
+  static Bench::BenchDevice device(std::string(QOR_BIN_DIR) + "/System");
   return device;
 }
 
@@ -61,19 +38,19 @@ Qor::QorPtr<Qor::IFilterPlugin> MakeFilter(uint32_t height) {
 }
 
 void BM_VideoFrame(benchmark::State& state) {
-  Device& device = GetDevice();
+  Bench::BenchDevice& device = GetDevice();
   if (!device.ok) {
     state.SkipWithError("no drawing device");
     return;
   }
   const auto height = static_cast<uint32_t>(state.range(0));
-  auto decoder = Qor::Platform::VideoDecoder::Open(VideoBench::MemoryIo(VideoBench::Clip(height)), "mpeg");
+  auto decoder = Qor::Platform::VideoDecoder::Open(QorTest::MemoryMediaIo(VideoBench::Clip(height)), "mpeg");
   if (!decoder) {
     state.SkipWithError("the clip did not open");
     return;
   }
   Qor::QorPtr<Qor::IFilterPlugin> filter = MakeFilter(height);
-  Qor::IQorD3D* d3d = device.holder->GetD3D();
+  Qor::IQorD3D* d3d = device.D3D();
   Qor::QorPtr<Qor::ID3DTexture> texture;
   texture.Adopt(static_cast<Qor::ID3DTexture*>(d3d->CreateInstance(&Qor::IID_ID3DTexture)));
   texture->Create(filter->GetWidth(), filter->GetHeight(), false, false);
@@ -125,7 +102,7 @@ void BM_PlaybackDrops(benchmark::State& state) {
   uint64_t shown = 0;
   uint64_t dropped = 0;
   for (auto _ : state) {
-    auto decoder = Qor::Platform::VideoDecoder::Open(VideoBench::MemoryIo(VideoBench::Clip(480)), "mpeg");
+    auto decoder = Qor::Platform::VideoDecoder::Open(QorTest::MemoryMediaIo(VideoBench::Clip(480)), "mpeg");
     if (!decoder) {
       state.SkipWithError("the clip did not open");
       return;

@@ -1,5 +1,5 @@
 // The benchmark clips: two seconds of MPEG-1 at 30 fps with grain, 640x480, and an alpha clip
-// of 640x960 (the picture above its mask); and a byte source over a clip in memory.
+// of 640x960 (the picture above its mask).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@ constexpr uint32_t kFps = 30;
 constexpr uint32_t kFrames = 60;
 
 // The clip of height 480 or 960 (made once per process).
-const std::vector<uint8_t>& Clip(uint32_t height);
-Qor::Platform::MediaIo MemoryIo(const std::vector<uint8_t>& bytes);
+std::shared_ptr<const std::vector<uint8_t>> Clip(uint32_t height);
 
 }  // namespace VideoBench

@@ -10,12 +10,13 @@ extern "C" {
 #include <vector>
 
 #include "bench/video/VideoClips.h"
+#include "tests/support/VideoClipWriter.h"
 
 namespace {
 
 void BM_FfmpegDecode(benchmark::State& state) {
   const auto height = static_cast<uint32_t>(state.range(0));
-  auto input = Qor::Platform::MediaInput::Open(VideoBench::MemoryIo(VideoBench::Clip(height)), "mpeg");
+  auto input = Qor::Platform::MediaInput::Open(QorTest::MemoryMediaIo(VideoBench::Clip(height)), "mpeg");
   if (!input) {
     state.SkipWithError("the clip did not open");
     return;

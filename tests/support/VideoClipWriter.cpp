@@ -1,5 +1,8 @@
 #include "tests/support/VideoClipWriter.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/media/VideoEncoder.h"
 
 namespace QorTest {
@@ -84,6 +87,25 @@ std::vector<uint8_t> WriteAlphaClip(ClipOptions options, uint8_t (*maskLevel)(ui
     }
   };
   return Encode(spec);
+}
+
+Qor::Platform::MediaIo MemoryMediaIo(std::shared_ptr<const std::vector<uint8_t>> bytes, size_t failAfter) {
+  auto position = std::make_shared<size_t>(0);
+  Qor::Platform::MediaIo io;
+  io.read = [bytes, position, failAfter](uint8_t* buffer, int size) -> int {
+    if (*position >= failAfter) return -1;
+    const size_t count = std::min({static_cast<size_t>(size), bytes->size() - *position, failAfter - *position});
+    std::memcpy(buffer, bytes->data() + *position, count);
+    *position += count;
+    return static_cast<int>(count);
+  };
+  io.seek = [bytes, position](int64_t to) -> int64_t {
+    if (to < 0 || static_cast<size_t>(to) > bytes->size()) return -1;
+    *position = static_cast<size_t>(to);
+    return to;
+  };
+  io.size = [bytes]() -> int64_t { return static_cast<int64_t>(bytes->size()); };
+  return io;
 }
 
 }  // namespace QorTest

@@ -3,9 +3,13 @@
 // decoded picture shows which frame it is and which way up it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/media/MediaInput.h"
 
 namespace QorTest {
 
@@ -37,5 +41,9 @@ std::vector<uint8_t> WriteVideoClip(const ClipOptions& options);
 // An alpha clip: every frame twice the picture's height, the picture (FrameColour(n) all
 // over) above and the mask below, a grey whose level is maskLevel(x) of the column.
 std::vector<uint8_t> WriteAlphaClip(ClipOptions options, uint8_t (*maskLevel)(uint32_t x));
+
+// A byte source over a clip in memory, as the decoders read it; reads at or past failAfter
+// fail (a stream that breaks part-way).
+Qor::Platform::MediaIo MemoryMediaIo(std::shared_ptr<const std::vector<uint8_t>> bytes, size_t failAfter = SIZE_MAX);
 
 }  // namespace QorTest

@@ -30,24 +30,8 @@ private:
   std::atomic<int64_t> m_us {1000000};
 };
 
-// A byte source over a copy of the clip; limit cuts the data (reads past it fail).
-Qor::Platform::MediaByteSource SourceOver(std::shared_ptr<std::vector<uint8_t>> bytes, size_t failAfter = SIZE_MAX) {
-  auto position = std::make_shared<size_t>(0);
-  Qor::Platform::MediaByteSource source;
-  source.read = [bytes, position, failAfter](uint8_t* buffer, int size) -> int {
-    if (*position >= failAfter) return -1;
-    size_t count = std::min({static_cast<size_t>(size), bytes->size() - *position, failAfter - *position});
-    std::memcpy(buffer, bytes->data() + *position, count);
-    *position += count;
-    return static_cast<int>(count);
-  };
-  source.seek = [bytes, position](int64_t to) -> int64_t {
-    if (to < 0 || static_cast<size_t>(to) > bytes->size()) return -1;
-    *position = static_cast<size_t>(to);
-    return to;
-  };
-  source.size = [bytes]() -> int64_t { return static_cast<int64_t>(bytes->size()); };
-  return source;
+Qor::Platform::MediaIo SourceOver(std::shared_ptr<std::vector<uint8_t>> bytes, size_t failAfter = SIZE_MAX) {
+  return QorTest::MemoryMediaIo(std::move(bytes), failAfter);
 }
 
 bool WaitFor(const std::function<bool()>& condition) {

@@ -17,6 +17,7 @@
 #include "tests/support/ProgramRunner.h"
 #include "tools/demo/DemoGame.h"
 #include "tools/demo/Videos.h"
+#include "tests/support/VideoClipWriter.h"
 #include "platform/media/VideoDecoder.h"
 #include "plugins/alphavideo/LumvidFilter.h"
 
@@ -73,20 +74,7 @@ TEST_F(DemoGameTest, TheVideosDecode) {
     SCOPED_TRACE(clip.name);
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     ASSERT_TRUE(Qor::Platform::ReadWholeFile(folder.Path() + clip.name, *bytes));
-    auto position = std::make_shared<size_t>(0);
-    Qor::Platform::MediaByteSource source;
-    source.read = [bytes, position](uint8_t* out, int size) {
-      size_t n = std::min(static_cast<size_t>(size), bytes->size() - *position);
-      std::copy_n(bytes->data() + *position, n, out);
-      *position += n;
-      return static_cast<int>(n);
-    };
-    source.seek = [bytes, position](int64_t to) -> int64_t {
-      if (to < 0 || static_cast<size_t>(to) > bytes->size()) return -1;
-      return static_cast<int64_t>(*position = static_cast<size_t>(to));
-    };
-    source.size = [bytes] { return static_cast<int64_t>(bytes->size()); };
-    auto decoder = Qor::Platform::VideoDecoder::Open(source, clip.container);
+    auto decoder = Qor::Platform::VideoDecoder::Open(MemoryMediaIo(bytes), clip.container);
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(decoder->GetWidth(), clip.width);
     EXPECT_EQ(decoder->GetHeight(), clip.height);
