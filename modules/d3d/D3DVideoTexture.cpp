@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <string>
 
 #include "modules/d3d/D3DTexture.h"
 #include "modules/d3d/NormalFilter.h"
 #include "modules/d3d/QorD3D.h"
 #include "modules/d3d/VideoPlayer.h"
+#include "modules/sound/SoundUnits.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/media/MediaAudioSource.h"
 #include "platform/media/VideoDecoder.h"
@@ -23,24 +23,6 @@ std::string LowerType(const char* type) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
-}
-
-// Volume 0..100 as an attenuation of -(100 - v)² and pan -100..100 as a balance of sign(p)·p²,
-// both in hundredths of a decibel, and back.
-int32_t VolumeToAttenuation(int32_t volume) {
-  const int32_t v = std::clamp(volume, 0, 100);
-  return -(100 - v) * (100 - v);
-}
-int32_t AttenuationToVolume(int32_t attenuation) {
-  return 100 - static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(-attenuation))));
-}
-int32_t PanToBalance(int32_t pan) {
-  const int32_t p = std::clamp(pan, -100, 100);
-  return p < 0 ? -p * p : p * p;
-}
-int32_t BalanceToPan(int32_t balance) {
-  const int32_t root = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(std::abs(balance)))));
-  return balance < 0 ? -root : root;
 }
 
 }  // namespace
@@ -188,19 +170,19 @@ void CD3DVideoTexture::SetPosition(uint32_t ms) {
 }
 
 // Volume and balance are kept in the mixer's units (also for a video without sound).
-int32_t CD3DVideoTexture::GetVolume() { return m_open ? AttenuationToVolume(m_attenuation) : 0; }
+int32_t CD3DVideoTexture::GetVolume() { return m_open ? Sound::VolumeFromAttenuation(m_attenuation) : 0; }
 
 void CD3DVideoTexture::SetVolume(int32_t volume) {
   if (!m_open) return;
-  m_attenuation = VolumeToAttenuation(volume);
+  m_attenuation = Sound::AttenuationFromVolume(volume);
   if (IVideoAudioTrack* audio = m_player->GetAudio()) audio->SetVolumeMb(m_attenuation);
 }
 
-int32_t CD3DVideoTexture::GetBalance() { return m_open ? BalanceToPan(m_balance) : 0; }
+int32_t CD3DVideoTexture::GetBalance() { return m_open ? Sound::PanFromBalance(m_balance) : 0; }
 
 void CD3DVideoTexture::SetBalance(int32_t balance) {
   if (!m_open) return;
-  m_balance = PanToBalance(balance);
+  m_balance = Sound::BalanceFromPan(balance);
   if (IVideoAudioTrack* audio = m_player->GetAudio()) audio->SetBalanceMb(m_balance);
 }
 
