@@ -21,10 +21,6 @@
 
 namespace {
 
-Bench::BenchDevice& GetDevice() {
-  static Bench::BenchDevice device(std::string(QOR_BIN_DIR) + "/System");
-  return device;
-}
 
 Qor::QorPtr<Qor::IFilterPlugin> MakeFilter(uint32_t height) {
   Qor::QorPtr<Qor::IFilterPlugin> filter;
@@ -38,7 +34,8 @@ Qor::QorPtr<Qor::IFilterPlugin> MakeFilter(uint32_t height) {
 }
 
 void BM_VideoFrame(benchmark::State& state) {
-  Bench::BenchDevice& device = GetDevice();
+  // A device of its own, gone before the program exits (the GL context's thread state is).
+  Bench::BenchDevice device(std::string(QOR_BIN_DIR) + "/System");
   if (!device.ok) {
     state.SkipWithError("no drawing device");
     return;
