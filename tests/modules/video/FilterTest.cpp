@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "interfaces/FilterPixels.h"
@@ -43,6 +44,10 @@ struct NormalCase {
   uint32_t height;
   ImageFormat format;
 };
+
+void PrintTo(const NormalCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height << (c.format == Qor::IMAGE_FORMAT_A4R4G4B4 ? "-16bit" : "-32bit");
+}
 
 class NormalFilterRgb24 : public ::testing::TestWithParam<NormalCase> {};
 
@@ -193,6 +198,10 @@ struct AlphaCase {
   uint32_t argb;
   uint16_t argb4444;
 };
+
+void PrintTo(const AlphaCase& c, std::ostream* out) {
+  *out << "mask-" << int {c.maskB} << "-" << int {c.maskG} << "-" << int {c.maskR};
+}
 
 class AlphaFilterPixels : public ::testing::TestWithParam<AlphaCase> {};
 

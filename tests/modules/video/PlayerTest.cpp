@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 #include "modules/d3d/VideoPlayer.h"
@@ -276,6 +277,10 @@ struct ContainerCase {
   uint32_t height;
   uint32_t fps;  // MPEG-1 knows only the standard rates
 };
+
+void PrintTo(const ContainerCase& c, std::ostream* out) {
+  *out << c.container << "-" << c.codec << (c.audio ? "-audio-" : "-") << c.width << "x" << c.height;
+}
 
 class VideoDecoderContainers : public ::testing::TestWithParam<ContainerCase> {};
 
