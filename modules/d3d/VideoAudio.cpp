@@ -39,8 +39,7 @@ CVideoAudio::~CVideoAudio() {
 void CVideoAudio::Seek(uint32_t ms, bool play) {
   std::lock_guard lock(m_mutex);
   m_voice->Pause();
-  m_staleClock = m_voice->GetPlayedFrames();
-  m_voice->Flush(0);
+  m_voice->Flush(0);  // the play clock reads 0 from now on
   m_sourceDone = !m_source->SeekMs(ms);
   m_baseMs = ms;
   if (play) m_voice->Play();
@@ -62,11 +61,7 @@ void CVideoAudio::SetBalanceMb(int32_t balance) { m_voice->SetPanMb(balance); }
 
 std::optional<double> CVideoAudio::PositionMs() {
   if (m_voice->IsDrained()) return std::nullopt;
-  const uint64_t played = m_voice->GetPlayedFrames();
-  // Until the flush of the last seek has taken effect the clock still shows the old position.
-  const uint64_t stale = m_staleClock.load();
-  if (stale != 0 && played == stale) return std::nullopt;
-  return m_baseMs.load() + static_cast<double>(played) * 1000.0 / Platform::kMixerRate;
+  return m_baseMs.load() + static_cast<double>(m_voice->GetPlayedFrames()) * 1000.0 / Platform::kMixerRate;
 }
 
 void CVideoAudio::Feed() {

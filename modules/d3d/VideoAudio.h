@@ -28,8 +28,7 @@ public:
   // Hundredths of a decibel, as sound buffers take them.
   virtual void SetVolumeMb(int32_t attenuation) = 0;
   virtual void SetBalanceMb(int32_t balance) = 0;
-  // The position of what has been played, in ms of the video; none while the sound cannot tell
-  // (nothing queued yet after a seek, or its data has run out).
+  // The position of what has been played, in ms of the video; none once its data has run out.
   virtual std::optional<double> PositionMs() = 0;
 };
 
@@ -59,7 +58,6 @@ private:
   bool m_quit = false;
   bool m_sourceDone = false;
   std::atomic<uint32_t> m_baseMs {0};
-  std::atomic<uint64_t> m_staleClock {0};  // the play clock before the last flush took effect
   std::thread m_thread;
 };
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "modules/d3d/VideoPlayer.h"
+#include "platform/media/MediaAudioSource.h"
 #include "platform/media/VideoDecoder.h"
 #include "tests/support/VideoClipWriter.h"
 
@@ -267,6 +268,49 @@ TEST_F(VideoPlayerTest, TheClockFollowsTheSound) {
   player->Stop();
   std::lock_guard lock(audio->mutex);
   EXPECT_EQ(audio->seeks, (std::vector<uint32_t> {300, 0}));
+}
+
+// The real sound track over a mixer the test renders itself: its clock is what the mixer has
+// played, from the position of the last seek; the rate plays the sound faster; once its data
+// has run out it tells no time.
+TEST(VideoAudio, ItsClockIsWhatTheMixerPlayed) {
+  ClipOptions options;
+  options.audio = true;
+  auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip(options));
+  auto source = Qor::Platform::MediaAudioSource::Open(SourceOver(bytes), "avi");
+  ASSERT_NE(source, nullptr);
+  Qor::Platform::AudioMixer mixer;
+  auto audio = Qor::CVideoAudio::Create(mixer, std::move(source));
+  ASSERT_NE(audio, nullptr);
+  std::vector<int16_t> out(4410 * 2);
+  auto render = [&](size_t frames) {
+    // The feeder thread fills the voice's ring first.
+    ASSERT_TRUE(WaitFor([&] { return mixer.VoiceCount() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    mixer.Render(out.data(), frames);
+  };
+  audio->Play();
+  render(4410);
+  ASSERT_TRUE(audio->PositionMs());
+  EXPECT_NEAR(*audio->PositionMs(), 100.0, 1.0);
+  EXPECT_NE(*std::max_element(out.begin(), out.end()), 0);  // the tone is heard
+
+  audio->Seek(500, true);
+  EXPECT_NEAR(*audio->PositionMs(), 500.0, 1.0);
+  render(441);
+  ASSERT_TRUE(audio->PositionMs());
+  EXPECT_NEAR(*audio->PositionMs(), 510.0, 1.0);
+
+  audio->SetRate(200);
+  render(441);
+  EXPECT_NEAR(*audio->PositionMs(), 530.0, 1.0);
+  audio->Pause();
+  render(441);
+  EXPECT_NEAR(*audio->PositionMs(), 530.0, 1.0);
+  audio->Play();
+  for (int i = 0; i < 40 && audio->PositionMs(); ++i) render(4410);
+  EXPECT_FALSE(audio->PositionMs());
+  audio.reset();
 }
 
 struct ContainerCase {
