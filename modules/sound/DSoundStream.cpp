@@ -158,6 +158,7 @@ void CDSoundStream::ResetFill() {
   m_paused = false;
   m_exhausted = false;
   m_voice->Stop();
+  m_voice->Mixer().WaitForRender();  // the whole buffer is rewritten next
   m_voice->SetPositionBytes(0);
   m_reader->Rewind();
   m_base = 0;
@@ -202,6 +203,7 @@ void CDSoundStream::SetPosition(uint32_t ms) {
   std::lock_guard lock(m_lock);
   m_exhausted = false;
   m_voice->Stop();
+  m_voice->Mixer().WaitForRender();  // the whole buffer is rewritten next
   m_voice->SetPositionBytes(0);
   m_reader->Rewind();
   m_reader->SetPosition(ms);

@@ -47,7 +47,8 @@ public:
 
   // Unthreaded streams: does the refill work the mixer has asked for since the last call.
   void Pump();
-  // Tests.
+  // Tests: refill work the mixer asked for that the thread has not done yet.
+  bool HasPendingRefill() const { return (m_signal.Peek() & (kFirstHalf | kSecondHalf)) != 0; }
   Platform::BufferVoice* Voice() const { return m_voice.get(); }
   uint32_t BufferSize() const { return m_size; }
 

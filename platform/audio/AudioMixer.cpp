@@ -497,8 +497,11 @@ void AudioMixer::Detach(AudioVoice* voice) {
       }
     }
   }
-  if (!found) return;
   // A Render that started before the slot was cleared may still read the voice: wait for it.
+  if (found) WaitForRender();
+}
+
+void AudioMixer::WaitForRender() const {
   const uint64_t epoch = m_epoch.load(std::memory_order_seq_cst);
   if ((epoch & 1) == 0) return;
   while (m_epoch.load(std::memory_order_seq_cst) == epoch) std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -74,6 +74,7 @@ public:
   virtual ~AudioVoice();
 
   const PcmFormat& Format() const { return m_format; }
+  AudioMixer& Mixer() const { return m_mixer; }
 
   void SetGainMb(int32_t mB);
   int32_t GetGainMb() const { return m_gainMb.load(std::memory_order_relaxed); }
@@ -277,6 +278,9 @@ public:
   // Frames rendered so far.
   uint64_t RenderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
   size_t VoiceCount() const;
+  // Returns once a Render that is under way has finished (at once when none is): after a voice
+  // was stopped, its owner may then rewrite any part of its data.
+  void WaitForRender() const;
 
 private:
   friend class AudioVoice;

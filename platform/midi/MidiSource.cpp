@@ -21,6 +21,9 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr char kDefaultSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
 constexpr size_t kRenderChunk = 4096;  // frames per synthesizer call
+// FluidSynth's own gain (0.2) leaves General MIDI songs far quieter than sampled music; this
+// brings a typical song near the loudness of the games' WAV and MP3 music.
+constexpr double kGain = 0.5;
 
 std::string SoundFontPath() {
   const char* path = std::getenv("QOR_SOUNDFONT");
@@ -108,6 +111,7 @@ private:
       fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
       fluid_settings_setint(m_settings, "synth.lock-memory", 0);
       fluid_settings_setint(m_settings, "synth.threadsafe-api", 0);
+      fluid_settings_setnum(m_settings, "synth.gain", kGain);
       m_synth = new_fluid_synth(m_settings);
     }
     if (m_synth == nullptr || fluid_synth_sfload(m_synth, path.c_str(), 1) == FLUID_FAILED) {

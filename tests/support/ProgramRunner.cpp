@@ -21,12 +21,21 @@ int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 12
 
 }  // namespace
 
-pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath) {
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath,
+                   const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> replaced = extraEnv;
+  replaced.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  auto isReplaced = [&replaced](const std::string& entry) {
+    for (const std::string& r : replaced) {
+      if (entry.compare(0, r.find('=') + 1, r, 0, r.find('=') + 1) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
+    if (!isReplaced(*e)) env.emplace_back(*e);
   }
-  env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  env.insert(env.end(), replaced.begin(), replaced.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -43,6 +52,10 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
   const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
+}
+
+std::vector<std::string> DiskAudioEnvironment(const std::string& recordingPath) {
+  return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + recordingPath};
 }
 
 int WaitForExit(pid_t pid) {

@@ -14,8 +14,13 @@ namespace QorTest {
 
 class TempGameFolder;
 
-// Starts program with the arguments; -1 when it cannot be started.
-pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath);
+// Starts program with the arguments; -1 when it cannot be started. extraEnv ("NAME=value")
+// adds to or replaces the test's environment for the program.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath,
+                   const std::vector<std::string>& extraEnv = {});
+// The environment that has SDL's "disk" audio driver write what the program plays to a file
+// (44,100 Hz, signed 16-bit, interleaved stereo).
+std::vector<std::string> DiskAudioEnvironment(const std::string& recordingPath);
 
 // The exit code (128 + the signal when a signal ended it; -1 when waiting failed).
 int WaitForExit(pid_t pid);

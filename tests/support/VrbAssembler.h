@@ -28,6 +28,8 @@ enum Op : uint8_t {
   AssignInt = 41, AssignString = 42, AssignBool = 43, AssignIntList = 44, AssignStringList = 45,
   AssignBoolList = 46, Jump = 47, JumpIfTrue = 48, JumpIfFalse = 49, Call = 50, Return = 51, Not = 52,
   Shl = 53, Sar = 54, DropN = 55, Drop = 56, Concat = 57,
+  SoundEffect = 58, PlayMusic = 59, SoundEffectWith = 60, MusicFade = 78, MusicPlayFromStart = 79,
+  MusicStop = 80, MusicPause = 81, MusicResume = 82, MusicPosition = 90,
   EndGame = 61, ResetGame = 62, WaitMs = 83, Random = 84, MapNumber = 99, ChangeMap = 100,
   BeginExclusive = 92, EndExclusive = 93, ClassId = 94, SetHook = 95, CallFromStack = 97, SpawnFromStack = 98,
   ArrayLength = 101, ArrayResize = 102, StrLength = 103, SubString = 104, Find = 105, FindReverse = 106,

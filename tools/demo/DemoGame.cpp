@@ -11,6 +11,7 @@
 #include "tools/demo/ChipSet.h"
 #include "tools/demo/Message.h"
 #include "tools/demo/Pictures.h"
+#include "tools/demo/Sounds.h"
 #include "tools/demo/Videos.h"
 #include "tools/demo/World.h"
 
@@ -134,7 +135,9 @@ public:
   explicit MapScript(const MapDesign& map) : m_map(map) { m_script.Counts(map.mapInts, 0, 0); }
 
   VrbScript Build() {
-    Add(0, nullptr);  // entering the map: nothing to do yet
+    // Entering the map: its music starts.
+    const std::string music = MusicOf(m_map.number).file;
+    Add(0, [&music](VrbFunction& f) { PlayMusic(f, music, 0); });
     const int32_t exitStart = Add(0, [](VrbFunction& f) { SetWalkOn(f, kSelf, true); });
     for (const Character& c : m_map.characters) AddCharacter(c);
     for (const Exit& exit : Exits()) {
@@ -175,6 +178,7 @@ private:
       if (walks) SetPage(f, kSelf, kWalkingPage);
     });
     const int32_t talk = Add(1, [&c, walks](VrbFunction& f) {
+      PlaySound(f, TalkChime().file, false);
       if (walks) SetPage(f, kSelf, kStillPage);
       if (c.onTalk) c.onTalk(f);
       if (walks) SetPage(f, kSelf, kWalkingPage);
@@ -244,6 +248,12 @@ void WriteDemoGame(const std::string& folder) {
     WriteFile(root, "Data/Map/" + MapName(map.number) + ".vrb", MapScript(map).Build().Build());
   }
   WriteFile(root, "Data/Chipset/" + MapName(kChipSetFile) + ".chip", ChipSetFile());
+  for (const MapDesign& map : Maps()) {
+    const SoundFile music = MusicOf(map.number);
+    WriteFile(root, music.file, music.bytes);
+  }
+  const SoundFile chime = TalkChime();
+  WriteFile(root, chime.file, chime.bytes);
 
   WriteFile(root, kSheetPicture, ChipSheet().ToBmp());
   WriteFile(root, kWaterPicture, WaterFrames().ToBmp());

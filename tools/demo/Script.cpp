@@ -106,6 +106,12 @@ void FadeTo(VrbFunction& f, int32_t event, int32_t alpha, int32_t ms) {
 
 void Wait(VrbFunction& f, int32_t ms) { f.Int(ms).Op(vrb::WaitMs); }
 
+void PlayMusic(VrbFunction& f, const std::string& file, int32_t loopStartMs) {
+  f.Str(file).Int(0).Bool(true).Int(loopStartMs).Op(vrb::PlayMusic).Op(vrb::MusicPlayFromStart);
+}
+
+void PlaySound(VrbFunction& f, const std::string& file, bool wait) { f.Str(file).Bool(wait).Op(vrb::SoundEffect); }
+
 void WaitAbout(VrbFunction& f, int32_t ms, int32_t spread) {
   f.Int(spread).Op(vrb::Random).Int(ms).Op(vrb::Add).Op(vrb::WaitMs);
 }

@@ -75,6 +75,13 @@ void TurnGrey(VrbFunction& f, int32_t event, int32_t ms);
 // Fades the character's opacity to alpha (0..255) over ms (0: at once).
 void FadeTo(VrbFunction& f, int32_t event, int32_t alpha, int32_t ms);
 
+// Opens a music file under the game folder, looping back to loopStartMs at its end, and plays
+// it from the start.
+void PlayMusic(VrbFunction& f, const std::string& file, int32_t loopStartMs);
+// Plays a sound effect under the game folder (full volume, centred); with wait the script holds
+// until it has played.
+void PlaySound(VrbFunction& f, const std::string& file, bool wait);
+
 // Waits ms milliseconds (ends the script's frame).
 void Wait(VrbFunction& f, int32_t ms);
 // Waits between ms and ms + spread - 1 milliseconds, at random.

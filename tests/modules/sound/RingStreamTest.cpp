@@ -186,10 +186,12 @@ TEST(RingStream, RefillThreadKeepsTheMusicGoing) {
   Music m(f, WavWriter(2, 44100, 16).Samples16(tone).Bytes());
   ASSERT_TRUE(m.stream->Open(m.data, "wav", true, 0, nullptr));
   m.stream->Play();
-  for (int i = 0; i < 100; ++i) {  // 10 s, in steps of 100 ms, with time for the thread
+  for (int i = 0; i < 100; ++i) {  // 10 s, in steps of 100 ms, each refill done by the thread
     auto out = f.Render(4410);
     for (size_t s = 0; s < out.size(); ++s) ASSERT_GE(out[s], 1000) << "block " << i;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int wait = 0; wait < 5000 && m.Ring()->HasPendingRefill(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   EXPECT_EQ(m.stream->GetStatus(), SOUND_PLAYING);
   m.stream->Close();

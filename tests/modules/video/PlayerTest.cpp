@@ -47,6 +47,8 @@ bool WaitFor(const std::function<bool()>& condition) {
 
 class VideoPlayerTest : public ::testing::Test {
 protected:
+  // The decode thread ends before the state its sink writes goes.
+  void TearDown() override { player.reset(); }
   // Opens a clip of 10 frames at 10 fps (one second) unless other options are given.
   void Open(const ClipOptions& options = {}, bool loop = false, uint32_t loopStart = 0, size_t failAfter = SIZE_MAX,
             std::unique_ptr<Qor::IVideoAudioTrack> audio = nullptr) {

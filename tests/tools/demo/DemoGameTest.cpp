@@ -15,6 +15,7 @@
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/SystemMap.h"
 #include "tests/support/ProgramRunner.h"
+#include "tests/support/SoundRecording.h"
 #include "tools/demo/DemoGame.h"
 #include "tools/demo/Videos.h"
 #include "tests/support/VideoClipWriter.h"
@@ -245,6 +246,29 @@ TEST(DemoProgramTest, TheProgramPlaysTheDemoAndCloses) {
   EXPECT_EQ(log.find("Script operation"), std::string::npos) << log;
   EXPECT_EQ(log.find("Change\x8E\xB8\x94s"), std::string::npos) << log;
   EXPECT_FALSE(std::ifstream("error.txt").good());
+}
+
+TEST(DemoProgramTest, TheFirstMapsMusicIsHeard) {
+  TempGameFolder game;
+  Demo::WriteDemoGame(game.Path());
+  const pid_t pid = StartProgram(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, game.PathOf("stderr.txt"),
+                                 DiskAudioEnvironment(game.PathOf("heard.raw")));
+  ASSERT_GT(pid, 0);
+  if (!WaitForText(game, "System.txt", "Game window created\n", pid)) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid);
+    FAIL() << game.ReadFile("stderr.txt");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 0) << game.ReadFile("stderr.txt");
+  // The village's music plays on both sides for the rest of the run once the map is entered.
+  const std::vector<Loudness> blocks = LoudnessPer10Ms(game.ReadFile("heard.raw"));
+  size_t heard = 0;
+  for (const Loudness& b : blocks) {
+    if (b.left > 300 && b.right > 300) ++heard;
+  }
+  EXPECT_GT(heard, 100u) << blocks.size() << " blocks recorded\n" << game.ReadFile("System.txt");
 }
 
 }  // namespace
