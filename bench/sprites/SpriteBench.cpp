@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchDevice.h"
 #include "bench/sprites/SpriteQuads.h"
 #include "game/Core/QorHelp.h"
 #include "game/Drawing/GDraw.h"
@@ -16,23 +17,13 @@
 
 namespace {
 
-struct Device {
-  std::unique_ptr<Qor::Platform::NativeWindow> window;
-  std::unique_ptr<Qor::CQorHelp> holder;
+struct Device : Bench::BenchDevice {
   Qor::QorPtr<Qor::ID3DTexture> texture;
-  bool ok = false;
 
-  Device() {
-    if (!Qor::Platform::StartVideo()) return;
-    window = Qor::Platform::NativeWindow::Create(Qor::Platform::NativeWindow::Params {});
-    if (!window) return;
-    holder = std::make_unique<Qor::CQorHelp>("/tmp/", std::string(QOR_BIN_DIR) + "/System");
-    Qor::IQorInterface* root = holder->LoadModule(Qor::MODULE_D3D);
-    if (root == nullptr) return;
-    holder->AttachRoot(Qor::MODULE_D3D, root);
-    root->Release();
-    Qor::IQorD3D* d3d = holder->GetD3D();
-    if (!d3d->CreateDevice(window->GetHandle(), 0, 640, 480, false, false)) return;
+  Device() : BenchDevice(std::string(QOR_BIN_DIR) + "/System") {
+    if (!ok) return;
+    ok = false;
+    Qor::IQorD3D* d3d = D3D();
     texture.Adopt(static_cast<Qor::ID3DTexture*>(d3d->CreateInstance(&Qor::IID_ID3DTexture)));
     if (!texture->Create(SpriteBench::kTextureSide, SpriteBench::kTextureSide, false, false)) return;
     const std::vector<uint32_t> texels = SpriteBench::MakeTexels();
@@ -45,12 +36,7 @@ struct Device {
     texture->Unlock();
     ok = true;
   }
-  ~Device() {
-    texture.Reset();
-    holder.reset();
-    window.reset();
-    Qor::Platform::StopVideo();
-  }
+  ~Device() { texture.Reset(); }
 };
 
 Device& GetDevice() {

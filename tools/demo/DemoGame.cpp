@@ -13,6 +13,7 @@
 #include "tools/demo/Message.h"
 #include "tools/demo/Pictures.h"
 #include "tools/demo/Sounds.h"
+#include "tools/demo/Videos.h"
 #include "tools/demo/World.h"
 
 namespace Demo {
@@ -24,7 +25,10 @@ using QorTest::VrbEventRecord;
 using QorTest::VrbScript;
 
 // The settings. The window shows the 640 x 480 picture one and a half times as large.
-constexpr const char* kSystemIni = "[Game]\r\nTitle=Tav Demo\r\n";
+// The alpha video plug-in plays ".avd" files as AVI.
+constexpr const char* kSystemIni =
+    "[Game]\r\nTitle=Tav Demo\r\n"
+    "[Video]\r\nPlugin1=LumvidPlugin.dll\r\nFormat1=avi\r\nPlugin2=End\r\n";
 constexpr const char* kGameIni =
     "[General]\r\nFullScreen=no\r\nFPSShow=no\r\nScreenSize=1\r\nDisplayDepth=32\r\nTextureDepth=32\r\n";
 
@@ -236,6 +240,8 @@ void WriteDemoGame(const std::string& folder) {
   WriteFile(root, "System.ini", std::string(kSystemIni));
   WriteFile(root, "Game.ini", std::string(kGameIni));
   WriteFile(root, "style.css", MessageStyleSheet());
+  WriteFile(root, kVillageVideo, VillageVideo());
+  WriteFile(root, kOrbVideo, OrbVideo());
 
   WriteFile(root, "Data/Map/global.vrb", GlobalScript().Build());
   for (const MapDesign& map : Maps()) {

@@ -113,4 +113,17 @@ void Say(VrbFunction& f, const std::string& markup) {
   f.Label(tag + "free");
 }
 
+void ShowVideo(VrbFunction& f, const std::string& file, int32_t x, int32_t y) {
+  Fade(f, kMessagePlate, 255, 0);
+  Move(f, kMessagePlate, x, y, 0);
+  Window(f, kMessagePlate).Str(file).Int(0).Bool(false).Int(0);
+  Call(f, kPlayVideo);
+  Window(f, kMessagePlate).Int(0).Int(0).Int(0).Int(0);
+  Call(f, kShow);
+  Window(f, kMessagePlate);
+  Call(f, kWaitWindow);
+  Window(f, kMessagePlate).Int(0).Int(0).Int(0).Int(0);
+  Call(f, kHide);
+}
+
 }  // namespace Demo

@@ -10,12 +10,9 @@
 #include "game/SubSystem/script/WindowActionFlash.h"
 #include "game/SubSystem/script/WindowActionFrameAnim.h"
 #include "game/SubSystem/script/WindowActionShader.h"
+#include "game/SubSystem/script/WindowActionVideo.h"
 #include "game/SubSystem/script/WindowActionWave.h"
 
-namespace {
-// Report codes of the operations that are not actions of their own.
-constexpr int kReportVideo = 61;
-}  // namespace
 
 void CTaskVelWindow::Wave(float amplitude, float step, float speed) {
   if (amplitude <= 0.0f) {
@@ -73,17 +70,51 @@ void CTaskVelWindow::AfterImage(int interval, int alpha, int ms, int blend, int 
   }
 }
 
-void CTaskVelWindow::PlayVideo(const std::string&, int, bool, int) { ReportUnavailable(kReportVideo, "video"); }
+// --- video ---------------------------------------------------------------------------------------
+// The video operations work on slot 8's occupant; a video queued behind it waits its turn.
 
-void CTaskVelWindow::SetVideoParams(int, int, int) {}
+namespace {
+CWindowActionVideo* VideoOf(const boost::shared_ptr<IWindowAction>& slot) {
+  return slot ? static_cast<CWindowActionVideo*>(slot.get()) : nullptr;
+}
+}  // namespace
 
-void CTaskVelWindow::StopVideo() { ClearSlot(ACTION_VIDEO); }
+void CTaskVelWindow::PlayVideo(const std::string& file, int startMs, bool loop, int loopStartMs) {
+  auto action = boost::make_shared<CWindowActionVideo>(this);
+  action->Open(file, startMs, loop, loopStartMs);
+  AddAction(action);
+}
 
-void CTaskVelWindow::PauseVideo() {}
+void CTaskVelWindow::SetVideoParams(int volume, int balance, int rate) {
+  if (CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO))) video->SetParams(volume, balance, rate);
+}
 
-void CTaskVelWindow::ResumeVideo() {}
+void CTaskVelWindow::StopVideo() {
+  CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO));
+  if (video == nullptr) return;
+  if (Qor::ID3DVideoTexture* texture = video->GetVideo()) texture->Stop();
+  ClearSlot(ACTION_VIDEO);
+}
 
-int CTaskVelWindow::GetVideoPosition() { return -1; }
+void CTaskVelWindow::PauseVideo() {
+  CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO));
+  if (Qor::ID3DVideoTexture* texture = video != nullptr ? video->GetVideo() : nullptr) texture->Pause();
+}
+
+void CTaskVelWindow::ResumeVideo() {
+  CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO));
+  Qor::ID3DVideoTexture* texture = video != nullptr ? video->GetVideo() : nullptr;
+  if (texture == nullptr) return;
+  const Qor::VideoState state = texture->GetState();
+  if (state == Qor::VIDEO_PAUSED || state == Qor::VIDEO_STOPPED) texture->Play();
+}
+
+int CTaskVelWindow::GetVideoPosition() {
+  CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO));
+  Qor::ID3DVideoTexture* texture = video != nullptr ? video->GetVideo() : nullptr;
+  if (texture == nullptr || texture->GetTexture() == nullptr) return -1;
+  return static_cast<int>(texture->GetPosition());
+}
 
 // --- frame animation (the occupant of slot 10) -------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "game/SubSystem/script/WindowActionShake.h"
 #include "game/SubSystem/script/WindowActionSrcMove.h"
 #include "game/SubSystem/script/WindowActionStretch.h"
+#include "game/SubSystem/script/WindowActionVideo.h"
 #include "game/SubSystem/script/WindowActionWave.h"
 #include "game/SubSystem/script/WindowActionZMove.h"
 
@@ -38,34 +39,6 @@ void IWindowAction::Append(const boost::shared_ptr<IWindowAction>& action, int d
     ++depth;
   }
 }
-
-namespace {
-
-void SkipBytes(Qor::CSaveStream& stream, size_t count) {
-  uint8_t byte = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (!stream.ReadByte(byte)) return;
-  }
-}
-
-// Reads past the record of a kind that this program cannot make yet; false for a byte that
-// names no kind.
-bool SkipEffectRecord(Qor::CSaveStream& stream, uint8_t kind, const char*& name) {
-  switch (kind) {
-    case ACTION_VIDEO: {
-      name = "video";
-      SkipBytes(stream, 4 * 3 + 1 + 4);
-      std::string ignored;
-      stream.ReadString(ignored);
-      SkipBytes(stream, 4 * 2);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 boost::shared_ptr<IWindowAction> LoadWindowAction(Qor::CSaveStream& stream, CTaskVelWindow* window) {
   uint8_t kind = 0xFF;
@@ -118,11 +91,11 @@ boost::shared_ptr<IWindowAction> LoadWindowAction(Qor::CSaveStream& stream, CTas
     case ACTION_Z_MOVE:
       action = boost::make_shared<CWindowActionZMove>(window);
       break;
-    default: {
-      const char* name = nullptr;
-      if (SkipEffectRecord(stream, kind, name) && window != nullptr) window->ReportUnavailable(kind, name);
+    case ACTION_VIDEO:
+      action = boost::make_shared<CWindowActionVideo>(window);
+      break;
+    default:
       return {};
-    }
   }
   action->Load(stream);
   // A frame animation whose table is not there (it failed to load, or an old record names

@@ -297,4 +297,21 @@ TEST_F(MediaTest, VideosOfAPluginTypePlayAsItsFormatThroughItsFilter) {
   }
 }
 
+// The alpha video plug-in as the program ships it: loaded from Plugins/ beside the program by
+// its "System.ini" name, registered under "avd" with its format text, making frame filters.
+TEST_F(MediaTest, TheAlphaVideoPluginRegistersFromThePluginsFolder) {
+  CPluginRegistry::SetPluginFolder(std::string(QOR_BIN_DIR) + "/Plugins");
+  CPluginRegistry& videos = CPluginRegistry::Get(PluginKind::Video);
+  EXPECT_EQ(videos.LoadPlugin("Plugins\\LumvidPlugin.dll", "avi"), "avd");
+  EXPECT_EQ(videos.GetFormat("AVD"), "avi");
+  Qor::PluginInfo info {};
+  ASSERT_TRUE(videos.GetInfo("avd", &info));
+  EXPECT_STREQ(info.description, "Alpha Video Data(*.avd)");
+  auto filter = QorPtr<Qor::IFilterPlugin>::Adopting(static_cast<Qor::IFilterPlugin*>(videos.CreateInstance("avd")));
+  ASSERT_TRUE(filter);
+  EXPECT_FALSE(filter->Initialize(64, 96, Qor::FILTER_SOURCE_ARGB32, Qor::IMAGE_FORMAT_A8R8G8B8));
+  EXPECT_TRUE(filter->Initialize(64, 96, Qor::FILTER_SOURCE_RGB24, Qor::IMAGE_FORMAT_A8R8G8B8));
+  EXPECT_EQ(filter->GetHeight(), 48u);
+}
+
 }  // namespace

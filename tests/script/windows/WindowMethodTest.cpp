@@ -366,7 +366,6 @@ TEST_F(WindowMethodTest, VideosAndAnimationsNotBuiltYetSayWhatIsMissingAndStartN
     const char* logged;
   };
   const std::vector<Case> cases = {
-      {30, {A::S("movie.avi"), A::I(0), A::B(false), A::I(0)}, "video is not available yet"},
       {28, {A::I(3), A::B(false)}, "the animation is not available yet"},
   };
   for (const Case& c : cases) {

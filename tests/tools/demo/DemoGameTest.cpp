@@ -19,6 +19,10 @@
 #include "tests/support/ProgramRunner.h"
 #include "tests/support/SoundRecording.h"
 #include "tools/demo/DemoGame.h"
+#include "tools/demo/Videos.h"
+#include "tests/support/VideoClipWriter.h"
+#include "platform/media/VideoDecoder.h"
+#include "plugins/alphavideo/LumvidFilter.h"
 
 namespace QorTest {
 namespace {
@@ -66,6 +70,33 @@ protected:
 
   Qor::QorPtr<FakeSoundModule> ds = Qor::QorPtr<FakeSoundModule>::Adopting(new FakeSoundModule());
 };
+
+// The two videos decode: the village's with its sound, the orb's through the alpha filter.
+TEST_F(DemoGameTest, TheVideosDecode) {
+  struct Clip {
+    const char* name;
+    const char* container;
+    uint32_t width, height;
+    bool audio;
+  };
+  for (const Clip& clip : {Clip {Demo::kVillageVideo, "mpeg", 192, 144, true}, Clip {Demo::kOrbVideo, "avi", 96, 192, false}}) {
+    SCOPED_TRACE(clip.name);
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    ASSERT_TRUE(Qor::Platform::ReadWholeFile(folder.Path() + clip.name, *bytes));
+    auto decoder = Qor::Platform::VideoDecoder::Open(MemoryMediaIo(bytes), clip.container);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->GetWidth(), clip.width);
+    EXPECT_EQ(decoder->GetHeight(), clip.height);
+    EXPECT_EQ(decoder->HasAudio(), clip.audio);
+    EXPECT_GE(decoder->GetDurationMs(), 1800u);
+    std::vector<uint8_t> frame;
+    int64_t pts = 0;
+    ASSERT_EQ(decoder->NextFrame(frame, pts), Qor::Platform::VideoDecoder::Result::Frame);
+  }
+  Qor::CLumvidPlugin filter;
+  EXPECT_TRUE(filter.Initialize(96, 192, Qor::FILTER_SOURCE_RGB24, Qor::IMAGE_FORMAT_A8R8G8B8));
+  EXPECT_EQ(filter.GetHeight(), 96u);
+}
 
 TEST_F(DemoGameTest, FilesLoad) {
   std::vector<uint8_t> bytes;
