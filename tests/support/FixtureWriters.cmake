@@ -1,8 +1,9 @@
-# The writers of game files (compiled scripts, maps and chip sets, BMP pictures) as a library of
+# The writers of game files (compiled scripts, maps and chip sets, animations, BMP pictures) as a library of
 # their own, without the test framework: the tests build their fixtures with it, and the demo
 # game's generator in tools/ builds the demo with it, also when the tests are not configured.
 # Included from tests/support and from tools; the first inclusion defines the library.
 set(QOR_FIXTURE_WRITER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AnimWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BmpWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VrbAssembler.cpp)
