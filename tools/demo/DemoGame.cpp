@@ -10,6 +10,7 @@
 #include "tests/support/VrbAssembler.h"
 #include "tools/demo/ChipSet.h"
 #include "tools/demo/Message.h"
+#include "tools/demo/Sparkle.h"
 #include "tools/demo/Pictures.h"
 #include "tools/demo/World.h"
 
@@ -112,8 +113,10 @@ void CheckWorld() {
 // and takes it to the first map, out of the black start-up screen.
 VrbScript GlobalScript() {
   VrbScript script;
-  // The two message windows every character speaks through.
-  script.ClassKinds(MessageClassKinds());
+  // The two message windows every character speaks through, and the window of the star burst.
+  std::vector<uint8_t> kinds = MessageClassKinds();
+  kinds.push_back(kSparkleWindowKind);
+  script.ClassKinds(kinds);
   VrbFunction& start = script.Function();
   SetGraphic(start, kPlayer, PictureOf(Figure::Hero));
   SetSpeed(start, kPlayer, kPlayerSpeed);
@@ -231,6 +234,9 @@ void WriteDemoGame(const std::string& folder) {
   WriteFile(root, "System.ini", std::string(kSystemIni));
   WriteFile(root, "Game.ini", std::string(kGameIni));
   WriteFile(root, "style.css", MessageStyleSheet());
+  WriteFile(root, kSparkleAnimationFile, SparkleAnimation());
+  WriteFile(root, kSparklePicture, SparklePicture().ToBmp());
+  WriteFile(root, kChimeSound, ChimeWav());
 
   WriteFile(root, "Data/Map/global.vrb", GlobalScript().Build());
   for (const MapDesign& map : Maps()) {

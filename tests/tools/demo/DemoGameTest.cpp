@@ -11,11 +11,16 @@
 #include <thread>
 
 #include "game/Drawing/TextStyle.h"
+#include "game/SubSystem/map/TaskAnimation.h"
 #include "game/SubSystem/map/TaskMapChange.h"
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/SystemMap.h"
+#include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/VelClass.h"
 #include "tests/support/ProgramRunner.h"
+#include "tests/support/FakeSound.h"
 #include "tools/demo/DemoGame.h"
+#include "tools/demo/Sparkle.h"
 
 namespace QorTest {
 namespace {
@@ -28,6 +33,9 @@ class DemoGameTest : public MapTestBed {
 protected:
   void SetUp() override {
     MapTestBed::SetUp();
+    sound = new FakeSoundModule();
+    help->AttachRoot(Qor::MODULE_DS, sound);
+    sound->Release();
     Demo::WriteDemoGame(folder.Path());
     Qor::CFileCache::Get().Reset();
     CSystemMap::ResetKeyLatches();
@@ -53,6 +61,8 @@ protected:
     }
     return condition();
   }
+  FakeSoundModule* sound = nullptr;  // held by the module holder
+
   bool ScriptsClean() const {
     return !LogHas("Error at") && !LogHas("Script operation") && !LogHas("Change\x8E\xB8\x94s");
   }
@@ -181,6 +191,20 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
   EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
   EXPECT_EQ(sage->GetX(), 13);
   tap();
+  // A burst of stars with a chime plays on the burst's window; the script goes on once it is over.
+  CTaskVelWindow* burst = static_cast<CVelClassWindow&>(*manager->GetGlobalVariables()->classes.at(Demo::kSparkleWindow))
+                              .GetWindow()
+                              .get();
+  ASSERT_TRUE(RunUntil([&] { return burst->GetAnimation() != nullptr; }, 60));
+  boost::shared_ptr<CTaskAnimation> animation = burst->GetAnimation();
+  EXPECT_EQ(animation->GetName(), "00001.amb");
+  EXPECT_EQ(animation->GetThreads().size(), 7u);
+  ASSERT_EQ(sound->buffers.size(), 1u);
+  EXPECT_TRUE(burst->IsBusy());
+  animation.reset();
+  EXPECT_TRUE(RunUntil([&] { return sound->buffers[0]->playing; }, 5));
+  EXPECT_TRUE(RunUntil([&] { return !burst->IsBusy(); }, 60));
+  EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
   EXPECT_TRUE(RunUntil([&] { return manager->GetMapVariables()->ints.at(0) == 1; }, 200));
   EXPECT_EQ(sage->GetX(), 14);
   EXPECT_EQ(sage->GetChara()->GetDirection(), 3);
