@@ -373,3 +373,34 @@ TEST_F(AnimationTaskTest, TheBackFillsTheScreenInFramesOfKindTwoAndThree) {
 
 }  // namespace
 }  // namespace QorTest
+
+namespace QorTest {
+namespace {
+
+TEST_F(AnimationTaskTest, VideoThreadsPlayTheirVideoLoopingAndDrawOnlyItsFrames) {
+  folder.WriteFile("Movies/Spin.AVI", std::string("RIFF....AVI "));
+  AnimWriter anim(2);
+  anim.Video("movies/spin.avi").Video("movies/missing.avi");
+  const int missing = anim.Thread(-2);
+  const int playing = anim.Thread(-1);  // made last: the stand-in module's last video
+  AmbCell cell;
+  cell.Dest(0, 0, 32, 32);
+  anim.Cell(playing, 0, cell).CellCopy(playing, 1).Cell(missing, 0, cell);
+  auto task = Play(anim, true);
+  ASSERT_NE(d3d->lastVideo, nullptr);
+  EXPECT_TRUE(d3d->lastVideo->open);
+  EXPECT_TRUE(d3d->lastVideo->loop);
+  EXPECT_EQ(d3d->lastVideo->type, "avi");
+  EXPECT_EQ(LogCount("Animation video movies/missing.avi cannot be played"), 1u);
+  // Without a frame in the video texture nothing is drawn, nor by the thread without a video.
+  d3d->draws.clear();
+  for (int i = 0; i < 3; ++i) {
+    DrawFrame();
+    tasks->Update();
+  }
+  for (int t : {playing, missing}) EXPECT_TRUE(QuadsOf(task->GetThreads().at(t)->GetCellDrawer()->GetBatch()).empty());
+  EXPECT_EQ(LogCount("Animation video movies/missing.avi cannot be played"), 1u);
+}
+
+}  // namespace
+}  // namespace QorTest
