@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 #include <cstdio>
 
+#include "game/Core/File.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
 #include "game/Core/SoundLoader.h"
@@ -161,8 +162,14 @@ void CTaskAnimation::MakeSubTasks() {
     Qor::QorPtr<Qor::IDSSoundBuffer> buffer;
     if (!sound.empty()) {
       // Names are taken under the game folder; the file layer refuses one that leaves it.
-      buffer.Adopt(Qor::CSoundLoader::LoadSound(Qor::MakePath(Qor::FolderKind::Root, sound)));
-      if (!buffer) Qor::DebugPrintf("Animation %s: no sound buffer for %s\n", m_name.c_str(), sound.c_str());
+      const std::string path = Qor::MakePath(Qor::FolderKind::Root, sound);
+      buffer.Adopt(Qor::CSoundLoader::LoadSound(path));
+      if (!buffer && !Qor::CFile::Exists(path)) {
+        Qor::DebugPrintf("Animation %s: the sound %s cannot be read\n", m_name.c_str(), sound.c_str());
+      } else if (!buffer) {
+        Qor::DebugPrintf("Animation %s: the sound module gives no sound-effect buffer for %s\n", m_name.c_str(),
+                         sound.c_str());
+      }
     }
     m_sounds.push_back(NewTask<CTaskSound>(m_file, s, buffer));
   }

@@ -271,7 +271,13 @@ TEST_F(AnimationTaskTest, ASoundTrackWithoutABufferCountsItsFramesSilently) {
   tasks->Update();
   tasks->Update();
   EXPECT_TRUE(task->IsEnded());
-  EXPECT_TRUE(LogHas("no sound buffer for se/missing.wav"));
+  EXPECT_TRUE(LogHas("Animation test.amb: the sound se/missing.wav cannot be read"));
+
+  // Without a sound module the log names what is missing.
+  folder.WriteFile("se/missing.wav", std::string("RIFF...."));
+  help->AttachRoot(Qor::MODULE_DS, nullptr);
+  Play(anim);
+  EXPECT_TRUE(LogHas("Animation test.amb: the sound module gives no sound-effect buffer for se/missing.wav"));
 }
 
 TEST_F(AnimationTaskTest, TheTargetTrackTransformsHidesOrLeavesTheWindowImage) {
