@@ -91,6 +91,7 @@ TEST_F(AnimationFileTest, SoundCuesAndTheirCodes) {
 
   CAnimationFile file;
   ASSERT_TRUE(Parse(file, anim.Bytes()));
+  EXPECT_EQ(file.GetThreadCount(), 0);
   ASSERT_EQ(file.GetSoundTrackCount(), 2);
   EXPECT_EQ(file.GetSoundName(0), "se/hit.wav");
   EXPECT_TRUE(file.GetSoundLoop(0));

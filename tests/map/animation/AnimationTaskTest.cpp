@@ -410,3 +410,28 @@ TEST_F(AnimationTaskTest, VideoThreadsPlayTheirVideoLoopingAndDrawOnlyItsFrames)
 
 }  // namespace
 }  // namespace QorTest
+
+namespace QorTest {
+namespace {
+
+TEST_F(AnimationTaskTest, ATargetOfColourOperationTwoFlashesTheWindowImage) {
+  CTaskVelWindow& w = ImageWindow();
+  AnimWriter anim(1);
+  AmbTarget flash;
+  flash.colorOp = 2;
+  flash.color = 0x80FF2010u;
+  anim.Target(0, flash);
+  auto task = Play(anim, true, w.GetDrawer());
+  d3d->draws.clear();
+  DrawFrame();
+  EXPECT_TRUE(w.GetDrawer()->IsFlashMode());
+  EXPECT_EQ(w.GetDrawer()->GetFlashColor(), 0xFF2010u);
+  EXPECT_EQ(w.GetDrawer()->flashStrength, 0x80);
+  // The image itself keeps its colours and place.
+  const auto quads = QuadsOf(w.GetDrawer()->GetBatch());
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_EQ(*std::min_element(quads[0].quad.x, quads[0].quad.x + 4), 100);
+}
+
+}  // namespace
+}  // namespace QorTest
