@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include "game/Core/File.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/PluginRegistry.h"
 #include "game/Core/QorHelp.h"
+#include "interfaces/IQorStd.h"
 
 #if __has_include("interfaces/ISoundReader.h")
 #include "interfaces/ISoundReader.h"
@@ -93,18 +95,25 @@ bool CSoundLoader::OpenMusic(const std::string& name, bool loop, uint32_t loopSt
 }
 
 IDSSoundBuffer* CSoundLoader::LoadSound(const std::string& name) {
-  // The buffer reads the data through a counted stream, so the bytes stay for as long as the
-  // buffer keeps the stream.
-  QorPtr<CPellArcPlugin> source = QorPtr<CPellArcPlugin>::Adopting(new (std::nothrow) CPellArcPlugin());
-  if (!source || !source->Open(name)) return nullptr;
-
+  CFile file;
+  if (!file.Open(name)) return nullptr;
   IQorDS* root = SoundRoot();
-  if (root == nullptr) return nullptr;
+  CQorHelp* holder = CQorHelp::GetSingleton();
+  IQorStd* stdRoot = holder != nullptr ? holder->GetStd() : nullptr;
+  if (root == nullptr || stdRoot == nullptr) return nullptr;
+
+  // The whole file in memory behind a standard-module stream. The buffer decodes the whole
+  // sound while it loads and lets the stream go, so the bytes need only outlive Load.
+  const uint8_t* bytes = file.GetData();
+  QorPtr<IStdFileStream> stream;
+  stream.Adopt(static_cast<IStdFileStream*>(stdRoot->CreateInstance(&IID_IStdFileStream)));
   auto* buffer = static_cast<IDSSoundBuffer*>(root->CreateInstance(&IID_IDSSoundBuffer));
   if (buffer == nullptr) return nullptr;
-
-  QorPtr<IQorInterface> reader = QorPtr<IQorInterface>::Adopting(MakeReader(CPluginRegistry::FileTypeOf(name)));
-  buffer->Load(source.Get(), AsReader(reader.Get()));
+  // An empty or unreadable file leaves the buffer unloaded (it reports SOUND_NOT_OPEN).
+  if (stream && bytes != nullptr && stream->OpenMemory(bytes, file.GetSize())) {
+    QorPtr<IQorInterface> reader = QorPtr<IQorInterface>::Adopting(MakeReader(CPluginRegistry::FileTypeOf(name)));
+    buffer->Load(stream.Get(), AsReader(reader.Get()));
+  }
   return buffer;
 }
 

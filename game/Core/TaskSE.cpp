@@ -23,8 +23,16 @@ void CTaskSE::Play() {
   if (m_loaded) m_buffer->Play();
 }
 
+// A sound that did not load (no file, or data the buffer refused) can never play to its end, so
+// its task ends at once rather than hold a script that waits on it for ever.
 void CTaskSE::Update() {
-  if (endWhenFinished && m_loaded && m_buffer->GetStatus() == SOUND_ENDED) End();
+  if (!endWhenFinished) return;
+  if (!m_loaded) {
+    End();
+    return;
+  }
+  const SoundStatus status = m_buffer->GetStatus();
+  if (status == SOUND_ENDED || status == SOUND_NOT_OPEN) End();
 }
 
 }  // namespace Qor

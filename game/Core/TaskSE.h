@@ -1,6 +1,6 @@
 // Qor::CTaskSE: one sound effect played as a task. It loads the file whole into its own
-// buffer when made and ends itself once the sound has played to the end (unless its user
-// clears endWhenFinished).
+// buffer when made and ends itself once the sound has played to the end, or on its first update
+// when the sound could not be loaded (unless its user clears endWhenFinished).
 #pragma once
 
 #include <cstdint>

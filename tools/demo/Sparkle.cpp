@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "tests/support/AnimWriter.h"
-#include "tests/support/ByteWriter.h"
+#include "tests/support/WavWriter.h"
 
 namespace Demo {
 
@@ -51,11 +51,6 @@ AmbCell Star(double cx, double cy, double size, uint8_t alpha, uint32_t rgb) {
   for (uint32_t& c : cell.color) c = (static_cast<uint32_t>(alpha) << 24) | rgb;
   cell.blendType = 1;  // added to what is below
   return cell;
-}
-
-void Le16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
 }  // namespace
@@ -119,25 +114,19 @@ Canvas SparklePicture() {
 std::vector<uint8_t> ChimeWav() {
   constexpr uint32_t kRate = 22050;
   constexpr double kSeconds = 1.2;
-  const auto samples = static_cast<uint32_t>(kRate * kSeconds);
-  std::vector<uint8_t> pcm;
-  pcm.reserve(samples * 2);
-  for (uint32_t i = 0; i < samples; ++i) {
+  const auto count = static_cast<uint32_t>(kRate * kSeconds);
+  std::vector<int16_t> samples;
+  samples.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
     const double t = static_cast<double>(i) / kRate;
     // E6 then B5, each with a soft attack and a bell's overtone.
     const double note = t < 0.18 ? 1318.5 : 987.8;
-    const double start = t < 0.18 ? 0.0 : 0.18;
-    const double age = t - start;
+    const double age = t < 0.18 ? t : t - 0.18;
     const double envelope = std::min(1.0, age * 200.0) * std::exp(-age * 4.0);
     const double wave = std::sin(2 * kPi * note * age) + 0.3 * std::sin(2 * kPi * note * 2.76 * age);
-    const auto sample = static_cast<int16_t>(std::lround(9000.0 * envelope * wave));
-    Le16(pcm, static_cast<uint16_t>(sample));
+    samples.push_back(static_cast<int16_t>(std::lround(9000.0 * envelope * wave)));
   }
-  QorTest::ByteWriter wav;
-  wav.Text("RIFF").U32(36 + static_cast<uint32_t>(pcm.size())).Text("WAVE");
-  wav.Text("fmt ").U32(16).U16(1).U16(1).U32(kRate).U32(kRate * 2).U16(2).U16(16);
-  wav.Text("data").U32(static_cast<uint32_t>(pcm.size())).Bytes(pcm);
-  return wav.Data();
+  return QorTest::WavWriter(1, kRate, 16).Samples16(samples).Bytes();
 }
 
 void Sparkle(VrbFunction& f, int32_t x, int32_t y) {

@@ -1,19 +1,21 @@
-// Operations on the rest of the system: the end and reset requests, hooks and exclusivity, key
-// and time waits, key bindings and the screen trail; music keeps its state in the script
-// manager. The sound operations (sound effects and the music stream) and the map change are
-// not part of the program yet: they take their operands, leave the value stack as the
-// operation would and log once that they are not available yet. Files, database tables and
-// saving have families of their own; the map queries live with the map task.
+// Operations on the rest of the system: sound effects and music, the end and reset requests,
+// hooks and exclusivity, key and time waits, key bindings and the screen trail; music keeps its
+// state in the script manager. Files, database tables and saving have families of their own; the
+// map queries live with the map task.
 #include <boost/make_shared.hpp>
 
 #include "game/Core/Common.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Input.h"
+#include "game/Core/SoundLoader.h"
+#include "game/Core/TaskSE.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskOwner.h"
 #include "game/SubSystem/script/VMPKeyWait.h"
+#include "game/SubSystem/script/VMPTaskWait.h"
 #include "game/SubSystem/script/VMPWait.h"
 #include "game/SubSystem/script/VelProcess.h"
 #include "interfaces/IQorD3D.h"
@@ -21,15 +23,6 @@
 namespace {
 
 CScriptManager* Manager() { return CScriptManager::GetSingleton(); }
-
-void NotAvailable(uint8_t op) {
-  if (CScriptManager* manager = Manager()) manager->ReportUnavailable(op);
-}
-
-// Pops n values of any kind (operands of an operation that is not available yet).
-void Discard(CVelProcess& p, size_t n) {
-  for (size_t i = 0; i < n; ++i) p.Pop();
-}
 
 // --- requests, hooks and exclusivity -------------------------------------------------------
 
@@ -86,29 +79,62 @@ OpResult MusicFade(CVelProcess& p, uint8_t) {
   return OpResult::Continue;
 }
 
-// Play, stop, pause and resume act on the music stream, and do nothing while none is open.
+// The script manager's music stream, or null without a sound device.
+Qor::IDSMediaStream* MusicStream() {
+  CScriptManager* manager = Manager();
+  return manager != nullptr ? manager->GetSoundLoader().GetStream() : nullptr;
+}
+
+// 79 play from the start (when stopped), 80 stop (when playing), 81 pause (when playing),
+// 82 play or resume (when stopped or paused). A stream with no music open is neither.
 OpResult MusicControl(CVelProcess&, uint8_t op) {
-  if (CScriptManager* manager = Manager()) {
-    if (manager->IsMusicOpen()) NotAvailable(op);
+  Qor::IDSMediaStream* stream = MusicStream();
+  if (stream == nullptr) return OpResult::Continue;
+  const Qor::SoundStatus status = stream->GetStatus();
+  switch (op) {
+    case 79:
+      if (status == Qor::SOUND_STOPPED) {
+        stream->Stop();
+        stream->Play();
+      }
+      break;
+    case 80:
+      if (status == Qor::SOUND_PLAYING) stream->Stop();
+      break;
+    case 81:
+      if (status == Qor::SOUND_PLAYING) stream->Pause();
+      break;
+    default:
+      if (status == Qor::SOUND_STOPPED || status == Qor::SOUND_PAUSED) stream->Play();
+      break;
   }
   return OpResult::Continue;
 }
 
-OpResult MusicPosition(CVelProcess& p, uint8_t op) {
-  if (CScriptManager* manager = Manager()) {
-    if (manager->IsMusicOpen()) NotAvailable(op);
-  }
-  p.PushInt(0);
+// 90: -> int, the music's position in milliseconds.
+OpResult MusicPosition(CVelProcess& p, uint8_t) {
+  Qor::IDSMediaStream* stream = MusicStream();
+  p.PushInt(stream != nullptr ? static_cast<int32_t>(stream->GetPosition()) : 0);
   return OpResult::Continue;
 }
 
-// --- operations whose services come later ----------------------------------------------------
-
-// Sound effect: name wait (58) or name wait volume pan frequency (60).
+// Sound effect: name wait (58, full volume, centred, its own speed) or name wait volume pan
+// frequency (60). Waiting holds the process until the effect's task is gone, which is when the
+// sound has played, or at once when it could not be loaded.
 OpResult SoundEffect(CVelProcess& p, uint8_t op) {
-  Discard(p, op == 58 ? 2 : 5);
-  NotAvailable(op);
-  return OpResult::Continue;
+  int32_t volume = 100, pan = 0, frequency = 100;
+  if (op == 60) {
+    frequency = p.GetIntByStack();
+    pan = p.GetIntByStack();
+    volume = p.GetIntByStack();
+  }
+  const bool wait = p.GetBoolByStack();
+  VelString name = p.GetStringByStack();
+  boost::shared_ptr<Qor::CTaskSE> effect = NewTask<Qor::CTaskSE>(*name, volume, pan, frequency);
+  effect->Play();
+  if (!wait) return OpResult::Continue;
+  p.AddWait(boost::make_shared<CVMPTaskWait>(boost::weak_ptr<Qor::CTask>(effect)));
+  return OpResult::EndTick;
 }
 
 // Key waits (73 pressed, 74 held, 75 released, 76 repeat): config mask ms. With 0 ms the watched

@@ -6,6 +6,8 @@
 #include "game/Core/GDebug.h"
 #include "game/Core/QorHelp.h"
 #include "game/Core/SoundLoader.h"
+#include "game/SubSystem/script/TaskOwner.h"
+#include "game/SubSystem/script/TaskPlayMusic.h"
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/DataBaseTable.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
@@ -192,8 +194,7 @@ void CScriptManager::SetMusicParams(int volume, int pan, int speed, int timeMs) 
     m_musicFade.reset();
   }
   if (timeMs > 0) {
-    // The fade task that moves the stream towards the targets is not part of the program yet.
-    ReportUnavailable(78);
+    m_musicFade = NewTask<CTaskPlayMusic>(volume, pan, speed, timeMs);
     return;
   }
   if (Qor::IDSMediaStream* stream = m_soundLoader->GetStream()) {

@@ -50,11 +50,13 @@ public:
   // The value that leaves a music property unchanged.
   static constexpr int32_t kKeepMusicValue = 65535;
 
+  // Volume, pan and speed start as "leave unchanged", so that loading a save of a game that never
+  // set them neither mutes the music nor stops it.
   struct MusicState {
     std::string name;
-    int32_t volume = 0;
-    int32_t pan = 0;
-    int32_t speed = 0;
+    int32_t volume = kKeepMusicValue;
+    int32_t pan = kKeepMusicValue;
+    int32_t speed = kKeepMusicValue;
     int32_t startMs = 0;
     bool loop = false;
     int32_t loopStartMs = 0;

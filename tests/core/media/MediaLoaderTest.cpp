@@ -24,6 +24,7 @@
 #include "tests/support/BmpWriter.h"
 #include "tests/support/ByteWriter.h"
 #include "tests/support/FakeD3D.h"
+#include "tests/support/FakeSound.h"
 #include "tests/support/TempGameFolder.h"
 
 namespace {
@@ -33,98 +34,8 @@ using Qor::QorPtr;
 
 const std::string kPluginFolder = QOR_FAKE_PLUGIN_DIR;
 
-// --- a stand-in sound module ---
-
-class FakeBuffer : public Qor::CQorObject<Qor::IDSSoundBuffer> {
-public:
-  void Play() override { status = Qor::SOUND_PLAYING; }
-  void Pause() override {}
-  void Stop() override { status = Qor::SOUND_STOPPED; }
-  void Unload() override {}
-  uint32_t GetLength() override { return 0; }
-  int32_t GetVolume() override { return volume; }
-  int32_t GetPan() override { return pan; }
-  int32_t GetFrequency() override { return frequency; }
-  // Takes data that begins with "RIFF".
-  bool Load(Qor::IDataStream* data, Qor::ISoundReader*) override {
-    char tag[4] = {};
-    if (data == nullptr || data->Read(tag, 1, 4) != 4 || std::string(tag, 4) != "RIFF") return false;
-    status = Qor::SOUND_STOPPED;
-    return true;
-  }
-  Qor::SoundStatus GetStatus() override { return status; }
-  void SetVolume(int32_t v) override { volume = v; }
-  void SetPan(int32_t p) override { pan = p; }
-  void SetFrequency(int32_t f) override { frequency = f; }
-  void PlayLooping(bool) override { Play(); }
-  bool IsPlaying() override { return status == Qor::SOUND_PLAYING; }
-  bool HasEnded() override { return status == Qor::SOUND_ENDED; }
-  uint32_t GetPlayPosition() override { return 0; }
-  void SetPlayPosition(uint32_t) override {}
-  int32_t GetVolumeMb() override { return 0; }
-  void SetVolumeMb(int32_t) override {}
-  int32_t GetPanMb() override { return 0; }
-  void SetPanMb(int32_t) override {}
-  uint32_t GetFrequencyHz() override { return 0; }
-  void SetFrequencyHz(uint32_t) override {}
-  void GetFormat(Qor::WaveFormat* out) override { *out = {}; }
-  uint32_t GetSizeBytes() override { return 0; }
-  ~FakeBuffer() override = default;
-
-  Qor::SoundStatus status = Qor::SOUND_NOT_OPEN;
-  int32_t volume = 100;
-  int32_t pan = 0;
-  int32_t frequency = 100;
-};
-
-class FakeMusic : public Qor::CQorObject<Qor::IDSMediaStream> {
-public:
-  // Refuses the type "bad".
-  bool Open(Qor::IDataStream* data, const char* type_, bool loop_, uint32_t loopStart_, Qor::ISoundReader*) override {
-    type = type_;
-    loop = loop_;
-    loopStart = loopStart_;
-    return data != nullptr && type != "bad";
-  }
-  void Play() override {}
-  void Pause() override {}
-  void Stop() override {}
-  void Close() override { ++closes; }
-  uint32_t GetLength() override { return 0; }
-  uint32_t GetPosition() override { return 0; }
-  void SetPosition(uint32_t) override {}
-  int32_t GetVolume() override { return 100; }
-  void SetVolume(int32_t) override {}
-  int32_t GetPan() override { return 0; }
-  void SetPan(int32_t) override {}
-  int32_t GetFrequency() override { return 100; }
-  void SetFrequency(int32_t) override {}
-  bool IsLoop() override { return loop; }
-  uint32_t GetLoopStart() override { return loopStart; }
-  Qor::SoundStatus GetStatus() override { return Qor::SOUND_STOPPED; }
-  ~FakeMusic() override = default;
-
-  std::string type;
-  bool loop = false;
-  uint32_t loopStart = 0;
-  int closes = 0;
-};
-
-class FakeDS : public Qor::CQorObject<Qor::IQorDS> {
-public:
-  Qor::IQorInterface* CreateInstance(const Qor::QorGUID* id) override {
-    if (Qor::IsSameGUID(id, Qor::IID_IDSMediaStream)) return lastMusic = new FakeMusic();
-    if (Qor::IsSameGUID(id, Qor::IID_IDSSoundBuffer)) return lastBuffer = new FakeBuffer();
-    return nullptr;
-  }
-  void* GetDirectSound() override { return nullptr; }
-  bool Initialize(void*) override { return true; }
-  void Uninitialize() override {}
-  ~FakeDS() override = default;
-
-  FakeMusic* lastMusic = nullptr;
-  FakeBuffer* lastBuffer = nullptr;
-};
+using FakeBuffer = QorTest::FakeSoundBuffer;
+using FakeDS = QorTest::FakeSoundModule;
 
 class TestSystem : public Qor::CSystem {
 public:
@@ -293,6 +204,7 @@ TEST_F(MediaTest, MusicReportsEachFailureInTheLog) {
 }
 
 TEST_F(MediaTest, SoundEffectTasksPlayUntilTheirSoundEnds) {
+  UseStandardModule();
   auto ds = QorPtr<FakeDS>::Adopting(new FakeDS());
   holder->AttachRoot(Qor::MODULE_DS, ds.Get());
   folder.WriteFile("se/hit.wav", std::string("RIFF....WAVE"));
@@ -309,6 +221,7 @@ TEST_F(MediaTest, SoundEffectTasksPlayUntilTheirSoundEnds) {
   manager.ChangeSystem([] { new TestSystem; });
   auto* hit = new Qor::CTaskSE("se/hit.wav", 80, -20, 150);
   auto* missing = new Qor::CTaskSE("se/none.wav", 80, 0, 100);
+  boost::weak_ptr<Qor::CTask> missingRef = missing->weak_from_this();
   ASSERT_TRUE(hit->IsLoaded());
   EXPECT_FALSE(missing->IsLoaded());
   auto* buffer = static_cast<FakeBuffer*>(hit->GetBuffer());
@@ -318,13 +231,15 @@ TEST_F(MediaTest, SoundEffectTasksPlayUntilTheirSoundEnds) {
   hit->Play();
   missing->Play();
   EXPECT_EQ(buffer->status, Qor::SOUND_PLAYING);
+  EXPECT_FALSE(missingRef.expired());
 
   manager.Update();
   EXPECT_FALSE(hit->IsEnded());
   buffer->status = Qor::SOUND_ENDED;
   manager.Update();
   EXPECT_TRUE(hit->IsEnded());
-  EXPECT_FALSE(missing->IsEnded());
+  // A sound that did not load ends at its first update instead of holding its waiters for ever.
+  EXPECT_TRUE(missingRef.expired());
 }
 
 TEST_F(MediaTest, VideosOfAPluginTypePlayAsItsFormatThroughItsFilter) {

@@ -69,6 +69,11 @@ void InstallProgram(QorTest::TempGameFolder& install, const std::vector<std::str
   for (const std::string& module : modules) {
     fs::copy_file(std::string(QOR_BIN_DIR) + "/System/" + module, install.PathOf("System/" + module));
   }
+  // The libraries the modules share (the audio mixer) sit beside them.
+  for (const auto& entry : fs::directory_iterator(std::string(QOR_BIN_DIR) + "/System")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("lib", 0) == 0) fs::copy_file(entry.path(), install.PathOf("System/" + name));
+  }
   if (!displayModule.empty()) fs::copy_file(displayModule, install.PathOf("System/QorD3D6.so"));
 }
 

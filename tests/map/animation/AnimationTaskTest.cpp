@@ -256,7 +256,7 @@ TEST_F(AnimationTaskTest, ALoopingTrackPlaysLoopingAndCuesFrameZeroAfterTheWrap)
   tasks->Update();  // wrapped to frame 0
   EXPECT_EQ(buffer.calls, (std::vector<std::string> {"position 0", "play loop", "volume 0", "pan 5000",
                                                       "frequency 44100"}));
-  EXPECT_TRUE(buffer.loop);
+  EXPECT_TRUE(buffer.looping);
 }
 
 TEST_F(AnimationTaskTest, ASoundTrackWithoutABufferCountsItsFramesSilently) {

@@ -222,11 +222,11 @@ TEST_F(Manager, TraceIsKeptInDebugModeOnly) {
   EXPECT_EQ(manager->GetTraceText(), "");
 }
 
-TEST_F(Manager, UnavailableOperationsKeepTheStackInShape) {
+TEST_F(Manager, OperationsWithoutTheirServiceKeepTheStackInShape) {
   VrbScript s;
   s.Counts(1, 0, 0);
-  // A sound effect (not available yet: its operands are consumed and nothing is pushed), then
-  // map-character command 68 on the owner event.
+  // A sound effect without a sound module (its operands are consumed and nothing is pushed),
+  // then map-character command 68 on the owner event.
   s.Function().Str("se.wav").Bool(false).Op(58).Int(-2).Op(vrb::CharaCommand).U8(68).Yield();
   LoadGlobal(s);
   auto t = Start(GlobalFn(0));
@@ -234,7 +234,6 @@ TEST_F(Manager, UnavailableOperationsKeepTheStackInShape) {
   const auto& stack = t->GetProcess()->GetStack();
   ASSERT_EQ(stack.size(), 1u);
   EXPECT_EQ(*stack[0].IfInt(), -100);
-  EXPECT_TRUE(LogHas("Script operation 58 is not available yet"));
 }
 
 TEST_F(Manager, MapSystemKeysActOncePerPress) {

@@ -127,10 +127,8 @@ TEST_F(SystemOps, ScreenTrailRectangleAndLength) {
   }
 }
 
-// Sound effects come with the sound system, and the music stream may be missing: each operation
-// takes exactly its operands (a marker pushed below them survives) and the tick goes on; the
-// sound effects say once that they are not available, and the music keeps the state a save
-// holds.
+// Without a sound module (no device) each sound operation takes exactly its operands (a marker
+// pushed below them survives) and the tick goes on; the music keeps the state a save holds.
 TEST_F(SystemOps, SoundOperationsTakeTheirOperands) {
   struct Case {
     uint8_t op;
@@ -138,7 +136,7 @@ TEST_F(SystemOps, SoundOperationsTakeTheirOperands) {
     bool pushes;
   };
   const Case cases[] = {
-      {58, [](VrbFunction& f) { f.Str("se.wav").Bool(true); }, false},
+      {58, [](VrbFunction& f) { f.Str("se.wav").Bool(false); }, false},
       {60, [](VrbFunction& f) { f.Str("se.wav").Bool(false).Int(80).Int(-10).Int(120); }, false},
       {59, [](VrbFunction& f) { f.Str("bgm.mid").Int(1500).Bool(true).Int(250); }, false},
       {78, [](VrbFunction& f) { f.Int(70).Int(5).Int(90).Int(0); }, false},
@@ -167,10 +165,6 @@ TEST_F(SystemOps, SoundOperationsTakeTheirOperands) {
     EXPECT_EQ(Globals().ints[i], cases[i].pushes ? 0 : 1000 + cases[i].op);
   }
   EXPECT_EQ(Globals().ints[std::size(cases)], 1);
-  for (const std::string line : {"Script operation 58 is not available yet", "Script operation 60 is not available yet"}) {
-    EXPECT_NE(Log().find(line), std::string::npos) << line;
-    EXPECT_EQ(Log().find(line), Log().rfind(line)) << line;
-  }
   const auto& music = manager->GetMusicState();
   EXPECT_EQ(music.name, "bgm.mid");
   EXPECT_EQ(music.startMs, 1500);

@@ -202,7 +202,7 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
   ASSERT_EQ(sound->buffers.size(), 1u);
   EXPECT_TRUE(burst->IsBusy());
   animation.reset();
-  EXPECT_TRUE(RunUntil([&] { return sound->buffers[0]->playing; }, 5));
+  EXPECT_TRUE(RunUntil([&] { return sound->buffers[0]->IsPlaying(); }, 5));
   EXPECT_TRUE(RunUntil([&] { return !burst->IsBusy(); }, 60));
   EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
   EXPECT_TRUE(RunUntil([&] { return manager->GetMapVariables()->ints.at(0) == 1; }, 200));

@@ -1,0 +1,190 @@
+// The decoder music stream (the Part's DirectShow stream, Part 6.102) with MP3 files encoded at
+// test time: the status sequence, positions, pause, resume, rate, looping to the loop start.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "modules/sound/DSMediaStream.h"
+#include "modules/sound/PcmStream.h"
+#include "tests/modules/sound/SoundFixture.h"
+#include "tests/support/MidiWriter.h"
+#include "tests/support/Mp3Writer.h"
+
+#include <cstdlib>
+
+namespace {
+
+using namespace Qor;
+using QorTest::SoundFixture;
+
+struct Mp3Music {
+  SoundFixture f;
+  IDSMediaStream* stream;
+  IDataStream* data;
+  explicit Mp3Music(uint32_t ms, double hz = 440.0)
+      : f(true), stream(f.NewStream()),
+        data(QorTest::MemoryStream(QorTest::EncodeMp3(QorTest::SineTone(44100, 2, ms, hz, 8000), 2, 44100))) {}
+  ~Mp3Music() {
+    stream->Release();
+    data->Release();
+  }
+  CPcmStream* Engine() const { return static_cast<CPcmStream*>(static_cast<CDSMediaStream*>(stream)->Inner()); }
+  // Renders in steps, each after the decoder has queued it (or stopped).
+  std::vector<int16_t> Play(uint32_t ms) {
+    std::vector<int16_t> all;
+    size_t frames = static_cast<size_t>(ms) * 441 / 10;
+    while (frames > 0) {
+      const size_t n = std::min<size_t>(frames, 4410);
+      Engine()->WaitQueued(n, 5000);
+      auto out = f.Render(n);
+      all.insert(all.end(), out.begin(), out.end());
+      frames -= n;
+    }
+    return all;
+  }
+};
+
+TEST(DecoderStream, Mp3StatusSequence) {
+  Mp3Music m(1000);
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_NOT_OPEN);
+  ASSERT_TRUE(m.stream->Open(m.data, "mp3", false, 0, nullptr));
+  EXPECT_NEAR(m.stream->GetLength(), 1000.0, 60.0);
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_STOPPED);
+  EXPECT_EQ(m.stream->GetPosition(), 0u);
+  EXPECT_EQ(m.stream->GetVolume(), 100);
+  EXPECT_EQ(m.stream->GetPan(), 0);
+  EXPECT_EQ(m.stream->GetFrequency(), 100);
+  m.stream->Play();
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_PLAYING);
+  auto out = m.Play(500);
+  EXPECT_NEAR(m.stream->GetPosition(), 500.0, 2.0);
+  EXPECT_GT(QorTest::Rms(std::vector<int16_t>(out.begin() + 8820, out.end()), 0), 4000.0);
+  m.stream->Pause();
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_PAUSED);
+  out = m.Play(100);
+  EXPECT_EQ(QorTest::Rms(out, 0), 0.0);  // paused: silent, the position stays
+  EXPECT_NEAR(m.stream->GetPosition(), 500.0, 2.0);
+  m.stream->Play();
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_PLAYING);
+  m.Play(800);
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_ENDED);
+  EXPECT_EQ(m.stream->GetPosition(), m.stream->GetLength());
+  m.stream->Play();  // nothing at the end
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_ENDED);
+  m.stream->Stop();
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_STOPPED);
+  EXPECT_EQ(m.stream->GetPosition(), 0u);
+  m.stream->SetPosition(800);
+  m.stream->Play();
+  m.Play(100);
+  EXPECT_NEAR(m.stream->GetPosition(), 900.0, 2.0);
+  m.stream->Close();
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_NOT_OPEN);
+  EXPECT_EQ(m.stream->GetLength(), 0u);
+  EXPECT_EQ(m.stream->GetPosition(), 0u);
+}
+
+TEST(DecoderStream, Mp3LoopsToItsLoopStart) {
+  Mp3Music m(1000);
+  ASSERT_TRUE(m.stream->Open(m.data, "MP3", true, 600, nullptr));
+  EXPECT_EQ(m.stream->GetLoopStart(), 600u);
+  EXPECT_TRUE(m.stream->IsLoop());
+  m.stream->Play();
+  const uint32_t length = m.stream->GetLength();
+  uint32_t highest = 0;
+  bool wrapped = false;
+  uint32_t last = 0;
+  for (int i = 0; i < 30; ++i) {  // 3 s
+    auto out = m.Play(100);
+    const uint32_t p = m.stream->GetPosition();
+    EXPECT_LT(p, length);
+    if (p < last) {
+      wrapped = true;
+      EXPECT_GE(p, 600u);
+    }
+    highest = std::max(highest, p);
+    last = p;
+    EXPECT_GT(QorTest::Rms(out, 1), 3000.0) << "block " << i;  // no gap at the splice
+  }
+  EXPECT_TRUE(wrapped);
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_PLAYING);
+}
+
+TEST(DecoderStream, RateVolumeAndPan) {
+  Mp3Music m(2000, 1000.0);
+  ASSERT_TRUE(m.stream->Open(m.data, "mp3", false, 0, nullptr));
+  m.stream->SetFrequency(50);
+  EXPECT_EQ(m.stream->GetFrequency(), 50);
+  m.stream->SetFrequency(0);  // refused
+  EXPECT_EQ(m.stream->GetFrequency(), 50);
+  m.stream->SetPan(100);
+  EXPECT_EQ(m.stream->GetPan(), 100);
+  m.stream->SetVolume(90);
+  EXPECT_EQ(m.stream->GetVolume(), 90);
+  m.stream->Play();
+  auto out = m.Play(1000);
+  // Half the rate: one second of music in two.
+  EXPECT_NEAR(m.stream->GetPosition(), 500.0, 3.0);
+  EXPECT_LT(QorTest::Rms(out, 0), 1.0);  // pan 100: the left side is silent
+  EXPECT_GT(QorTest::Rms(out, 1), 1000.0);
+}
+
+TEST(DecoderStream, RefusesWhatItCannotDecode) {
+  SoundFixture f;
+  IDSMediaStream* stream = f.NewStream();
+  IDataStream* junk = QorTest::MemoryStream(std::vector<uint8_t>(4000, 0x11));
+  EXPECT_FALSE(stream->Open(junk, "mp3", false, 0, nullptr));
+  EXPECT_EQ(stream->GetStatus(), SOUND_NOT_OPEN);
+  EXPECT_FALSE(stream->Open(junk, "mid", false, 0, nullptr));
+  EXPECT_EQ(f.Mixer().VoiceCount(), 0u);
+  stream->Release();
+  junk->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// One second of a chord at 60 bpm (480 ticks a beat), then half a second of rest.
+std::vector<uint8_t> Chord() {
+  QorTest::MidiTrack track;
+  track.Tempo(0, 1000000).Program(0, 0, 0);
+  for (uint8_t key : {60, 64, 67}) track.NoteOn(0, 0, key, 110);
+  track.NoteOff(480, 0, 60).NoteOff(0, 0, 64).NoteOff(0, 0, 67).End(240);
+  return QorTest::MakeMidiFile(0, 480, {track});
+}
+
+TEST(DecoderStream, MidiStatusSequence) {
+  SoundFixture f(true);
+  IDSMediaStream* stream = f.NewStream();
+  IDataStream* data = QorTest::MemoryStream(Chord());
+  ASSERT_TRUE(stream->Open(data, "MID", false, 0, nullptr));
+  auto* engine = static_cast<CPcmStream*>(static_cast<CDSMediaStream*>(stream)->Inner());
+  EXPECT_EQ(stream->GetLength(), 1500u);
+  EXPECT_EQ(stream->GetStatus(), SOUND_STOPPED);
+  stream->Play();
+  EXPECT_EQ(stream->GetStatus(), SOUND_PLAYING);
+  std::vector<int16_t> heard;
+  for (int i = 0; i < 18; ++i) {  // 1.8 s
+    engine->WaitQueued(4410, 5000);
+    auto out = f.Render(4410);
+    heard.insert(heard.end(), out.begin(), out.end());
+    if (i == 4) {
+      EXPECT_NEAR(stream->GetPosition(), 500.0, 2.0);
+    }
+  }
+  EXPECT_EQ(stream->GetStatus(), SOUND_ENDED);
+  EXPECT_EQ(stream->GetPosition(), 1500u);
+  if (std::getenv("QOR_SOUNDFONT") == nullptr) {
+    // With the SoundFont Debian installs, the chord is heard.
+    EXPECT_GT(QorTest::Rms(std::vector<int16_t>(heard.begin(), heard.begin() + 2 * 22050), 0), 300.0);
+  }
+  stream->Stop();
+  EXPECT_EQ(stream->GetStatus(), SOUND_STOPPED);
+  stream->Close();
+  stream->Release();
+  data->Release();
+}
+
+}  // namespace
