@@ -29,9 +29,12 @@ public:
   // the texture it will write (IMAGE_FORMAT_A8R8G8B8 or IMAGE_FORMAT_A4R4G4B4). False when the
   // filter does not accept the source.
   virtual bool Initialize(uint32_t width, uint32_t height, FilterSourceType type, ImageFormat format) = 0;
-  // Writes one picture at dst (rows dstPitch bytes apart, top row first) from one decoded frame.
-  // palette is 256 entries of 4 bytes (blue, green, red, unused), used by FILTER_SOURCE_RGB8.
-  virtual void Convert(void* dst, int32_t dstPitch, const void* src, const uint8_t* palette) = 0;
+  // Writes one picture at dst (rows dstPitch bytes apart, top row first, dstBytes in all) from
+  // one decoded frame of srcBytes. palette is 256 entries of 4 bytes (blue, green, red, unused),
+  // used by FILTER_SOURCE_RGB8. Rows that do not fit in either buffer are left out: a filter
+  // never reads or writes past the sizes it is given.
+  virtual void Convert(void* dst, int32_t dstPitch, uint32_t dstBytes, const void* src, uint32_t srcBytes,
+                       const uint8_t* palette) = 0;
 
 protected:
   ~IFilterPlugin() = default;

@@ -41,8 +41,7 @@ bool CVideoLoader::Open(const std::string& name, bool loop, uint32_t loopStartMs
     opened = m_video->Open(m_source.Get(), type.c_str(), loop, loopStartMs, use16bit, nullptr);
   }
   if (!opened) {
-    DebugPrintf("Video [ %s ] could not be opened (video playback into textures is not available yet)\r\n",
-                name.c_str());
+    DebugPrintf("Video [ %s ] could not be opened\r\n", name.c_str());
     return false;
   }
   m_open = true;

@@ -1,14 +1,199 @@
 #include "modules/d3d/D3DVideoTexture.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "modules/d3d/D3DTexture.h"
+#include "modules/d3d/NormalFilter.h"
 #include "modules/d3d/QorD3D.h"
+#include "modules/d3d/VideoPlayer.h"
+#include "platform/media/VideoDecoder.h"
 
 namespace Qor {
+namespace {
+
+// Only ASCII letters are lowered: a type with any other byte names no container anyway.
+std::string LowerType(const char* type) {
+  std::string lower = type != nullptr ? type : "";
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// Volume 0..100 as an attenuation of -(100 - v)² and pan -100..100 as a balance of sign(p)·p²,
+// both in hundredths of a decibel, and back.
+int32_t VolumeToAttenuation(int32_t volume) {
+  const int32_t v = std::clamp(volume, 0, 100);
+  return -(100 - v) * (100 - v);
+}
+int32_t AttenuationToVolume(int32_t attenuation) {
+  return 100 - static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(-attenuation))));
+}
+int32_t PanToBalance(int32_t pan) {
+  const int32_t p = std::clamp(pan, -100, 100);
+  return p < 0 ? -p * p : p * p;
+}
+int32_t BalanceToPan(int32_t balance) {
+  const int32_t root = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(std::abs(balance)))));
+  return balance < 0 ? -root : root;
+}
+
+}  // namespace
 
 CD3DVideoTexture::CD3DVideoTexture(CQorD3D* root) : m_root(root) { m_root->AddRef(); }
 
-CD3DVideoTexture::~CD3DVideoTexture() { m_root->Release(); }
+CD3DVideoTexture::~CD3DVideoTexture() {
+  Close();
+  m_root->Release();
+}
 
-// No video can be played yet: every Open fails and nothing is kept.
-bool CD3DVideoTexture::Open(IDataStream*, const char*, bool, uint32_t, bool, IFilterPlugin*) { return false; }
+ID3DTexture* CD3DVideoTexture::GetTexture() { return m_open ? m_texture.Get() : nullptr; }
+
+bool CD3DVideoTexture::Open(IDataStream* data, const char* type, bool loop, uint32_t loopStartMs, bool use16bit,
+                            IFilterPlugin* filter) {
+  if (m_open || data == nullptr) return false;
+  const std::string container = Platform::ContainerForType(LowerType(type));
+  if (container.empty()) return false;
+  m_data = data;
+
+  // The decoder reads the data stream and nothing else.
+  Platform::MediaByteSource source;
+  source.read = [this](uint8_t* buffer, int size) -> int {
+    if (size <= 0) return 0;
+    std::lock_guard lock(m_dataLock);
+    if (!m_data) return -1;
+    const uint32_t before = m_data->GetPosition();
+    m_data->Read(buffer, 1, static_cast<uint32_t>(size));
+    return static_cast<int>(m_data->GetPosition() - before);
+  };
+  source.seek = [this](int64_t position) -> int64_t {
+    std::lock_guard lock(m_dataLock);
+    if (!m_data || position < 0 || position > m_data->GetSize()) return -1;
+    m_data->Seek(static_cast<int32_t>(static_cast<uint32_t>(position)), SEEK_FROM_START);
+    return m_data->GetPosition();
+  };
+  source.size = [this]() -> int64_t {
+    std::lock_guard lock(m_dataLock);
+    return m_data ? static_cast<int64_t>(m_data->GetSize()) : -1;
+  };
+
+  auto fail = [this] {
+    m_texture.Reset();
+    m_filter.Reset();
+    m_data.Reset();
+    return false;
+  };
+  std::unique_ptr<Platform::VideoDecoder> decoder = Platform::VideoDecoder::Open(std::move(source), container);
+  if (!decoder || decoder->GetDurationMs() == 0) return fail();
+
+  {
+    std::lock_guard moduleLock(m_root->ModuleLock());
+    if (m_root->GetDevice() == nullptr) return fail();
+  }
+  if (filter != nullptr) {
+    m_filter = filter;
+  } else {
+    m_filter.Adopt(new (std::nothrow) CNormalFilter());
+    if (!m_filter) return fail();
+  }
+  const ImageFormat format = use16bit ? IMAGE_FORMAT_A4R4G4B4 : IMAGE_FORMAT_A8R8G8B8;
+  if (!m_filter->Initialize(decoder->GetWidth(), decoder->GetHeight(), FILTER_SOURCE_RGB24, format)) return fail();
+  const uint32_t width = m_filter->GetWidth();
+  const uint32_t height = m_filter->GetHeight();
+  m_texture.Adopt(static_cast<CD3DTexture*>(static_cast<ID3DTexture*>(m_root->CreateInstance(&IID_ID3DTexture))));
+  if (!m_texture || width == 0 || height == 0 || !m_texture->Create(width, height, use16bit, false)) return fail();
+
+  m_player = std::make_unique<CVideoPlayer>(
+      std::move(decoder), MakeSteadyVideoClock(), [this](const std::vector<uint8_t>& pixels) { ShowFrame(pixels); },
+      loop, loopStartMs);
+  m_attenuation = 0;
+  m_balance = 0;
+  m_open = true;
+  return true;
+}
+
+// On the decode thread: the filter writes the picture into the texture's copy.
+void CD3DVideoTexture::ShowFrame(const std::vector<uint8_t>& pixels) {
+  LockedRect rect {};
+  if (!m_texture->Lock(&rect, true)) return;  // a frame that cannot be written is skipped
+  const uint64_t bytes = static_cast<uint64_t>(std::max(rect.Pitch, 0)) * m_texture->GetTextureHeight();
+  m_filter->Convert(rect.pBits, rect.Pitch, static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX)),
+                    pixels.data(), static_cast<uint32_t>(std::min<size_t>(pixels.size(), UINT32_MAX)), m_palette);
+  m_texture->Unlock();
+}
+
+void CD3DVideoTexture::Play() {
+  if (m_open) m_player->Play();
+}
+
+void CD3DVideoTexture::Pause() {
+  if (m_open) m_player->Pause();
+}
+
+void CD3DVideoTexture::Stop() {
+  if (m_open) m_player->Stop();
+}
+
+void CD3DVideoTexture::Close() {
+  if (!m_open) return;
+  // The decode thread is joined before anything it uses goes.
+  m_player.reset();
+  m_texture.Reset();
+  m_filter.Reset();
+  {
+    std::lock_guard lock(m_dataLock);
+    m_data.Reset();
+  }
+  m_open = false;
+}
+
+uint32_t CD3DVideoTexture::GetDuration() { return m_open ? m_player->GetDuration() : 0; }
+
+uint32_t CD3DVideoTexture::GetPosition() { return m_open ? m_player->GetPosition() : 0; }
+
+void CD3DVideoTexture::SetPosition(uint32_t ms) {
+  if (m_open) m_player->SetPosition(ms);
+}
+
+// The video's sound does not play yet: volume and balance are kept and reported in the units
+// the mixer will take them in.
+int32_t CD3DVideoTexture::GetVolume() { return m_open ? AttenuationToVolume(m_attenuation) : 0; }
+
+void CD3DVideoTexture::SetVolume(int32_t volume) {
+  if (m_open) m_attenuation = VolumeToAttenuation(volume);
+}
+
+int32_t CD3DVideoTexture::GetBalance() { return m_open ? BalanceToPan(m_balance) : 0; }
+
+void CD3DVideoTexture::SetBalance(int32_t balance) {
+  if (m_open) m_balance = PanToBalance(balance);
+}
+
+int32_t CD3DVideoTexture::GetRate() { return m_open ? m_player->GetRate() : 0; }
+
+void CD3DVideoTexture::SetRate(int32_t percent) {
+  if (m_open) m_player->SetRate(percent);
+}
+
+bool CD3DVideoTexture::GetLoop() { return m_open && m_player->GetLoop(); }
+
+uint32_t CD3DVideoTexture::GetLoopStart() { return m_open ? m_player->GetLoopStart() : 0; }
+
+VideoState CD3DVideoTexture::GetState() {
+  if (!m_open) return VIDEO_NOT_OPEN;
+  if (m_player->IsEnded()) return VIDEO_ENDED;
+  if (m_player->IsPaused()) return VIDEO_PAUSED;
+  if (m_player->IsPlaying()) return VIDEO_PLAYING;
+  return VIDEO_STOPPED;
+}
+
+int32_t CD3DVideoTexture::GetFrameRate() { return m_open ? m_player->GetFrameRate() : 0; }
+
+uint64_t CD3DVideoTexture::GetFramesShown() const { return m_player ? m_player->GetFramesShown() : 0; }
+
+uint64_t CD3DVideoTexture::GetFramesDropped() const { return m_player ? m_player->GetFramesDropped() : 0; }
 
 }  // namespace Qor

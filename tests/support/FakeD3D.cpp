@@ -224,7 +224,7 @@ FakeVideoTexture::~FakeVideoTexture() {
 
 bool FakeVideoTexture::Open(Qor::IDataStream* data, const char* type_, bool loop_, uint32_t loopStartMs,
                             bool use16bit_, Qor::IFilterPlugin* filter_) {
-  if (refuse) return false;
+  if (refuse || open) return false;
   open = true;
   type = type_ != nullptr ? type_ : "";
   loop = loop_;
@@ -232,12 +232,42 @@ bool FakeVideoTexture::Open(Qor::IDataStream* data, const char* type_, bool loop
   use16bit = use16bit_;
   dataSize = data != nullptr ? data->GetSize() : 0;
   filter = filter_;
+  frame.Adopt(new FakeTexture(m_root));
+  frame->Create(width, height, use16bit, false);
   return true;
+}
+
+void FakeVideoTexture::Play() {
+  if (!open || ended || playing) return;
+  playing = true;
+  paused = false;
+}
+
+void FakeVideoTexture::Pause() {
+  if (!playing) return;
+  playing = false;
+  paused = true;
+}
+
+void FakeVideoTexture::Stop() {
+  if (!playing && !paused) return;
+  playing = paused = ended = false;
+  position = 0;
+}
+
+Qor::VideoState FakeVideoTexture::GetState() {
+  if (!open) return Qor::VIDEO_NOT_OPEN;
+  if (ended) return Qor::VIDEO_ENDED;
+  if (paused) return Qor::VIDEO_PAUSED;
+  if (playing) return Qor::VIDEO_PLAYING;
+  return Qor::VIDEO_STOPPED;
 }
 
 void FakeVideoTexture::Close() {
   open = false;
+  playing = paused = ended = false;
   filter.Reset();
+  frame.Reset();
   ++closes;
 }
 

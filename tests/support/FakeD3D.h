@@ -140,25 +140,27 @@ private:
 class FakeVideoTexture : public Qor::CQorObject<Qor::ID3DVideoTexture> {
 public:
   explicit FakeVideoTexture(FakeD3D* root);
-  Qor::ID3DTexture* GetTexture() override { return nullptr; }
+  // The frame texture (width x height) while open.
+  Qor::ID3DTexture* GetTexture() override { return open ? frame.Get() : nullptr; }
   bool Open(Qor::IDataStream* data, const char* type_, bool loop_, uint32_t loopStartMs, bool use16bit_,
             Qor::IFilterPlugin* filter_) override;
-  void Play() override {}
-  void Pause() override {}
-  void Stop() override {}
+  // The state machine of the real texture; the test ends a playing video with `ended`.
+  void Play() override;
+  void Pause() override;
+  void Stop() override;
   void Close() override;
-  uint32_t GetDuration() override { return 0; }
-  uint32_t GetPosition() override { return 0; }
-  void SetPosition(uint32_t) override {}
-  int32_t GetVolume() override { return 100; }
-  void SetVolume(int32_t) override {}
-  int32_t GetBalance() override { return 0; }
-  void SetBalance(int32_t) override {}
-  int32_t GetRate() override { return 100; }
-  void SetRate(int32_t) override {}
+  uint32_t GetDuration() override { return open ? 1000 : 0; }
+  uint32_t GetPosition() override { return open ? position : 0; }
+  void SetPosition(uint32_t ms) override { position = ms; }
+  int32_t GetVolume() override { return volume; }
+  void SetVolume(int32_t v) override { volume = v; }
+  int32_t GetBalance() override { return balance; }
+  void SetBalance(int32_t b) override { balance = b; }
+  int32_t GetRate() override { return rate; }
+  void SetRate(int32_t r) override { rate = r; }
   bool GetLoop() override { return loop; }
   uint32_t GetLoopStart() override { return loopStart; }
-  Qor::VideoState GetState() override { return open ? Qor::VIDEO_STOPPED : Qor::VIDEO_NOT_OPEN; }
+  Qor::VideoState GetState() override;
   int32_t GetFrameRate() override { return 30; }
   ~FakeVideoTexture() override;
 
@@ -172,6 +174,17 @@ public:
   uint32_t dataSize = 0;
   Qor::QorPtr<Qor::IFilterPlugin> filter;
   uint32_t closes = 0;
+  // Playback.
+  uint32_t width = 40;
+  uint32_t height = 30;
+  Qor::QorPtr<Qor::ID3DTexture> frame;
+  bool playing = false;
+  bool paused = false;
+  bool ended = false;
+  uint32_t position = 0;
+  int32_t volume = 100;
+  int32_t balance = 0;
+  int32_t rate = 100;
 
 private:
   FakeD3D* m_root;

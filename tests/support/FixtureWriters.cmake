@@ -1,7 +1,7 @@
 # The writers of game files (compiled scripts, maps and chip sets, animations, BMP pictures, WAV
-# sounds) as a library of their own, without the test framework: the tests build their fixtures
-# with it, and the demo game's generator in tools/ builds the demo with it, also when the tests
-# are not configured.
+# sounds, video clips) as a library of their own, without the test framework: the tests build
+# their fixtures with it, and the demo game's generator in tools/ builds the demo with it, also
+# when the tests are not configured.
 # Included from tests/support and from tools; the first inclusion defines the library.
 set(QOR_FIXTURE_WRITER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AnimWriter.cpp
@@ -9,10 +9,13 @@ set(QOR_FIXTURE_WRITER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MapWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MidiWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VrbAssembler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoClipWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WavWriter.cpp)
 if(NOT TARGET qor_fixture_writers)
   qor_add_library(qor_fixture_writers ${QOR_FIXTURE_WRITER_SOURCES})
   target_include_directories(qor_fixture_writers PUBLIC ${CMAKE_SOURCE_DIR})
+  # Video clips are encoded with the platform's media layer.
+  target_link_libraries(qor_fixture_writers PUBLIC qor_platform_media)
   # GCC 12 at -O3 reports a byte copy into a vector it has just grown as an overflow (a known
   # false positive of its inliner); the release build of the demo compiles these files so.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -12,6 +12,7 @@
 #include "tools/demo/Message.h"
 #include "tools/demo/Sparkle.h"
 #include "tools/demo/Pictures.h"
+#include "tools/demo/Videos.h"
 #include "tools/demo/World.h"
 
 namespace Demo {
@@ -23,7 +24,10 @@ using QorTest::VrbEventRecord;
 using QorTest::VrbScript;
 
 // The settings. The window shows the 640 x 480 picture one and a half times as large.
-constexpr const char* kSystemIni = "[Game]\r\nTitle=Tav Demo\r\n";
+// The alpha video plug-in plays ".avd" files as AVI.
+constexpr const char* kSystemIni =
+    "[Game]\r\nTitle=Tav Demo\r\n"
+    "[Video]\r\nPlugin1=LumvidPlugin.dll\r\nFormat1=avi\r\nPlugin2=End\r\n";
 constexpr const char* kGameIni =
     "[General]\r\nFullScreen=no\r\nFPSShow=no\r\nScreenSize=1\r\nDisplayDepth=32\r\nTextureDepth=32\r\n";
 
@@ -237,6 +241,8 @@ void WriteDemoGame(const std::string& folder) {
   WriteFile(root, kSparkleAnimationFile, SparkleAnimation());
   WriteFile(root, kSparklePicture, SparklePicture().ToBmp());
   WriteFile(root, kChimeSound, ChimeWav());
+  WriteFile(root, kVillageVideo, VillageVideo());
+  WriteFile(root, kOrbVideo, OrbVideo());
 
   WriteFile(root, "Data/Map/global.vrb", GlobalScript().Build());
   for (const MapDesign& map : Maps()) {

@@ -18,6 +18,7 @@ enum WindowMethod : uint8_t {
   kHide = 16,
   kMsg = 17,
   kWait = 25,
+  kPlayVideo = 30,
 };
 
 // Where the message sits on the 640 x 480 screen, and where it slides in from.
@@ -126,6 +127,19 @@ void Say(VrbFunction& f, const std::string& markup) {
   f.Op(vrb::IsZero).JumpTo(vrb::JumpIfTrue, tag + "free");
   f.Yield().JumpTo(vrb::Jump, tag + "held");
   f.Label(tag + "free");
+}
+
+void ShowVideo(VrbFunction& f, const std::string& file, int32_t x, int32_t y) {
+  Fade(f, kMessagePlate, 255, 0);
+  Move(f, kMessagePlate, x, y, 0);
+  Window(f, kMessagePlate).Str(file).Int(0).Bool(false).Int(0);
+  Call(f, kPlayVideo);
+  Window(f, kMessagePlate).Int(0).Int(0).Int(0).Int(0);
+  Call(f, kShow);
+  Window(f, kMessagePlate);
+  Call(f, kWait);
+  Window(f, kMessagePlate).Int(0).Int(0).Int(0).Int(0);
+  Call(f, kHide);
 }
 
 }  // namespace Demo

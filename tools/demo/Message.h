@@ -34,4 +34,8 @@ std::string Speech(const std::string& who, const std::string& text);
 // waits for the button to be let go, so that letting it go does not talk again.
 void Say(VrbFunction& f, const std::string& markup);
 
+// Plays a video (a file of the game) in the plate's window with its top-left corner at (x, y),
+// and waits until it has played to its end.
+void ShowVideo(VrbFunction& f, const std::string& file, int32_t x, int32_t y);
+
 }  // namespace Demo

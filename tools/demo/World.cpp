@@ -3,6 +3,7 @@
 #include "tools/demo/DemoGame.h"
 #include "tools/demo/Message.h"
 #include "tools/demo/Sparkle.h"
+#include "tools/demo/Videos.h"
 
 namespace Demo {
 
@@ -54,6 +55,8 @@ MapDesign Village() {
     }
     Flash(f, kSelf, 0xFFE040, 200, 250);
     Wait(f, 600);
+    // And shows the village's evening.
+    ShowVideo(f, kVillageVideo, 224, 150);
   };
 
   Character girl;
@@ -222,7 +225,8 @@ MapDesign Shrine() {
                   /* ここは……静かでしょう？ */ "\\nQuiet here... \\f[em]\\{isn't it\\}?"));
     // It vanishes and comes back.
     FadeTo(f, kSelf, 0, 400);
-    Wait(f, 900);
+    // An orb with per-pixel alpha glows where it stood.
+    ShowVideo(f, kOrbVideo, 272, 144);
     FadeTo(f, kSelf, 190, 400);
     Wait(f, 400);
   };

@@ -1,13 +1,11 @@
-// The window operations whose actions (effects, videos, frame animations) are not part of the
-// program yet: each logs once per window that it is not available, and acts only where the
-// plain part of the operation needs no action.
+// The window operations of the effect actions and videos. Those whose actions (effects other
+// than the video, frame animations) are not part of the program yet log once per window that
+// they are not available, and act only where the plain part of the operation needs no action.
 #include "game/SubSystem/map/ADraw.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/WindowActionVideo.h"
 
-namespace {
-// Report codes of the operations that are not actions of their own.
-constexpr int kReportVideo = 61;
-}  // namespace
+#include <boost/make_shared.hpp>
 
 void CTaskVelWindow::Wave(float, float, float) { ReportUnavailable(ACTION_WAVE, "the wave"); }
 
@@ -47,17 +45,51 @@ void CTaskVelWindow::AfterImage(int interval, int alpha, int, int, int, uint32_t
   }
 }
 
-void CTaskVelWindow::PlayVideo(const std::string&, int, bool, int) { ReportUnavailable(kReportVideo, "video"); }
+// --- video ---------------------------------------------------------------------------------------
+// The video operations work on slot 8's occupant; a video queued behind it waits its turn.
 
-void CTaskVelWindow::SetVideoParams(int, int, int) {}
+namespace {
+CWindowActionVideo* VideoOf(const boost::shared_ptr<IWindowAction>& slot) {
+  return slot ? static_cast<CWindowActionVideo*>(slot.get()) : nullptr;
+}
+}  // namespace
 
-void CTaskVelWindow::StopVideo() { ClearSlot(ACTION_VIDEO); }
+void CTaskVelWindow::PlayVideo(const std::string& file, int startMs, bool loop, int loopStartMs) {
+  auto action = boost::make_shared<CWindowActionVideo>(this);
+  action->Open(file, startMs, loop, loopStartMs);
+  AddAction(action);
+}
 
-void CTaskVelWindow::PauseVideo() {}
+void CTaskVelWindow::SetVideoParams(int volume, int balance, int rate) {
+  if (CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO))) video->SetParams(volume, balance, rate);
+}
 
-void CTaskVelWindow::ResumeVideo() {}
+void CTaskVelWindow::StopVideo() {
+  CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO));
+  if (video == nullptr) return;
+  if (Qor::ID3DVideoTexture* texture = video->GetVideo()) texture->Stop();
+  ClearSlot(ACTION_VIDEO);
+}
 
-int CTaskVelWindow::GetVideoPosition() { return -1; }
+void CTaskVelWindow::PauseVideo() {
+  CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO));
+  if (Qor::ID3DVideoTexture* texture = video != nullptr ? video->GetVideo() : nullptr) texture->Pause();
+}
+
+void CTaskVelWindow::ResumeVideo() {
+  CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO));
+  Qor::ID3DVideoTexture* texture = video != nullptr ? video->GetVideo() : nullptr;
+  if (texture == nullptr) return;
+  const Qor::VideoState state = texture->GetState();
+  if (state == Qor::VIDEO_PAUSED || state == Qor::VIDEO_STOPPED) texture->Play();
+}
+
+int CTaskVelWindow::GetVideoPosition() {
+  CWindowActionVideo* video = VideoOf(GetSlot(ACTION_VIDEO));
+  Qor::ID3DVideoTexture* texture = video != nullptr ? video->GetVideo() : nullptr;
+  if (texture == nullptr || texture->GetTexture() == nullptr) return -1;
+  return static_cast<int>(texture->GetPosition());
+}
 
 void CTaskVelWindow::SeekFrame(int, int) {}
 

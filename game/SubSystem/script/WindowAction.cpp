@@ -13,6 +13,7 @@
 #include "game/SubSystem/script/WindowActionShake.h"
 #include "game/SubSystem/script/WindowActionSrcMove.h"
 #include "game/SubSystem/script/WindowActionStretch.h"
+#include "game/SubSystem/script/WindowActionVideo.h"
 #include "game/SubSystem/script/WindowActionZMove.h"
 
 IWindowAction::~IWindowAction() = default;
@@ -68,12 +69,6 @@ bool SkipEffectRecord(Qor::CSaveStream& stream, uint8_t kind, const char*& name)
     case ACTION_FLASH:
       name = "flash";
       SkipBytes(stream, 41);
-      return true;
-    case ACTION_VIDEO:
-      name = "video";
-      SkipBytes(stream, 4 * 3 + 1 + 4);
-      SkipString(stream);
-      SkipBytes(stream, 4 * 2);
       return true;
     case ACTION_CHANGE:
       name = "show/hide transition";
@@ -135,6 +130,9 @@ boost::shared_ptr<IWindowAction> LoadWindowAction(Qor::CSaveStream& stream, CTas
       break;
     case ACTION_Z_MOVE:
       action = boost::make_shared<CWindowActionZMove>(window);
+      break;
+    case ACTION_VIDEO:
+      action = boost::make_shared<CWindowActionVideo>(window);
       break;
     default: {
       const char* name = nullptr;

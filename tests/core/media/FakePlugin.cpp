@@ -57,7 +57,7 @@ public:
   uint32_t GetWidth() override { return FAKE_COLOR; }
   uint32_t GetHeight() override { return 0; }
   bool Initialize(uint32_t, uint32_t, Qor::FilterSourceType, Qor::ImageFormat) override { return true; }
-  void Convert(void*, int32_t, const void*, const uint8_t*) override {}
+  void Convert(void*, int32_t, uint32_t, const void*, uint32_t, const uint8_t*) override {}
   ~FakeFilter() override = default;
 };
 

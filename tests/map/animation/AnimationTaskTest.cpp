@@ -383,7 +383,7 @@ TEST_F(AnimationTaskTest, TheBackFillsTheScreenInFramesOfKindTwoAndThree) {
 namespace QorTest {
 namespace {
 
-TEST_F(AnimationTaskTest, VideoThreadsPlayTheirVideoLoopingAndDrawOnlyItsFrames) {
+TEST_F(AnimationTaskTest, VideoThreadsDrawTheWholeVideoFrameAndStopItAtTheEnd) {
   folder.WriteFile("Movies/Spin.AVI", std::string("RIFF....AVI "));
   AnimWriter anim(2);
   anim.Video("movies/spin.avi").Video("movies/missing.avi");
@@ -392,19 +392,39 @@ TEST_F(AnimationTaskTest, VideoThreadsPlayTheirVideoLoopingAndDrawOnlyItsFrames)
   AmbCell cell;
   cell.Dest(0, 0, 32, 32);
   anim.Cell(playing, 0, cell).CellCopy(playing, 1).Cell(missing, 0, cell);
-  auto task = Play(anim, true);
-  ASSERT_NE(d3d->lastVideo, nullptr);
-  EXPECT_TRUE(d3d->lastVideo->open);
-  EXPECT_TRUE(d3d->lastVideo->loop);
-  EXPECT_EQ(d3d->lastVideo->type, "avi");
+  auto task = Play(anim);
+  FakeVideoTexture* video = d3d->lastVideo;
+  ASSERT_NE(video, nullptr);
+  EXPECT_TRUE(video->open);
+  EXPECT_TRUE(video->loop);
+  EXPECT_EQ(video->type, "avi");
   EXPECT_EQ(LogCount("Animation video movies/missing.avi cannot be played"), 1u);
-  // Without a frame in the video texture nothing is drawn, nor by the thread without a video.
-  d3d->draws.clear();
-  for (int i = 0; i < 3; ++i) {
+
+  const Qor::ID3DRender* batch = task->GetThreads().at(playing)->GetCellDrawer()->GetBatch();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    d3d->draws.clear();
     DrawFrame();
+    const auto quads = QuadsOf(batch);
+    ASSERT_EQ(quads.size(), 1u);
+    // The source is the whole video frame (40 x 30 in the stand-in).
+    const Qor::SpriteQuad& q = quads[0].quad;
+    EXPECT_EQ(q.u[0], 40);
+    EXPECT_EQ(q.u[1], 0);
+    EXPECT_EQ(q.u[2], 40);
+    EXPECT_EQ(q.v[1], 0);
+    EXPECT_EQ(q.v[3], 30);
+    EXPECT_TRUE(video->playing);
+    EXPECT_TRUE(QuadsOf(task->GetThreads().at(missing)->GetCellDrawer()->GetBatch()).empty());
+    video->position = 500;
     tasks->Update();
   }
-  for (int t : {playing, missing}) EXPECT_TRUE(QuadsOf(task->GetThreads().at(t)->GetCellDrawer()->GetBatch()).empty());
+  // The end rewinds the thread, which stops the video at its start.
+  EXPECT_FALSE(video->playing);
+  EXPECT_EQ(video->position, 0u);
+  d3d->draws.clear();
+  DrawFrame();
+  EXPECT_TRUE(QuadsOf(batch).empty());
   EXPECT_EQ(LogCount("Animation video movies/missing.avi cannot be played"), 1u);
 }
 

@@ -371,7 +371,6 @@ TEST_F(WindowMethodTest, EffectsNotBuiltYetSayWhatIsMissingAndStartNothing) {
       {51, {A::I(0), A::I(10), A::I(500)}, "the mosaic is not available yet"},
       {52, {A::I(0), A::I(0), A::I(0), A::I(100), A::I(500)}, "the spiral is not available yet"},
       {53, {A::I(2), A::I(255), A::I(1000), A::I(0), A::I(0), A::I(0)}, "the after-image is not available yet"},
-      {30, {A::S("movie.avi"), A::I(0), A::B(false), A::I(0)}, "video is not available yet"},
       {18, {A::S("walk.csv")}, "the frame animation is not available yet"},
       {16, {A::I(1), A::I(0), A::I(0), A::I(500)}, "the show and hide transition is not available yet"},
   };

@@ -21,6 +21,9 @@
 #include "tests/support/FakeSound.h"
 #include "tools/demo/DemoGame.h"
 #include "tools/demo/Sparkle.h"
+#include "tools/demo/Videos.h"
+#include "platform/media/VideoDecoder.h"
+#include "plugins/alphavideo/LumvidFilter.h"
 
 namespace QorTest {
 namespace {
@@ -67,6 +70,46 @@ protected:
     return !LogHas("Error at") && !LogHas("Script operation") && !LogHas("Change\x8E\xB8\x94s");
   }
 };
+
+// The two videos decode: the village's with its sound, the orb's through the alpha filter.
+TEST_F(DemoGameTest, TheVideosDecode) {
+  struct Clip {
+    const char* name;
+    const char* container;
+    uint32_t width, height;
+    bool audio;
+  };
+  for (const Clip& clip : {Clip {Demo::kVillageVideo, "mpeg", 192, 144, true}, Clip {Demo::kOrbVideo, "avi", 96, 192, false}}) {
+    SCOPED_TRACE(clip.name);
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    ASSERT_TRUE(Qor::Platform::ReadWholeFile(folder.Path() + clip.name, *bytes));
+    auto position = std::make_shared<size_t>(0);
+    Qor::Platform::MediaByteSource source;
+    source.read = [bytes, position](uint8_t* out, int size) {
+      size_t n = std::min(static_cast<size_t>(size), bytes->size() - *position);
+      std::copy_n(bytes->data() + *position, n, out);
+      *position += n;
+      return static_cast<int>(n);
+    };
+    source.seek = [bytes, position](int64_t to) -> int64_t {
+      if (to < 0 || static_cast<size_t>(to) > bytes->size()) return -1;
+      return static_cast<int64_t>(*position = static_cast<size_t>(to));
+    };
+    source.size = [bytes] { return static_cast<int64_t>(bytes->size()); };
+    auto decoder = Qor::Platform::VideoDecoder::Open(source, clip.container);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->GetWidth(), clip.width);
+    EXPECT_EQ(decoder->GetHeight(), clip.height);
+    EXPECT_EQ(decoder->HasAudio(), clip.audio);
+    EXPECT_GE(decoder->GetDurationMs(), 1800u);
+    std::vector<uint8_t> frame;
+    int64_t pts = 0;
+    ASSERT_EQ(decoder->NextFrame(frame, pts), Qor::Platform::VideoDecoder::Result::Frame);
+  }
+  Qor::CLumvidPlugin filter;
+  EXPECT_TRUE(filter.Initialize(96, 192, Qor::FILTER_SOURCE_RGB24, Qor::IMAGE_FORMAT_A8R8G8B8));
+  EXPECT_EQ(filter.GetHeight(), 96u);
+}
 
 TEST_F(DemoGameTest, FilesLoad) {
   std::vector<uint8_t> bytes;

@@ -1,0 +1,292 @@
+// Playback of real clips (encoded at test time) by the decode thread, against a clock the test
+// steps: the first picture before playing, the state sequence, pause, rate, seeking, looping,
+// the end, dropped frames, and streams that fail part-way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "modules/d3d/VideoPlayer.h"
+#include "platform/media/VideoDecoder.h"
+#include "tests/support/VideoClipWriter.h"
+
+namespace {
+
+using Qor::Platform::VideoDecoder;
+using QorTest::ClipOptions;
+
+class ManualClock : public Qor::IVideoClock {
+public:
+  int64_t NowUs() override { return m_us.load(); }
+  void AdvanceMs(int64_t ms) { m_us += ms * 1000; }
+
+private:
+  std::atomic<int64_t> m_us {1000000};
+};
+
+// A byte source over a copy of the clip; limit cuts the data (reads past it fail).
+Qor::Platform::MediaByteSource SourceOver(std::shared_ptr<std::vector<uint8_t>> bytes, size_t failAfter = SIZE_MAX) {
+  auto position = std::make_shared<size_t>(0);
+  Qor::Platform::MediaByteSource source;
+  source.read = [bytes, position, failAfter](uint8_t* buffer, int size) -> int {
+    if (*position >= failAfter) return -1;
+    size_t count = std::min({static_cast<size_t>(size), bytes->size() - *position, failAfter - *position});
+    std::memcpy(buffer, bytes->data() + *position, count);
+    *position += count;
+    return static_cast<int>(count);
+  };
+  source.seek = [bytes, position](int64_t to) -> int64_t {
+    if (to < 0 || static_cast<size_t>(to) > bytes->size()) return -1;
+    *position = static_cast<size_t>(to);
+    return to;
+  };
+  source.size = [bytes]() -> int64_t { return static_cast<int64_t>(bytes->size()); };
+  return source;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return condition();
+}
+
+class VideoPlayerTest : public ::testing::Test {
+protected:
+  // Opens a clip of 10 frames at 10 fps (one second) unless other options are given.
+  void Open(const ClipOptions& options = {}, bool loop = false, uint32_t loopStart = 0, size_t failAfter = SIZE_MAX) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip(options));
+    ASSERT_FALSE(bytes->empty());
+    auto decoder = VideoDecoder::Open(SourceOver(bytes, failAfter), options.container);
+    ASSERT_NE(decoder, nullptr);
+    width = decoder->GetWidth();
+    height = decoder->GetHeight();
+    player = std::make_unique<Qor::CVideoPlayer>(
+        std::move(decoder), clock,
+        [this](const std::vector<uint8_t>& pixels) {
+          std::lock_guard lock(mutex);
+          last = pixels;
+          ++shown;
+        },
+        loop, loopStart);
+  }
+  // The first pixel of the picture's top row of the last shown frame (bottom-up: the last row).
+  uint32_t TopLeft() {
+    std::lock_guard lock(mutex);
+    if (last.empty()) return 0;
+    const uint8_t* p = last.data() + static_cast<size_t>(Qor::Platform::Rgb24Stride(width)) * (height - 1);
+    return 0xFF000000u | uint32_t {p[2]} << 16 | uint32_t {p[1]} << 8 | p[0];
+  }
+  uint32_t BottomLeft() {
+    std::lock_guard lock(mutex);
+    return last.empty() ? 0 : 0xFF000000u | uint32_t {last[2]} << 16 | uint32_t {last[1]} << 8 | last[0];
+  }
+  bool ShowsFrame(uint32_t n) { return TopLeft() == QorTest::ToArgb(QorTest::FrameColour(n)); }
+  int Shown() {
+    std::lock_guard lock(mutex);
+    return shown;
+  }
+
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::unique_ptr<Qor::CVideoPlayer> player;
+  std::mutex mutex;
+  std::vector<uint8_t> last;
+  int shown = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+TEST_F(VideoPlayerTest, ShowsTheFirstPictureExactlyBeforePlaying) {
+  Open();
+  EXPECT_EQ(player->GetDuration(), 1000u);
+  EXPECT_EQ(player->GetFrameRate(), 10);
+  ASSERT_TRUE(WaitFor([&] { return Shown() == 1; }));
+  EXPECT_TRUE(ShowsFrame(0));
+  EXPECT_EQ(BottomLeft(), QorTest::ToArgb(QorTest::LowerColour(0)));
+  EXPECT_FALSE(player->IsPlaying());
+  clock->AdvanceMs(500);
+  EXPECT_EQ(player->GetPosition(), 0u);
+}
+
+TEST_F(VideoPlayerTest, PlaysPausesAndChangesRateByTheClock) {
+  Open();
+  player->Play();
+  EXPECT_TRUE(player->IsPlaying());
+  clock->AdvanceMs(250);
+  EXPECT_EQ(player->GetPosition(), 250u);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(2); }));
+
+  player->Pause();
+  EXPECT_TRUE(player->IsPaused());
+  EXPECT_FALSE(player->IsPlaying());
+  clock->AdvanceMs(400);
+  EXPECT_EQ(player->GetPosition(), 250u);
+
+  player->Play();
+  EXPECT_FALSE(player->IsPaused());
+  EXPECT_TRUE(player->SetRate(200));
+  clock->AdvanceMs(100);
+  EXPECT_EQ(player->GetPosition(), 450u);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(4); }));
+  // Rates at or below 0 are refused.
+  EXPECT_FALSE(player->SetRate(0));
+  EXPECT_FALSE(player->SetRate(-50));
+  EXPECT_EQ(player->GetRate(), 200);
+}
+
+TEST_F(VideoPlayerTest, EndsAtTheEndAndStopGoesBackToTheStart) {
+  Open();
+  player->Play();
+  clock->AdvanceMs(1500);
+  ASSERT_TRUE(WaitFor([&] { return player->IsEnded(); }));
+  EXPECT_EQ(player->GetPosition(), 1000u);
+  EXPECT_TRUE(ShowsFrame(9));
+  player->Play();  // an ended video does not play again
+  EXPECT_TRUE(player->IsEnded());
+  player->Stop();
+  EXPECT_FALSE(player->IsEnded());
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_EQ(player->GetPosition(), 0u);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(0); }));
+}
+
+TEST_F(VideoPlayerTest, LateFramesAreDroppedNotQueued) {
+  Open();
+  player->Play();
+  ASSERT_TRUE(WaitFor([&] { return Shown() >= 1; }));
+  clock->AdvanceMs(650);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(6); }));
+  EXPECT_GE(player->GetFramesDropped(), 4u);
+}
+
+TEST_F(VideoPlayerTest, SeekingShowsThePictureAtThePosition) {
+  Open();
+  player->SetPosition(700);
+  EXPECT_EQ(player->GetPosition(), 700u);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(7); }));
+  player->SetPosition(5000);  // past the end: the end
+  EXPECT_EQ(player->GetPosition(), 1000u);
+}
+
+TEST_F(VideoPlayerTest, LoopsFromTheLoopStart) {
+  Open({}, true, 500);
+  EXPECT_TRUE(player->GetLoop());
+  EXPECT_EQ(player->GetLoopStart(), 500u);
+  player->Play();
+  clock->AdvanceMs(1000);
+  ASSERT_TRUE(WaitFor([&] { return player->GetPosition() == 500u; }));
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(5); }));
+  EXPECT_FALSE(player->IsEnded());
+  clock->AdvanceMs(200);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(7); }));
+}
+
+// A loop start at or past the end is cut to the duration; looping then starts from the top
+// instead of seeking to the end for ever.
+TEST_F(VideoPlayerTest, LoopStartAtTheEndLoopsFromTheTop) {
+  Open({}, true, 60000);
+  EXPECT_EQ(player->GetLoopStart(), 1000u);
+  player->Play();
+  clock->AdvanceMs(1000);
+  ASSERT_TRUE(WaitFor([&] { return player->GetPosition() < 1000u; }));
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(0); }));
+  clock->AdvanceMs(300);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(3); }));
+  EXPECT_FALSE(player->IsEnded());
+}
+
+TEST_F(VideoPlayerTest, AStreamThatFailsPartWayEnds) {
+  ClipOptions options;
+  const size_t full = QorTest::WriteVideoClip(options).size();
+  Open(options, false, 0, full / 2);
+  player->Play();
+  clock->AdvanceMs(2000);
+  ASSERT_TRUE(WaitFor([&] { return player->IsEnded(); }));
+}
+
+TEST_F(VideoPlayerTest, ALoopingStreamThatFailsEndsInsteadOfLoopingForEver) {
+  ClipOptions options;
+  const size_t full = QorTest::WriteVideoClip(options).size();
+  Open(options, true, 0, full / 2);
+  player->Play();
+  clock->AdvanceMs(2000);
+  ASSERT_TRUE(WaitFor([&] { return player->IsEnded(); }));
+}
+
+TEST_F(VideoPlayerTest, DestroyingWhilePlayingJoinsTheThread) {
+  Open();
+  player->Play();
+  clock->AdvanceMs(300);
+  player.reset();
+  EXPECT_EQ(player, nullptr);
+}
+
+struct ContainerCase {
+  const char* container;
+  const char* codec;
+  bool audio;
+  uint32_t width;
+  uint32_t height;
+  uint32_t fps;  // MPEG-1 knows only the standard rates
+};
+
+class VideoDecoderContainers : public ::testing::TestWithParam<ContainerCase> {};
+
+// Every container and codec decodes with its size, duration and audio flag; odd sizes keep
+// their padded rows.
+TEST_P(VideoDecoderContainers, DecodesEveryFrame) {
+  const ContainerCase c = GetParam();
+  ClipOptions options;
+  options.container = c.container;
+  options.codec = c.codec;
+  options.audio = c.audio;
+  options.width = c.width;
+  options.height = c.height;
+  options.fps = c.fps;
+  options.frames = c.fps;  // one second
+  options.grain = true;
+  auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip(options));
+  ASSERT_FALSE(bytes->empty());
+  auto decoder = VideoDecoder::Open(SourceOver(bytes), c.container);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(decoder->GetWidth(), c.width);
+  EXPECT_EQ(decoder->GetHeight(), c.height);
+  EXPECT_EQ(decoder->HasAudio(), c.audio);
+  // An MPEG stream's duration is the container's estimate from its last time stamps.
+  EXPECT_NEAR(static_cast<double>(decoder->GetDurationMs()), 1000.0, 150.0);
+  std::vector<uint8_t> pixels;
+  int64_t pts = -1;
+  int frames = 0;
+  while (decoder->NextFrame(pixels, pts) == VideoDecoder::Result::Frame) {
+    EXPECT_EQ(pixels.size(), static_cast<size_t>(Qor::Platform::Rgb24Stride(c.width)) * c.height);
+    EXPECT_NEAR(static_cast<double>(pts), frames * 1000.0 / c.fps, 1.0);
+    ++frames;
+  }
+  EXPECT_EQ(frames, static_cast<int>(c.fps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, VideoDecoderContainers,
+                         ::testing::Values(ContainerCase {"avi", "rawvideo", false, 33, 17, 10},
+                                           ContainerCase {"avi", "ffv1", true, 32, 16, 10},
+                                           ContainerCase {"mpeg", "mpeg1video", false, 48, 32, 25},
+                                           ContainerCase {"mpeg", "mpeg1video", true, 48, 32, 25},
+                                           ContainerCase {"mov", "rawvideo", false, 32, 16, 10}));
+
+TEST(VideoDecoder, RefusesUnknownContainersAndOtherData) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip({}));
+  EXPECT_EQ(VideoDecoder::Open(SourceOver(bytes), ""), nullptr);
+  EXPECT_EQ(VideoDecoder::Open(SourceOver(bytes), "matroska,webm,nonsense"), nullptr);
+  // AVI data read as MPEG: nothing is probed, so no video is found.
+  EXPECT_EQ(VideoDecoder::Open(SourceOver(bytes), "mpeg"), nullptr);
+  EXPECT_EQ(Qor::Platform::ContainerForType("mpg"), "mpeg");
+  EXPECT_EQ(Qor::Platform::ContainerForType("wmv"), "");
+}
+
+}  // namespace

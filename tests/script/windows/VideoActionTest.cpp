@@ -1,0 +1,123 @@
+// A window's video action end to end over a recording drawing module: the window shows the
+// video's texture at its size and stays busy while it plays or is paused; the video methods;
+// a missing file's white 16x16 image; and the action's save record.
+#include "tests/script/windows/WindowTestBed.h"
+
+#include "game/Core/SaveStream.h"
+#include "game/SubSystem/script/WindowActionVideo.h"
+
+namespace QorTest {
+namespace {
+
+// Window methods of opcode 240 that the test calls by number.
+constexpr uint8_t kPlayVideo = 30;
+constexpr uint8_t kSetVideoParams = 31;
+constexpr uint8_t kStopVideo = 32;
+constexpr uint8_t kPauseVideo = 33;
+constexpr uint8_t kResumeVideo = 34;
+constexpr uint8_t kGetVideoPosition = 37;
+
+class VideoActionTest : public WindowTestBed {
+protected:
+  CTaskVelWindow& W() { return Window(0); }
+  void Play(const std::string& file, int startMs = 0, bool loop = false, int loopStartMs = 0) {
+    Call(0, kPlayVideo, {Arg::S(file), Arg::I(startMs), Arg::B(loop), Arg::I(loopStartMs)});
+  }
+  FakeVideoTexture* Video() { return d3d->lastVideo; }
+};
+
+TEST_F(VideoActionTest, AWindowPlaysAVideoAndIsBusyUntilItEnds) {
+  folder.WriteFile("movie/intro.avi", std::string("RIFF....AVI "));
+  Play("movie\\intro.avi", 250, true, 100);
+  FakeVideoTexture* video = Video();
+  ASSERT_NE(video, nullptr);
+  EXPECT_TRUE(video->open);
+  EXPECT_EQ(video->type, "avi");
+  EXPECT_TRUE(video->loop);
+  EXPECT_EQ(video->loopStart, 100u);
+  EXPECT_EQ(video->position, 250u);
+  EXPECT_TRUE(video->playing);
+  // The window takes the video's picture and size.
+  EXPECT_EQ(W().GetImageWidth(), 40);
+  EXPECT_EQ(W().GetImageHeight(), 30);
+  EXPECT_EQ(W().GetWidth(), 40);
+  EXPECT_EQ(GetInt(0, kGetVideoPosition), 250);
+
+  W().Update();
+  EXPECT_TRUE(W().IsBusy());
+  Call(0, kPauseVideo);
+  EXPECT_TRUE(video->paused);
+  W().Update();
+  EXPECT_TRUE(W().IsBusy());  // paused still counts
+  Call(0, kResumeVideo);
+  EXPECT_TRUE(video->playing);
+
+  Call(0, kSetVideoParams, {Arg::I(40), Arg::I(65535), Arg::I(150)});
+  EXPECT_EQ(video->volume, 40);
+  EXPECT_EQ(video->balance, 0);
+  EXPECT_EQ(video->rate, 150);
+
+  video->ended = true;
+  W().Update();
+  EXPECT_FALSE(W().GetSlot(ACTION_VIDEO));
+  EXPECT_FALSE(W().IsBusy());
+  EXPECT_EQ(GetInt(0, kGetVideoPosition), -1);
+}
+
+TEST_F(VideoActionTest, StopEmptiesTheSlotAndAMissingFileShowsWhite) {
+  folder.WriteFile("clip.mpg", std::string(64, 'x'));
+  Play("clip.mpg");
+  FakeVideoTexture* video = Video();
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->type, "mpg");
+  Call(0, kStopVideo);
+  // The slot is emptied, which closes and lets the video go.
+  EXPECT_FALSE(W().GetSlot(ACTION_VIDEO));
+  EXPECT_EQ(Video(), nullptr);
+  // The methods do nothing on an empty slot.
+  Call(0, kPauseVideo);
+  Call(0, kResumeVideo);
+  EXPECT_EQ(GetInt(0, kGetVideoPosition), -1);
+
+  Play("missing.avi");
+  EXPECT_EQ(W().GetImageWidth(), 16);
+  EXPECT_EQ(W().GetImageHeight(), 16);
+  EXPECT_EQ(GetInt(0, kGetVideoPosition), -1);
+  W().Update();
+  EXPECT_FALSE(W().IsBusy());
+}
+
+TEST_F(VideoActionTest, TheSaveRecordHoldsTheSettingsAndARestoredVideoEndsAtOnce) {
+  folder.WriteFile("a.avi", std::string("RIFF"));
+  Play("a.avi", 0, true, 300);
+  Call(0, kSetVideoParams, {Arg::I(70), Arg::I(-20), Arg::I(65535)});
+  Video()->position = 480;
+  Video()->Pause();
+
+  Qor::CSaveStream out;
+  W().GetSlot(ACTION_VIDEO)->Save(out);
+  Qor::CSaveStream expected;
+  expected.WriteInt(70);
+  expected.WriteInt(-20);
+  expected.WriteInt(100);
+  expected.WriteByte(1);
+  expected.WriteInt(300);
+  expected.WriteString("a.avi");
+  expected.WriteInt(480);
+  expected.WriteInt(Qor::VIDEO_PAUSED);
+  EXPECT_EQ(out.GetData(), expected.GetData());
+
+  Qor::CSaveStream reading;
+  reading.WriteByte(ACTION_VIDEO);
+  reading.WriteBytes(out.GetData().data(), out.GetData().size());
+  auto restored = LoadWindowAction(reading, &W());
+  ASSERT_TRUE(restored);
+  EXPECT_TRUE(reading.AtEnd());
+  auto* video = static_cast<CWindowActionVideo*>(restored.get());
+  EXPECT_TRUE(video->IsLoop());
+  // The video is not opened again: the action ends at its first update.
+  EXPECT_FALSE(restored->Update());
+}
+
+}  // namespace
+}  // namespace QorTest

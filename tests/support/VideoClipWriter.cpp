@@ -1,0 +1,89 @@
+#include "tests/support/VideoClipWriter.h"
+
+#include "platform/media/VideoEncoder.h"
+
+namespace QorTest {
+
+Bgr FrameColour(uint32_t frame) {
+  return Bgr {static_cast<uint8_t>(0x10 + frame * 20), static_cast<uint8_t>(0xC0 - frame * 8),
+              static_cast<uint8_t>(0x30 + frame * 4)};
+}
+
+Bgr LowerColour(uint32_t frame) {
+  Bgr c = FrameColour(frame);
+  return Bgr {static_cast<uint8_t>(0xFF - c.b), static_cast<uint8_t>(0xFF - c.g), static_cast<uint8_t>(0xFF - c.r)};
+}
+
+uint32_t ToArgb(Bgr c) { return 0xFF000000u | uint32_t {c.r} << 16 | uint32_t {c.g} << 8 | c.b; }
+
+namespace {
+
+Qor::Platform::VideoClipSpec SpecOf(const ClipOptions& options) {
+  Qor::Platform::VideoClipSpec spec;
+  spec.container = options.container;
+  spec.codec = options.codec;
+  spec.width = options.width;
+  spec.height = options.height;
+  spec.fps = options.fps;
+  spec.frames = options.frames;
+  spec.audio = options.audio;
+  return spec;
+}
+
+std::vector<uint8_t> Encode(const Qor::Platform::VideoClipSpec& spec) {
+  std::vector<uint8_t> bytes;
+  Qor::Platform::EncodeVideoClip(spec, bytes);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteVideoClip(const ClipOptions& options) {
+  Qor::Platform::VideoClipSpec spec = SpecOf(options);
+  const uint32_t width = options.width;
+  const uint32_t height = options.height;
+  const bool grain = options.grain;
+  spec.paint = [width, height, grain](uint32_t frame, std::vector<uint8_t>& bgr) {
+    uint32_t seed = frame * 2654435761u + 1;
+    for (uint32_t y = 0; y < height; ++y) {
+      const Bgr c = y < height / 2 ? FrameColour(frame) : LowerColour(frame);
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t* p = bgr.data() + (static_cast<size_t>(y) * width + x) * 3;
+        uint8_t noise = 0;
+        if (grain) {
+          seed = seed * 1103515245u + 12345u;
+          noise = static_cast<uint8_t>((seed >> 16) & 0x1F);
+        }
+        p[0] = static_cast<uint8_t>(c.b ^ noise);
+        p[1] = static_cast<uint8_t>(c.g ^ noise);
+        p[2] = static_cast<uint8_t>(c.r ^ noise);
+      }
+    }
+  };
+  return Encode(spec);
+}
+
+std::vector<uint8_t> WriteAlphaClip(ClipOptions options, uint8_t (*maskLevel)(uint32_t x)) {
+  const uint32_t width = options.width;
+  const uint32_t height = options.height;
+  options.height = height * 2;
+  Qor::Platform::VideoClipSpec spec = SpecOf(options);
+  spec.paint = [width, height, maskLevel](uint32_t frame, std::vector<uint8_t>& bgr) {
+    for (uint32_t y = 0; y < 2 * height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t* p = bgr.data() + (static_cast<size_t>(y) * width + x) * 3;
+        if (y < height) {
+          const Bgr c = FrameColour(frame);
+          p[0] = c.b;
+          p[1] = c.g;
+          p[2] = c.r;
+        } else {
+          p[0] = p[1] = p[2] = maskLevel(x);
+        }
+      }
+    }
+  };
+  return Encode(spec);
+}
+
+}  // namespace QorTest
