@@ -6,6 +6,7 @@
 
 #include "game/SubSystem/map/ADraw.h"
 #include "tests/map/animation/AnimTestBed.h"
+#include "tests/support/WavWriter.h"
 
 namespace QorTest {
 namespace {
@@ -451,6 +452,43 @@ TEST_F(AnimationTaskTest, ATargetOfColourOperationTwoFlashesTheWindowImage) {
   const auto quads = QuadsOf(w.GetDrawer()->GetBatch());
   ASSERT_EQ(quads.size(), 1u);
   EXPECT_EQ(*std::min_element(quads[0].quad.x, quads[0].quad.x + 4), 100);
+}
+
+}  // namespace
+}  // namespace QorTest
+
+namespace QorTest {
+namespace {
+
+TEST_F(AnimationTaskTest, TheSoundModulesBuffersPlayTheCues) {
+  // The real sound module on SDL's dummy audio device, in place of the stand-in.
+  Qor::IQorInterface* module = help->LoadModule(Qor::MODULE_DS);
+  ASSERT_NE(module, nullptr);
+  int window = 0;
+  ASSERT_TRUE(static_cast<Qor::IQorDS*>(module)->Initialize(&window));
+  help->AttachRoot(Qor::MODULE_DS, module);
+  module->Release();
+  folder.WriteFile("se/tone.wav", WavWriter(1, 22050, 16).Samples16(std::vector<int16_t>(22050, 1000)).Bytes());
+  AnimWriter anim(3);
+  const int track = anim.SoundTrack("se/tone.wav", false);
+  anim.Sound(track, 1, {2, 50, 150, 0, 200});
+  anim.Sound(track, 2, {3, 100, 255, 0, 255});
+  auto task = Play(anim);
+  Qor::IDSSoundBuffer* buffer = task->GetSounds().at(0)->GetBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->GetFrequencyHz(), 22050u);
+  EXPECT_EQ(buffer->GetVolumeMb(), 0);
+  tasks->Update();
+  EXPECT_TRUE(buffer->IsPlaying());
+  EXPECT_EQ(buffer->GetVolumeMb(), -693);
+  EXPECT_EQ(buffer->GetPanMb(), 5000);
+  EXPECT_EQ(buffer->GetFrequencyHz(), 44100u);
+  tasks->Update();
+  EXPECT_FALSE(buffer->IsPlaying());
+  task->End();
+  task.reset();
+  tasks->Update();
+  tasks->Update();
 }
 
 }  // namespace
