@@ -60,12 +60,13 @@ bool CTaskThread::MakeQuad(Qor::SpriteQuad& q) const {
   const CAnimationFile::CellPtr& cell = m_file->GetCell(m_index, m_frame);
   if (!cell) return false;
   const Qor::POINT point = m_anchor.GetPoint(cell->anchorPosition);
-  const int32_t dx = static_cast<int32_t>(int64_t {cell->anchorPercent} * point.x / 100);
-  const int32_t dy = static_cast<int32_t>(int64_t {cell->anchorPercent} * point.y / 100);
+  const int64_t dx = int64_t {cell->anchorPercent} * point.x / 100;
+  const int64_t dy = int64_t {cell->anchorPercent} * point.y / 100;
   q = cell->quad;
+  // A window placed far off the screen wraps the corners as the window's own positions wrap.
   for (int c = 0; c < 4; ++c) {
-    q.x[c] += dx;
-    q.y[c] += dy;
+    q.x[c] = static_cast<int32_t>(static_cast<uint32_t>(q.x[c] + dx));
+    q.y[c] = static_cast<int32_t>(static_cast<uint32_t>(q.y[c] + dy));
   }
   if (m_source < 0 && m_video) {
     Qor::ID3DTexture* texture = m_video->GetVideoTexture()->GetTexture();

@@ -493,3 +493,39 @@ TEST_F(AnimationTaskTest, TheSoundModulesBuffersPlayTheCues) {
 
 }  // namespace
 }  // namespace QorTest
+
+namespace QorTest {
+namespace {
+
+TEST_F(AnimationTaskTest, CellsAboutAWindowFarOffTheScreenStayDefined) {
+  Picture();
+  CTaskVelWindow& w = ImageWindow();
+  w.Place(2147483000, -2147483000);
+  DrawFrame();
+  AnimWriter anim(1);
+  anim.Image("img/cell.bmp");
+  for (int8_t percent : {100, -128}) {
+    for (uint8_t anchor : {3, 7, 5}) {
+      const int thread = anim.Thread(0);
+      AmbCell cell = CellAt(32000, -32000);
+      cell.anchorPercent = percent;
+      cell.anchorPosition = anchor;
+      cell.aimPercent = 100;
+      anim.Cell(thread, 0, cell);
+    }
+  }
+  const int track = anim.SoundTrack("", false);
+  anim.Sound(track, 0, {2, 100, 240, 0, 255});
+  auto task = Play(anim, true, w.GetDrawer());
+  for (const auto& thread : task->GetThreads()) {
+    Qor::SpriteQuad q;
+    EXPECT_TRUE(thread->MakeQuad(q));
+  }
+  for (int i = 0; i < 2; ++i) {
+    DrawFrame();
+    tasks->Update();
+  }
+}
+
+}  // namespace
+}  // namespace QorTest
