@@ -8,7 +8,34 @@ void FakeSoundBuffer::Play() {
 }
 
 void FakeSoundBuffer::Stop() {
+  calls.push_back("stop");
   if (status != Qor::SOUND_NOT_OPEN) status = Qor::SOUND_STOPPED;
+}
+
+void FakeSoundBuffer::PlayLooping(bool loop) {
+  calls.push_back(loop ? "play loop" : "play once");
+  looping = loop;
+  Play();
+}
+
+void FakeSoundBuffer::SetPlayPosition(uint32_t bytes) {
+  calls.push_back("position " + std::to_string(bytes));
+  position = bytes;
+}
+
+void FakeSoundBuffer::SetVolumeMb(int32_t mB) {
+  calls.push_back("volume " + std::to_string(mB));
+  volumeMb = mB;
+}
+
+void FakeSoundBuffer::SetPanMb(int32_t mB) {
+  calls.push_back("pan " + std::to_string(mB));
+  panMb = mB;
+}
+
+void FakeSoundBuffer::SetFrequencyHz(uint32_t hz) {
+  calls.push_back("frequency " + std::to_string(hz));
+  frequencyHz = hz;
 }
 
 bool FakeSoundBuffer::Load(Qor::IDataStream* data, Qor::ISoundReader* reader) {
@@ -49,7 +76,12 @@ void FakeMusicStream::Call(const char* name, Qor::SoundStatus next) {
 
 Qor::IQorInterface* FakeSoundModule::CreateInstance(const Qor::QorGUID* id) {
   if (Qor::IsSameGUID(id, Qor::IID_IDSMediaStream)) return lastMusic = new FakeMusicStream();
-  if (Qor::IsSameGUID(id, Qor::IID_IDSSoundBuffer)) return lastBuffer = new FakeSoundBuffer();
+  if (Qor::IsSameGUID(id, Qor::IID_IDSSoundBuffer)) {
+    lastBuffer = new FakeSoundBuffer();
+    buffers.emplace_back();
+    buffers.back() = lastBuffer;
+    return lastBuffer;
+  }
   return nullptr;
 }
 

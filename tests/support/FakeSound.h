@@ -1,5 +1,7 @@
 // A stand-in sound module for program tests: buffers and a music stream that record what the
-// program asks of them and report the status a test gives them.
+// program asks of them and report the status a test gives them. The buffers also journal the
+// calls of their added controls (play once or looping, stop, play position, volume, pan and
+// frequency in the mixer's units), and the module keeps every buffer it made.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "interfaces/IQorDS.h"
+#include "interfaces/QorPtr.h"
 
 namespace QorTest {
 
@@ -27,17 +30,17 @@ public:
   void SetVolume(int32_t v) override { volume = v; }
   void SetPan(int32_t p) override { pan = p; }
   void SetFrequency(int32_t f) override { frequency = f; }
-  void PlayLooping(bool) override { Play(); }
+  void PlayLooping(bool loop) override;
   bool IsPlaying() override { return status == Qor::SOUND_PLAYING; }
   bool HasEnded() override { return status == Qor::SOUND_ENDED; }
-  uint32_t GetPlayPosition() override { return 0; }
-  void SetPlayPosition(uint32_t) override {}
-  int32_t GetVolumeMb() override { return 0; }
-  void SetVolumeMb(int32_t) override {}
-  int32_t GetPanMb() override { return 0; }
-  void SetPanMb(int32_t) override {}
-  uint32_t GetFrequencyHz() override { return 0; }
-  void SetFrequencyHz(uint32_t) override {}
+  uint32_t GetPlayPosition() override { return position; }
+  void SetPlayPosition(uint32_t bytes) override;
+  int32_t GetVolumeMb() override { return volumeMb; }
+  void SetVolumeMb(int32_t mB) override;
+  int32_t GetPanMb() override { return panMb; }
+  void SetPanMb(int32_t mB) override;
+  uint32_t GetFrequencyHz() override { return frequencyHz; }
+  void SetFrequencyHz(uint32_t hz) override;
   void GetFormat(Qor::WaveFormat* out) override { *out = {}; }
   uint32_t GetSizeBytes() override { return 0; }
 
@@ -47,6 +50,14 @@ public:
   int32_t frequency = 100;
   int plays = 0;
   bool gotReader = false;  // Load was given a plug-in's reader
+  // The added controls: "play once", "play loop", "stop", "position N", "volume N", "pan N" and
+  // "frequency N" in order, and what they set.
+  std::vector<std::string> calls;
+  bool looping = false;
+  uint32_t position = 0;
+  int32_t volumeMb = 0;
+  int32_t panMb = 0;
+  uint32_t frequencyHz = 22050;  // the sound's own rate until set
 };
 
 class FakeMusicStream : public Qor::CQorObject<Qor::IDSMediaStream> {
@@ -94,6 +105,7 @@ public:
 
   FakeMusicStream* lastMusic = nullptr;
   FakeSoundBuffer* lastBuffer = nullptr;
+  std::vector<Qor::QorPtr<FakeSoundBuffer>> buffers;  // every buffer made, in order
 };
 
 }  // namespace QorTest

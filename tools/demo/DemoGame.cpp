@@ -11,6 +11,7 @@
 #include "tools/demo/ChipSet.h"
 #include "tools/demo/Effects.h"
 #include "tools/demo/Message.h"
+#include "tools/demo/Sparkle.h"
 #include "tools/demo/Pictures.h"
 #include "tools/demo/Sounds.h"
 #include "tools/demo/Videos.h"
@@ -118,8 +119,11 @@ void CheckWorld() {
 // and takes it to the first map, out of the black start-up screen.
 VrbScript GlobalScript() {
   VrbScript script;
-  // The two message windows every character speaks through, and the effect window.
-  script.ClassKinds(WithEffectWindow(MessageClassKinds()));
+  // The two message windows every character speaks through, the window of the star burst and
+  // the effect window.
+  std::vector<uint8_t> kinds = MessageClassKinds();
+  kinds.push_back(kSparkleWindowKind);
+  script.ClassKinds(WithEffectWindow(kinds));
   VrbFunction& start = script.Function();
   SetGraphic(start, kPlayer, PictureOf(Figure::Hero));
   SetSpeed(start, kPlayer, kPlayerSpeed);
@@ -240,6 +244,9 @@ void WriteDemoGame(const std::string& folder) {
   WriteFile(root, "System.ini", std::string(kSystemIni));
   WriteFile(root, "Game.ini", std::string(kGameIni));
   WriteFile(root, "style.css", MessageStyleSheet());
+  WriteFile(root, kSparkleAnimationFile, SparkleAnimation());
+  WriteFile(root, kSparklePicture, SparklePicture().ToBmp());
+  WriteFile(root, kChimeSound, ChimeWav());
   WriteFile(root, kVillageVideo, VillageVideo());
   WriteFile(root, kOrbVideo, OrbVideo());
 

@@ -3,6 +3,7 @@
 #include "tools/demo/DemoGame.h"
 #include "tools/demo/Effects.h"
 #include "tools/demo/Message.h"
+#include "tools/demo/Sparkle.h"
 #include "tools/demo/Videos.h"
 
 namespace Demo {
@@ -151,6 +152,8 @@ MapDesign Forest() {
                         "\x82\xB1\x82\xCC\x90\xE6\x82\xC9\x8C\xC3\x82\xA2\xE2K\x82\xAA\x82\xA0\x82\xE9\x81""B"
                         "\x92\xCA\x82\xE9\x82\xAA\x82\xE6\x82\xA2\x81""B" /* この先に古い祠がある。通るがよい。 */
                         "\\nAn old \\f[em]\\{shrine\\} lies beyond. You may pass."));
+          // A burst of stars with a chime about him and the player.
+          Sparkle(g, 320, 224);
           Flash(g, kSelf, 0xFFFFFF, 220, 300);
           Wait(g, 700);
           MoveBy(g, kSelf, 1, 0);

@@ -49,6 +49,15 @@ void CADraw::Flush() {
   CGDraw::Flush();
   m_requests.clear();
   m_mode = MODE_PASS;
+  m_targetPending = false;
+}
+
+void CADraw::BeginTargetFrame() {
+  if (m_targetPending) {
+    m_requests.clear();
+    m_mode = MODE_PASS;
+  }
+  m_targetPending = true;
 }
 
 void CADraw::ApplyRequests(const Qor::SpriteQuad& quad) {
@@ -160,6 +169,15 @@ void CADraw::DrawQuadEx(const Qor::SpriteQuad* q, float angleX, float angleY, fl
 void CADraw::DrawEx(const Qor::RECT* src, const Qor::RECT* dst, float angleX, float angleY, float angleZ, uint32_t z,
                     uint32_t depth, uint32_t argb) {
   if (src == nullptr || dst == nullptr) return;
+  if (m_mode == MODE_COLLECT && angleX == 0.0f && angleY == 0.0f) {
+    // A plain rectangle draw, turned only about the screen axis.
+    m_lastRect = *dst;
+    for (const TARGET& r : m_requests) {
+      if (r.hidePlainDraws != 0) return;
+    }
+    DrawRotated(src, dst, angleZ, z, argb);
+    return;
+  }
   m_lastRect = *dst;
   if (m_mode == MODE_PASS) CGDraw::DrawEx(src, dst, angleX, angleY, angleZ, z, depth, argb);
 }

@@ -32,7 +32,9 @@ public:
   void Draw(const Qor::RECT* src, const Qor::RECT* dst, uint32_t z, uint32_t argb) override;
   void DrawQuadRotated(const Qor::SpriteQuad* q, float angle) override;
   void DrawRotated(const Qor::RECT* src, const Qor::RECT* dst, float angle, uint32_t z, uint32_t argb) override;
-  // These three draw only in pass-through mode.
+  // DrawEx with angles X and Y of 0 is a plain rectangle draw: in collect mode it takes the
+  // requests as DrawRotated does (or is dropped by a hide flag), so that an animation transforms
+  // a window's ordinary image. Every other call of these three draws only in pass-through mode.
   void DrawQuadEx(const Qor::SpriteQuad* q, float angleX, float angleY, float angleZ, uint32_t depth) override;
   void DrawEx(const Qor::RECT* src, const Qor::RECT* dst, float angleX, float angleY, float angleZ, uint32_t z,
               uint32_t depth, uint32_t argb) override;
@@ -42,6 +44,10 @@ public:
   uint8_t GetMode() const { return m_mode; }
   void SetMode(uint8_t mode) { m_mode = mode; }
   void AddRequest(const TARGET& request) { m_requests.push_back(request); }
+  // Called by an animation's target track before it sets the mode and adds the frame's request:
+  // when no flush came since the last call (the window drew nothing), the old requests and mode
+  // are forgotten.
+  void BeginTargetFrame();
   const std::vector<TARGET>& GetRequests() const { return m_requests; }
   // The destination of the last draw call, or the bounding box of the last quad.
   const Qor::RECT& GetLastRect() const { return m_lastRect; }
@@ -58,4 +64,5 @@ private:
   std::vector<TARGET> m_requests;
   bool m_flashMode = false;
   uint32_t m_flashColor = 0;
+  bool m_targetPending = false;  // a target frame began and no flush came since
 };

@@ -14,6 +14,7 @@
 #include "game/Drawing/DrawText.h"
 #include "game/Drawing/TextureLoader.h"
 #include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/map/TaskAnimation.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/ScriptLog.h"
 #include "game/SubSystem/script/TaskOwner.h"
@@ -81,8 +82,7 @@ void CTaskVelWindow::Update() {
 }
 
 bool CTaskVelWindow::IsBusy() const {
-  // An attached animation would keep the window busy while it plays once; no animation can be
-  // attached yet (see SetAnimation).
+  if (boost::shared_ptr<CTaskAnimation> animation = GetAnimation(); animation && !animation->IsLoop()) return true;
   if (m_text && !m_text->IsFinished()) return true;
   for (const auto& slot : m_slots) {
     if (slot && !slot->IsEndless()) return true;
@@ -285,14 +285,25 @@ void CTaskVelWindow::Msg(const std::string& text) {
   m_text->SetText(text);
 }
 
-void CTaskVelWindow::SetAnimation(int, bool) {
+void CTaskVelWindow::SetAnimation(int number, bool loop) {
   StopAnimation();
-  ReportUnavailable(64 - 1, "the animation");
+  // The task system owns the animation; the window only follows it.
+  boost::shared_ptr<CTaskAnimation> animation = NewTask<CTaskAnimation>();
+  m_animation = animation;
+  animation->Load(number);
+  animation->SetDrawer(m_drawer);
+  animation->Start(loop, loop);
 }
 
 void CTaskVelWindow::StopAnimation() {
-  if (boost::shared_ptr<Qor::CTask> animation = m_animation.lock()) animation->End();
+  if (boost::shared_ptr<CTaskAnimation> animation = m_animation.lock()) animation->End();
   m_animation.reset();
+}
+
+boost::shared_ptr<CTaskAnimation> CTaskVelWindow::GetAnimation() const {
+  boost::shared_ptr<CTaskAnimation> animation = m_animation.lock();
+  if (animation && animation->IsEnded()) animation.reset();
+  return animation;
 }
 
 // --- actions -----------------------------------------------------------------------------------

@@ -28,6 +28,7 @@ class CDrawText;
 class CSaveStream;
 }  // namespace Qor
 class CADraw;
+class CTaskAnimation;
 
 class CTaskVelWindow : public Qor::CTask {
 public:
@@ -101,8 +102,12 @@ public:
 
   // --- message and animation ---
   void Msg(const std::string& text);
+  // Ends the previous animation and plays "Data\Anim\" + the number's file on the window's
+  // image; a looping one is kept when it has finished.
   void SetAnimation(int number, bool loop);
   void StopAnimation();
+  // The attached animation while it exists (not ended), else empty.
+  boost::shared_ptr<CTaskAnimation> GetAnimation() const;
 
   // --- actions ---
   // Puts an action into its slot: a custom-drawing action takes slot 5; an endless occupant is
@@ -210,7 +215,7 @@ private:
   int32_t m_sourceH = 1;
   boost::shared_ptr<CADraw> m_drawer;
   boost::shared_ptr<Qor::CDrawText> m_text;
-  boost::weak_ptr<Qor::CTask> m_animation;
+  boost::weak_ptr<CTaskAnimation> m_animation;
   std::array<boost::shared_ptr<IWindowAction>, kWindowActionSlots> m_slots;
   std::bitset<64> m_reported;
 };

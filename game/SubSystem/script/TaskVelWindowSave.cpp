@@ -2,7 +2,9 @@
 // older layouts of earlier save versions).
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/DrawText.h"
+#include "game/SubSystem/map/TaskAnimation.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 
 namespace {
@@ -53,9 +55,9 @@ void CTaskVelWindow::Save(Qor::CSaveStream& stream) const {
   } else {
     for (int i = 0; i < 4; ++i) stream.WriteInt(0);
   }
-  // No animation can be attached yet: the name is empty and the loop flag 0.
-  stream.WriteString(std::string());
-  stream.WriteByte(0);
+  const boost::shared_ptr<CTaskAnimation> animation = GetAnimation();
+  stream.WriteString(animation ? animation->GetName() : std::string());
+  stream.WriteByte(animation && animation->IsLoop() ? 1 : 0);
   stream.WriteByte(static_cast<uint8_t>(kWindowActionSlots));
   for (const auto& slot : m_slots) {
     if (!slot) {
@@ -130,8 +132,12 @@ CTaskVelWindow::CTaskVelWindow(Qor::CSaveStream& stream) : Qor::CTask(0) {
   stream.ReadString(animation);
   const bool loop = ReadBool(stream);
   if (!animation.empty()) {
-    static_cast<void>(loop);
-    ReportUnavailable(63, "the animation");
+    // The animation starts again from its first frame.
+    boost::shared_ptr<CTaskAnimation> task = NewTask<CTaskAnimation>();
+    m_animation = task;
+    task->LoadFile(animation);
+    task->SetDrawer(m_drawer);
+    task->Start(loop, loop);
   }
 
   uint8_t count = 0;

@@ -80,6 +80,14 @@ void DeviceTest::TearDown() {
   Qor::CFileCache::Get().Reset();
 }
 
+std::vector<uint32_t> DeviceTest::ReadWindow() {
+  std::vector<uint32_t> window(640 * 480, 0);
+  auto back = Qor::QorPtr<Qor::ID3DBackBuffer>::Adopting(
+      static_cast<Qor::ID3DBackBuffer*>(D3D()->CreateInstance(&Qor::IID_ID3DBackBuffer)));
+  EXPECT_TRUE(back && back->Create() && back->Read(window.data()));
+  return window;
+}
+
 std::vector<uint32_t> DeviceTest::Read(Qor::ID3DTexture* texture, uint32_t width, uint32_t height) {
   std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0xDEADBEEFu);
   Qor::LockedRect rect {};

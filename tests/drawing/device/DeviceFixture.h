@@ -53,6 +53,8 @@ protected:
   std::string Log() const { return folder.ReadFile("System.txt"); }
   // The top-left width x height pixels of a texture, read through Lock (32-bit words).
   static std::vector<uint32_t> Read(Qor::ID3DTexture* texture, uint32_t width, uint32_t height);
+  // The window's back buffer (640 x 480 words), as the last frame left it.
+  std::vector<uint32_t> ReadWindow();
   // One quad drawn to let the driver set itself up.
   void WarmUpDriver();
 

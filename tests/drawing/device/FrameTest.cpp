@@ -70,11 +70,7 @@ TEST_F(FrameTest, AnImageFileReachesTheWindowThroughSceneAndComposition) {
   ASSERT_TRUE(renderer.DrawFrame(manager, viewport));
 
   const std::vector<uint32_t> composed = Read(common->composedTarget.Get(), 640, 480);
-  auto back = QorPtr<Qor::ID3DBackBuffer>::Adopting(
-      static_cast<Qor::ID3DBackBuffer*>(D3D()->CreateInstance(&Qor::IID_ID3DBackBuffer)));
-  ASSERT_TRUE(back && back->Create());
-  std::vector<uint32_t> window(640 * 480);
-  ASSERT_TRUE(back->Read(window.data()));
+  const std::vector<uint32_t> window = ReadWindow();
 
   for (uint32_t y = 0; y < 3; ++y) {
     for (uint32_t x = 0; x < 4; ++x) {

@@ -54,12 +54,8 @@ protected:
 
   // One frame of the program's drawing, read back from the window.
   std::vector<uint32_t> Render() {
-    std::vector<uint32_t> window(640 * 480, 0);
     EXPECT_TRUE(renderer.DrawFrame(*tasks, Qor::ViewportRect {0, 0, 640, 480}));
-    auto back = Qor::QorPtr<Qor::ID3DBackBuffer>::Adopting(
-        static_cast<Qor::ID3DBackBuffer*>(D3D()->CreateInstance(&Qor::IID_ID3DBackBuffer)));
-    EXPECT_TRUE(back && back->Create() && back->Read(window.data()));
-    return window;
+    return ReadWindow();
   }
   static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
     return pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] & 0xFFFFFFu;

@@ -357,29 +357,6 @@ TEST_F(WindowMethodTest, BusyWindowsAndTheWaitMethod) {
   EXPECT_TRUE(onNothing.Run());
 }
 
-TEST_F(WindowMethodTest, VideosAndAnimationsNotBuiltYetSayWhatIsMissingAndStartNothing) {
-  WritePicture("img/fx.bmp", 16, 16);
-  Call(0, 18, {A::S("img/fx.bmp")});
-  struct Case {
-    uint8_t method;
-    std::vector<Arg> args;
-    const char* logged;
-  };
-  const std::vector<Case> cases = {
-      {28, {A::I(3), A::B(false)}, "the animation is not available yet"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_FALSE(LogHas(c.logged)) << int(c.method);
-    process->GetStack().clear();
-    EXPECT_TRUE(Call(0, c.method, c.args)) << int(c.method);
-    EXPECT_TRUE(process->GetStack().empty()) << int(c.method);
-    EXPECT_TRUE(LogHas(c.logged)) << int(c.method);
-    // No action stands in for the missing one: the window is not busy, and a wait on it goes on.
-    for (int k = 0; k < kWindowActionSlots; ++k) EXPECT_FALSE(Window(0).GetSlot(k)) << int(c.method) << " " << k;
-    EXPECT_FALSE(Window(0).IsBusy()) << int(c.method);
-  }
-}
-
 TEST_F(WindowMethodTest, ErrorsOfShowMsgAndLoadImageAreCaught) {
   // A window whose text cannot be laid out is not reachable from here; the guard is checked
   // through GetClassID, which notes the object's variable for the message.

@@ -11,14 +11,18 @@
 #include <thread>
 
 #include "game/Drawing/TextStyle.h"
+#include "game/SubSystem/map/TaskAnimation.h"
 #include "game/SubSystem/map/TaskMapChange.h"
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/SystemMap.h"
+#include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/VelClass.h"
 #include "interfaces/QorPtr.h"
 #include "tests/support/FakeSound.h"
 #include "tests/support/ProgramRunner.h"
 #include "tests/support/SoundRecording.h"
 #include "tools/demo/DemoGame.h"
+#include "tools/demo/Sparkle.h"
 #include "tools/demo/Videos.h"
 #include "tests/support/VideoClipWriter.h"
 #include "platform/media/VideoDecoder.h"
@@ -64,6 +68,7 @@ protected:
     }
     return condition();
   }
+
   bool ScriptsClean() const {
     return !LogHas("Error at") && !LogHas("Script operation") && !LogHas("Change\x8E\xB8\x94s");
   }
@@ -233,6 +238,20 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
   EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
   EXPECT_EQ(sage->GetX(), 13);
   tap();
+  // A burst of stars with a chime plays on the burst's window; the script goes on once it is over.
+  CTaskVelWindow* burst = static_cast<CVelClassWindow&>(*manager->GetGlobalVariables()->classes.at(Demo::kSparkleWindow))
+                              .GetWindow()
+                              .get();
+  ASSERT_TRUE(RunUntil([&] { return burst->GetAnimation() != nullptr; }, 60));
+  boost::shared_ptr<CTaskAnimation> animation = burst->GetAnimation();
+  EXPECT_EQ(animation->GetName(), "00001.amb");
+  EXPECT_EQ(animation->GetThreads().size(), 7u);
+  ASSERT_EQ(ds->buffers.size(), 1u);
+  EXPECT_TRUE(burst->IsBusy());
+  animation.reset();
+  EXPECT_TRUE(RunUntil([&] { return ds->buffers[0]->IsPlaying(); }, 5));
+  EXPECT_TRUE(RunUntil([&] { return !burst->IsBusy(); }, 60));
+  EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
   EXPECT_TRUE(RunUntil([&] { return manager->GetMapVariables()->ints.at(0) == 1; }, 200));
   EXPECT_EQ(sage->GetX(), 14);
   EXPECT_EQ(sage->GetChara()->GetDirection(), 3);
