@@ -93,7 +93,9 @@ boost::shared_ptr<CWindowActionFrameAnim::CAnimData> CWindowActionFrameAnim::Loa
 void CWindowActionFrameAnim::ApplyImage(const CAnimData& table, CTaskVelWindow* window) {
   Qor::QorPtr<Qor::ID3DTexture> texture;
   Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();
-  if (loader != nullptr && !table.image.empty()) {
+  if (loader != nullptr) {
+    // A table that names no image asks for the game folder itself: the loader reports that it
+    // cannot read it, like any other missing image.
     const std::string path = Qor::MakePath(Qor::FolderKind::Root, table.image);
     texture = loader->LoadTexture(path);
     // An image that could not be read is not cached: the window shows white instead.

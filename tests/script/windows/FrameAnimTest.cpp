@@ -193,6 +193,21 @@ TEST_F(FrameAnimTest, TablesAreParsedOncePerNameInAnyCase) {
   W().LoadImage("anim/blank.csv");
   EXPECT_EQ(W().GetImageWidth(), 16);
   EXPECT_EQ(Anim()->GetTable()->columns, 2);
+  // "]の読み込みに失敗": the loader reports the missing image, and also a table naming none.
+  const std::string failed = "]\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\r\n";
+  auto failures = [&] {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = log.find(failed); at != std::string::npos; at = log.find(failed, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(LogHas("missing.bmp " + failed));
+  const int before = failures();
+  Table("anim/none.csv", "0,,8,8\r\n2,100,0\r\n");
+  W().LoadImage("anim/none.csv");
+  ASSERT_TRUE(Anim());
+  EXPECT_EQ(W().GetImageWidth(), 16);
+  EXPECT_EQ(failures(), before + 1);
 }
 
 TEST_F(FrameAnimTest, ARestoredAnimationStartsAgainFromTheFirstCell) {
