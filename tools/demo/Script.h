@@ -111,6 +111,7 @@ enum WindowMethod : uint8_t {
   kLoadImage = 18,
   kWave = 24,
   kWaitWindow = 25,
+  kSetAnimation = 28,
   kPlayVideo = 30,
   kSeekFrame = 43,
   kFlashWindow = 49,

@@ -24,20 +24,6 @@ constexpr int kStarSize = 32;
 constexpr int kGlowFrames = 24;
 constexpr int kFlashFrames = 8;
 
-// Window methods of opcode 240.
-enum WindowMethod : uint8_t {
-  kSetColorImage = 4,
-  kMove = 12,
-  kSetAlpha = 13,
-  kShow = 15,
-  kHide = 16,
-  kWait = 25,
-  kSetAnimation = 28,
-};
-
-void Method(VrbFunction& f, WindowMethod method) { f.Op(vrb::WindowMethod).U8(method); }
-VrbFunction& Window(VrbFunction& f) { return f.Var(vrb::ClassRef, QorTest::VScope::Global, kSparkleWindow); }
-
 int16_t Round(double v) { return static_cast<int16_t>(std::lround(v)); }
 
 // A star cell centred on (cx, cy) relative to the window image's centre, of a size, white with
@@ -131,21 +117,21 @@ std::vector<uint8_t> ChimeWav() {
 
 void Sparkle(VrbFunction& f, int32_t x, int32_t y) {
   // An invisible image of 16 x 16 whose centre is (x, y): the burst is placed about it.
-  Window(f).Int(0);
-  Method(f, kSetColorImage);
-  Window(f).Int(0).Int(0);
-  Method(f, kSetAlpha);
-  Window(f).Int(x - 8).Int(y - 8).Int(0).Int(0).Int(0);
-  Method(f, kMove);
-  Window(f).Int(0).Int(0).Int(0).Int(0);
-  Method(f, kShow);
-  Window(f).Int(1).Bool(false);
-  Method(f, kSetAnimation);
+  PushWindow(f, kSparkleWindow).Int(0);
+  CallWindow(f, kSetColorImage);
+  PushWindow(f, kSparkleWindow).Int(0).Int(0);
+  CallWindow(f, kSetAlpha);
+  PushWindow(f, kSparkleWindow).Int(x - 8).Int(y - 8).Int(0).Int(0).Int(0);
+  CallWindow(f, kMoveWindow);
+  PushWindow(f, kSparkleWindow).Int(0).Int(0).Int(0).Int(0);
+  CallWindow(f, kShow);
+  PushWindow(f, kSparkleWindow).Int(1).Bool(false);
+  CallWindow(f, kSetAnimation);
   // The window is busy until the burst is over.
-  Window(f);
-  Method(f, kWait);
-  Window(f).Int(0).Int(0).Int(0).Int(0);
-  Method(f, kHide);
+  PushWindow(f, kSparkleWindow);
+  CallWindow(f, kWaitWindow);
+  PushWindow(f, kSparkleWindow).Int(0).Int(0).Int(0).Int(0);
+  CallWindow(f, kHide);
 }
 
 }  // namespace Demo

@@ -225,12 +225,6 @@ void CScriptManager::Halt() {
   if (m_haltHandler) m_haltHandler();
 }
 
-void CScriptManager::ReportUnavailable(uint8_t op) {
-  if (m_reportedOps.test(op)) return;
-  m_reportedOps.set(op);
-  Qor::DebugPrintf("Script operation %d is not available yet\n", op);
-}
-
 // --- debug trace -----------------------------------------------------------------------------
 
 void CScriptManager::DebugTrace(const std::string& text) {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -169,9 +168,6 @@ public:
   // kept for the rest of the run, also when its file was missing.
   CDataBaseTable* GetTable(const std::string& name);
 
-  // Logs, once per opcode, that a script operation's service is not part of the program yet.
-  void ReportUnavailable(uint8_t op);
-
   CVelVariable* GetGlobalVariables() { return m_globalVariables.get(); }
   CVelVariable* GetMapVariables() { return m_mapVariables.get(); }
   const std::map<int32_t, boost::shared_ptr<CVelVariable>>& GetMapVariableCache() const { return m_mapVariableCache; }
@@ -237,7 +233,6 @@ private:
   std::vector<int32_t> m_hooks;
   bool m_tracerRegistered = false;
   std::unique_ptr<Qor::CSoundLoader> m_soundLoader;
-  std::bitset<256> m_reportedOps;
   std::map<std::string, boost::shared_ptr<CDataBaseTable>> m_tables;
   // Declared after the global variables: it is closed (and written back) before they go.
   std::unique_ptr<SharedVariableFile> m_sharedVariables;

@@ -66,10 +66,6 @@ bool CTaskVelWindow::FirstReport(int what) {
   return true;
 }
 
-void CTaskVelWindow::ReportUnavailable(int what, const char* name) {
-  if (FirstReport(what)) Qor::DebugPrintf("Script window: %s is not available yet\n", name);
-}
-
 // --- update and busy test ----------------------------------------------------------------------
 
 void CTaskVelWindow::Update() {

@@ -178,9 +178,6 @@ public:
   const boost::shared_ptr<CADraw>& GetDrawer() const { return m_drawer; }
   const boost::shared_ptr<Qor::CDrawText>& GetText() const { return m_text; }
 
-  // Logs once per window (and kind of service) that an operation's service is not part of the
-  // program yet.
-  void ReportUnavailable(int what, const char* name);
   // True the first time a report of this kind is made for the window.
   bool FirstReport(int what);
 

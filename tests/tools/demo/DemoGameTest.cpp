@@ -246,10 +246,11 @@ TEST_F(DemoGameTest, TheSageStepsAsideWhenTalkedTo) {
   boost::shared_ptr<CTaskAnimation> animation = burst->GetAnimation();
   EXPECT_EQ(animation->GetName(), "00001.amb");
   EXPECT_EQ(animation->GetThreads().size(), 7u);
-  ASSERT_EQ(ds->buffers.size(), 1u);
+  // The talk's chime, then the burst's own.
+  ASSERT_EQ(ds->buffers.size(), 2u);
   EXPECT_TRUE(burst->IsBusy());
   animation.reset();
-  EXPECT_TRUE(RunUntil([&] { return ds->buffers[0]->IsPlaying(); }, 5));
+  EXPECT_TRUE(RunUntil([&] { return ds->buffers.back()->IsPlaying(); }, 5));
   EXPECT_TRUE(RunUntil([&] { return !burst->IsBusy(); }, 60));
   EXPECT_EQ(manager->GetMapVariables()->ints.at(0), 0);
   EXPECT_TRUE(RunUntil([&] { return manager->GetMapVariables()->ints.at(0) == 1; }, 200));
