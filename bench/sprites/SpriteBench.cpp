@@ -1,12 +1,19 @@
 // Sprites through the program's sprite batch (CGDraw::DrawQuad, which ends in AddSprite, and one
 // Flush) and, for comparison, straight into the drawing module's renderer: 2,000 and 32,768
 // quads per frame, without and with the flash overlay, each frame cleared, drawn into the back
-// buffer with alpha blending and presented. Arguments: quads, flash. SpriteFloor.cpp draws the
-// same quads with raw OpenGL.
+// buffer with alpha blending and presented. Arguments: quads, flash, finish (after the present,
+// wait until every pixel is drawn). SpriteFloor.cpp draws the same quads with raw OpenGL; when it
+// is built, this program runs it after its own benchmarks and prints the batch's time over the
+// floor's for each load.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bench/sprites/SpriteQuads.h"
@@ -64,9 +71,15 @@ void BeginFrame(Qor::IQorD3D* d3d) {
   d3d->BeginScene();
 }
 
-void EndFrame(Qor::IQorD3D* d3d) {
+// The present, and with finish the wait for the drawing to end (the drawing module keeps its GL
+// context current on the thread that draws, which is this one).
+bool EndFrame(Qor::IQorD3D* d3d, bool finish) {
   d3d->EndScene();
   d3d->Present();
+  if (!finish) return true;
+  if (SDL_GL_GetCurrentContext() == nullptr) return false;
+  glFinish();
+  return true;
 }
 
 void BM_SpriteBatch(benchmark::State& state) {
@@ -77,6 +90,7 @@ void BM_SpriteBatch(benchmark::State& state) {
   }
   const auto count = static_cast<uint32_t>(state.range(0));
   const bool flash = state.range(1) != 0;
+  const bool finish = state.range(2) != 0;
   const std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count);
   Qor::CGDraw batch(count, device.texture);
   batch.SetBlendMode(Qor::COLOR_OP_MODULATE, true, Qor::BLEND_ALPHA);
@@ -92,14 +106,17 @@ void BM_SpriteBatch(benchmark::State& state) {
   };
   // One frame first: the batch's and the driver's buffers reach their size outside the time.
   frame();
-  EndFrame(d3d);
+  if (!EndFrame(d3d, finish)) {
+    state.SkipWithError("no current GL context to finish");
+    return;
+  }
   for (auto _ : state) {
     frame();
-    EndFrame(d3d);
+    EndFrame(d3d, finish);
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SpriteBatch)->ArgsProduct({{2000, 32768}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteBatch)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The module's renderer alone (the flash as a second renderer of vertex colour only, with the
 // quads split as the sprite batch splits them).
@@ -111,6 +128,7 @@ void BM_RendererDirect(benchmark::State& state) {
   }
   const auto count = static_cast<uint32_t>(state.range(0));
   const bool flash = state.range(1) != 0;
+  const bool finish = state.range(2) != 0;
   std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count);
   std::vector<Qor::SpriteQuad> flashes;
   if (flash) SpriteBench::SplitFlash(SpriteBench::MakeQuads(count), 128, quads, flashes);
@@ -135,15 +153,77 @@ void BM_RendererDirect(benchmark::State& state) {
     }
   };
   frame();
-  EndFrame(d3d);
+  if (!EndFrame(d3d, finish)) {
+    state.SkipWithError("no current GL context to finish");
+    return;
+  }
   for (auto _ : state) {
     frame();
-    EndFrame(d3d);
+    EndFrame(d3d, finish);
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_RendererDirect)->ArgsProduct({{2000, 32768}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RendererDirect)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Collects the real time per frame of every benchmark run, by name.
+class Collector : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+#ifdef QOR_SPRITE_FLOOR
+// The floor program's times (its CSV output), keyed by load ("2000/1/0").
+std::map<std::string, double> RunFloor() {
+  std::map<std::string, double> times;
+  const std::string command = std::string(QOR_SPRITE_FLOOR) + " --benchmark_format=csv 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return times;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    const std::string prefix = "\"BM_SpriteFloor/";
+    if (text.rfind(prefix, 0) != 0) continue;
+    const size_t close = text.find('"', 1);
+    if (close == std::string::npos) continue;
+    std::string load = text.substr(prefix.size(), close - prefix.size());
+    if (const size_t real = load.find("/real_time"); real != std::string::npos) load.erase(real);
+    std::istringstream fields(text.substr(close + 2));
+    std::string iterations, realTime;
+    if (std::getline(fields, iterations, ',') && std::getline(fields, realTime, ',')) {
+      times[load] = std::strtod(realTime.c_str(), nullptr);
+    }
+  }
+  pclose(pipe);
+  return times;
+}
+#endif
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+#ifdef QOR_SPRITE_FLOOR
+  const std::map<std::string, double> floor = RunFloor();
+  std::printf("\n%-24s %12s %12s %14s\n", "quads/flash/finish", "batch ms", "floor ms", "batch/floor");
+  for (const auto& [name, ms] : collector.times) {
+    const std::string prefix = "BM_SpriteBatch/";
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::string load = name.substr(prefix.size());
+    if (const size_t real = load.find("/real_time"); real != std::string::npos) load.erase(real);
+    const auto it = floor.find(load);
+    if (it == floor.end() || it->second <= 0) continue;
+    std::printf("%-24s %12.3f %12.3f %14.2f\n", load.c_str(), ms, it->second, ms / it->second);
+  }
+#endif
+  return 0;
+}

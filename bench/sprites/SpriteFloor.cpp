@@ -2,7 +2,11 @@
 // states as the drawing module (pre-transformed vertices, nearest sampling, 16-bit depth with
 // LEQUAL, the alpha test at 8, alpha blending, a 640 x 480 back buffer copied to the window),
 // every quad's vertices computed on the CPU and uploaded in one buffer, one draw call per
-// colour operation (two with the flash overlay, the quads split as the sprite batch splits them).
+// colour operation (two with the flash overlay, the quads split as the sprite batch splits them),
+// the vertices written into one buffer whose storage is made once. Each frame ends as the
+// module's does: the back buffer drawn into the window and the window swapped (and, with the
+// third argument, a finish: every pixel drawn before the time stops).
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -63,6 +67,7 @@ GLuint Compile(GLenum kind, const char* source) {
 
 struct Floor {
   std::unique_ptr<Qor::Platform::NativeWindow> window;
+  size_t vertexBytes = 0;
   std::shared_ptr<Qor::Platform::GLDevice> device;
   std::optional<Qor::Platform::GLDevice::Use> use;
   GLuint program = 0, colorOp = 0, vao = 0, vbo = 0, ibo = 0, texture = 0, fbo = 0, color = 0, depth = 0;
@@ -162,9 +167,14 @@ void Transform(const std::vector<Qor::SpriteQuad>& quads, std::vector<Vertex>& o
 }
 
 void Draw(const std::vector<Vertex>& vertices, GLint op) {
-  glUniform1i(GetFloor().colorOp, op);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-               GL_STREAM_DRAW);
+  Floor& floor = GetFloor();
+  glUniform1i(floor.colorOp, op);
+  const size_t bytes = vertices.size() * sizeof(Vertex);
+  if (bytes > floor.vertexBytes) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+    floor.vertexBytes = bytes;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices.size() / 4 * 6), GL_UNSIGNED_INT, nullptr);
 }
 
@@ -176,6 +186,7 @@ void BM_SpriteFloor(benchmark::State& state) {
   }
   const auto count = static_cast<uint32_t>(state.range(0));
   const bool flash = state.range(1) != 0;
+  const bool finish = state.range(2) != 0;
   std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count);
   std::vector<Qor::SpriteQuad> flashes;
   if (flash) SpriteBench::SplitFlash(SpriteBench::MakeQuads(count), 128, quads, flashes);
@@ -201,7 +212,8 @@ void BM_SpriteFloor(benchmark::State& state) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, floor.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, 640, 480, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glFinish();
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(floor.window->GetHandle()));
+    if (finish) glFinish();
   };
   // One frame first: the buffers reach their size outside the time.
   draw();
@@ -212,7 +224,7 @@ void BM_SpriteFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SpriteFloor)->ArgsProduct({{2000, 32768}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteFloor)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -10,6 +10,10 @@
 namespace SpriteBench {
 
 constexpr uint32_t kTextureSide = 256;
+
+// The loads both benchmarks run: quads per frame, flash overlay off/on, and whether each frame
+// ends with a finish (all drawing done) after its swap.
+inline const std::vector<std::vector<int64_t>> kLoads = {{2000, 32768}, {0, 1}, {0, 1}};
 constexpr int kSprite = 8;
 
 inline std::vector<Qor::SpriteQuad> MakeQuads(uint32_t count) {

@@ -9,6 +9,7 @@
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelMiniProcess.h"
+#include "game/SubSystem/script/VelVariable.h"
 
 namespace {
 
@@ -198,18 +199,336 @@ bool CVelProcess::Run() {
   return !m_frames.empty();
 }
 
+namespace {
+
+// The opcodes the run loop executes itself; every other opcode goes to its handler.
+enum Opcode : uint8_t {
+  kAdd = 1,
+  kMul = 2,
+  kSub = 3,
+  kAnd = 5,
+  kOr = 6,
+  kXor = 7,
+  kEq = 11,
+  kNe = 12,
+  kGt = 13,
+  kGe = 14,
+  kLt = 15,
+  kLe = 16,
+  kAssignInt = 41,
+  kJump = 47,
+  kJumpIfTrue = 48,
+  kJumpIfFalse = 49,
+  kCall = 50,
+  kReturn = 51,
+  kDropOne = 56,
+  kYield = 107,
+  kPushU32 = 160,
+  kPushU16 = 161,
+  kPushU8 = 162,
+  kGlobalIntValue = 164,
+  kLocalIntValue = 167,
+  kPushTrue = 176,
+  kPushFalse = 184,
+  kGlobalIntRef = 228,
+  kLocalIntRef = 231,
+};
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+// An integer constant opcode at q with all its operand bytes inside the code: its value and the
+// position after it; 0 when there is none.
+uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& value) {
+  if (q >= size) return 0;
+  const uint32_t left = size - q;
+  switch (code[q]) {
+    case kPushU32:
+      if (left < 5) return 0;
+      value = static_cast<int32_t>(Le32(code + q + 1));
+      return q + 5;
+    case kPushU16:
+      if (left < 3) return 0;
+      value = static_cast<uint16_t>(Le16(code + q + 1));
+      return q + 3;
+    case kPushU8:
+      if (left < 2) return 0;
+      value = code[q + 1];
+      return q + 2;
+    default:
+      return 0;
+  }
+}
+
+// The integer operators the run loop computes itself (wrapping in 32 bits).
+bool IntOperator(uint8_t op, int32_t a, int32_t b, int32_t& result) {
+  const uint32_t x = static_cast<uint32_t>(a);
+  const uint32_t y = static_cast<uint32_t>(b);
+  switch (op) {
+    case kAdd: result = static_cast<int32_t>(x + y); return true;
+    case kMul: result = static_cast<int32_t>(x * y); return true;
+    case kSub: result = static_cast<int32_t>(x - y); return true;
+    case kAnd: result = a & b; return true;
+    case kOr: result = a | b; return true;
+    case kXor: result = a ^ b; return true;
+    default: return false;
+  }
+}
+
+bool IntComparison(uint8_t op, int32_t a, int32_t b) {
+  switch (op) {
+    case kEq: return a == b;
+    case kNe: return a != b;
+    case kGt: return a > b;
+    case kGe: return a >= b;
+    case kLt: return a < b;
+    default: return a <= b;  // kLe
+  }
+}
+
+bool IsComparison(uint8_t op) { return op >= kEq && op <= kLe; }
+
+}  // namespace
+
+// The run loop keeps the current frame's code, size and pc in locals and executes the commonest
+// opcodes itself; every other opcode goes through the handler table with pc stored back first,
+// and the frame is looked up again after it (a handler may call, return or stop). Two common
+// sequences are recognised where they begin and run as one step: "local/global = itself + or -
+// constant" and "local compared with a constant or local, then a conditional jump". A sequence
+// runs as one step only when every byte of it lies in the code and its values are plain ints;
+// otherwise its opcodes run one by one. Each step ends at the same pc and with the same values
+// as its opcodes would, so saves and jumps into the middle of a sequence see no difference.
 void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
+  std::vector<Variant>& stack = m_stack;
   while (!m_frames.empty()) {
     CallFrame& frame = m_frames.back();
-    if (frame.pc >= frame.size) {
-      Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame.functionId, m_id);
-      m_repeat = false;
-      m_frames.clear();
-      return;
+    const uint8_t* const code = frame.bytes;
+    const uint32_t size = frame.size;
+    const size_t base = static_cast<size_t>(frame.base);
+    uint32_t pc = frame.pc;
+    for (;;) {
+      // Every opcode passes here: the one place for a check made every so many opcodes.
+      if (pc >= size) {
+        Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame.functionId,
+                         m_id);
+        m_repeat = false;
+        m_frames.clear();
+        return;
+      }
+      const uint8_t op = code[pc++];
+      switch (op) {
+        case kPushU8:
+          frame.pc = pc;
+          PushInt(pc < size ? code[pc++] : 0);
+          continue;
+        case kPushU16:
+          frame.pc = pc;
+          if (size - pc >= 2) {
+            PushInt(static_cast<uint16_t>(Le16(code + pc)));
+            pc += 2;
+          } else {
+            pc = size;
+            PushInt(0);
+          }
+          continue;
+        case kPushU32:
+          frame.pc = pc;
+          if (size - pc >= 4) {
+            PushInt(static_cast<int32_t>(Le32(code + pc)));
+            pc += 4;
+          } else {
+            pc = size;
+            PushInt(0);
+          }
+          continue;
+        case kPushTrue:
+        case kPushFalse:
+          frame.pc = pc;
+          PushBool(op == kPushTrue);
+          continue;
+
+        case kLocalIntValue: {
+          if (size - pc < 2) break;
+          const int16_t i = Le16(code + pc);
+          const size_t slot = base + static_cast<size_t>(static_cast<int64_t>(i));
+          const int32_t* value = i >= 0 && slot < stack.size() ? stack[slot].IfInt() : nullptr;
+          if (value == nullptr) break;
+          // local <compare> (constant | local), then a conditional jump.
+          int32_t other = 0;
+          uint32_t q = ConstantAt(code, size, pc + 2, other);
+          if (q == 0 && pc + 2 < size && code[pc + 2] == kLocalIntValue && size - (pc + 3) >= 2) {
+            const int16_t j = Le16(code + pc + 3);
+            const size_t slot2 = base + static_cast<size_t>(static_cast<int64_t>(j));
+            const int32_t* second = j >= 0 && slot2 < stack.size() ? stack[slot2].IfInt() : nullptr;
+            if (second != nullptr) {
+              other = *second;
+              q = pc + 5;
+            }
+          }
+          if (q != 0 && q < size && IsComparison(code[q]) && q + 1 < size &&
+              (code[q + 1] == kJumpIfFalse || code[q + 1] == kJumpIfTrue) && size - (q + 2) >= 4 &&
+              stack.size() + 2 <= kMaxStack) {
+            const bool result = IntComparison(code[q], *value, other);
+            const uint32_t offset = Le32(code + q + 2);
+            pc = q + 6;
+            if (result == (code[q + 1] == kJumpIfTrue)) pc += offset;
+            continue;
+          }
+          frame.pc = pc + 2;
+          const int32_t v = *value;
+          PushInt(v);
+          pc += 2;
+          continue;
+        }
+        case kGlobalIntValue: {
+          if (size - pc < 2) break;
+          const uint32_t i = static_cast<uint16_t>(Le16(code + pc));
+          pc += 2;
+          frame.pc = pc;
+          CVelVariable* block = GetVariableBlock(SCOPE_GLOBAL);
+          PushInt(block != nullptr && i < block->ints.size() ? block->ints[i] : 0);
+          continue;
+        }
+
+        case kLocalIntRef:
+        case kGlobalIntRef: {
+          if (size - pc < 2) break;
+          const int16_t i = Le16(code + pc);
+          // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i).
+          if (pc + 2 < size && code[pc + 2] == static_cast<uint8_t>(op == kLocalIntRef ? kLocalIntValue : kGlobalIntValue) &&
+              size - (pc + 3) >= 2 && Le16(code + pc + 3) == i && stack.size() + 3 <= kMaxStack) {
+            int32_t constant = 0;
+            const uint32_t q = ConstantAt(code, size, pc + 5, constant);
+            if (q != 0 && size - q >= 2 && (code[q] == kAdd || code[q] == kSub) && code[q + 1] == kAssignInt) {
+              int32_t* target = nullptr;
+              bool known = false;  // the sequence's effect is known without running it
+              if (op == kLocalIntRef) {
+                const size_t slot = base + static_cast<size_t>(static_cast<int64_t>(i));
+                if (i >= 0 && slot < stack.size()) target = stack[slot].IfInt();
+                known = target != nullptr;
+              } else {
+                CVelVariable* block = GetVariableBlock(SCOPE_GLOBAL);
+                const uint32_t index = static_cast<uint16_t>(i);
+                if (block != nullptr && index < block->ints.size()) target = &block->ints[index];
+                // A global outside the block reads as 0 and takes no write.
+                known = true;
+              }
+              if (known) {
+                if (target != nullptr) IntOperator(code[q], *target, constant, *target);
+                pc = q + 2;
+                continue;
+              }
+            }
+          }
+          pc += 2;
+          frame.pc = pc;
+          PushReference(MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
+          continue;
+        }
+
+        case kAdd:
+        case kMul:
+        case kSub:
+        case kAnd:
+        case kOr:
+        case kXor: {
+          const size_t n = stack.size();
+          if (n < 2) break;
+          int32_t* a = stack[n - 2].IfInt();
+          const int32_t* b = stack[n - 1].IfInt();
+          if (a == nullptr || b == nullptr) break;
+          IntOperator(op, *a, *b, *a);
+          stack.pop_back();
+          continue;
+        }
+        case kEq:
+        case kNe:
+        case kGt:
+        case kGe:
+        case kLt:
+        case kLe: {
+          const size_t n = stack.size();
+          if (n < 2) break;
+          const int32_t* a = stack[n - 2].IfInt();
+          const int32_t* b = stack[n - 1].IfInt();
+          if (a == nullptr || b == nullptr) break;
+          const bool result = IntComparison(op, *a, *b);
+          stack.pop_back();
+          stack.back().value.emplace<2>(result);
+          continue;
+        }
+
+        case kAssignInt: {
+          // An int into a plain (not array) local or global int variable.
+          const size_t n = stack.size();
+          if (n < 2) break;
+          const int32_t* value = stack[n - 1].IfInt();
+          const VariableRef* ref = stack[n - 2].IfReference();
+          if (value == nullptr || ref == nullptr || ref->IsArrayForm() || ref->GetType() != VAR_INT) break;
+          const int32_t v = *value;
+          const uint32_t index = ref->GetIndex();
+          if (ref->GetScope() == SCOPE_LOCAL) {
+            const size_t slot = base + index;
+            stack.pop_back();
+            stack.pop_back();
+            if (slot < stack.size()) stack[slot].value.emplace<0>(v);
+          } else {
+            CVelVariable* block = GetVariableBlock(ref->GetScope());
+            stack.pop_back();
+            stack.pop_back();
+            if (block != nullptr && index < block->ints.size()) block->ints[index] = v;
+          }
+          continue;
+        }
+
+        case kJump:
+          if (size - pc < 4) {
+            pc = size;
+          } else {
+            pc += 4 + Le32(code + pc);
+          }
+          continue;
+        case kJumpIfTrue:
+        case kJumpIfFalse: {
+          uint32_t offset = 0;
+          if (size - pc < 4) {
+            pc = size;
+          } else {
+            offset = Le32(code + pc);
+            pc += 4;
+          }
+          bool condition;
+          if (stack.empty()) {
+            condition = false;
+          } else if (const bool* b = stack.back().IfBool()) {
+            condition = *b;
+            stack.pop_back();
+          } else {
+            frame.pc = pc;
+            condition = GetBoolByStack();
+          }
+          if (condition == (op == kJumpIfTrue)) pc += offset;
+          continue;
+        }
+        case kDropOne:
+          if (!stack.empty()) stack.pop_back();
+          continue;
+
+        case kYield:
+          frame.pc = pc;
+          return;
+        default:
+          break;
+      }
+      // The handler reads its operands from the frame's pc; the frame may have changed after it.
+      frame.pc = pc;
+      if (handlers[op](*this, op) != OpResult::Continue) return;
+      break;
     }
-    const uint8_t op = frame.bytes[frame.pc++];
-    if (handlers[op](*this, op) != OpResult::Continue) return;
   }
 }
 
