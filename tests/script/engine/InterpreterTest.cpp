@@ -338,3 +338,60 @@ TEST_F(Interpreter, WrongKindOnTheStackStopsTheScriptSystem) {
   other->GetProcess()->Run();
   EXPECT_EQ(Globals().ints[0], 1);
 }
+
+// "x = x + k" / "x = x - k" and "a <compare> b, then a conditional jump" run as single steps when
+// their values are plain ints; the results, the stack and the halts are those of the opcodes.
+TEST_F(Interpreter, CommonSequencesGiveTheResultsOfTheirOpcodes) {
+  VrbScript script;
+  script.Counts(2, 0, 0);
+  auto& f = script.Function(0, 3);
+  auto step = [&](VScope scope, int16_t index, uint8_t push, uint32_t k, uint8_t op) {
+    f.Var(vrb::IntRef, scope, index).Var(vrb::IntValue, scope, index).Op(push);
+    if (push == vrb::PushU8) f.U8(static_cast<uint8_t>(k));
+    if (push == vrb::PushU16) f.I16(static_cast<int16_t>(k));
+    if (push == vrb::PushU32) f.U32(k);
+    f.Op(op).Op(vrb::AssignInt);
+  };
+  // Local 0: 0 + 200 - 40000 + 0x7FFFFFFF (wraps).
+  step(VScope::Local, 0, vrb::PushU8, 200, vrb::Add);
+  step(VScope::Local, 0, vrb::PushU16, 40000, vrb::Sub);
+  step(VScope::Local, 0, vrb::PushU32, 0x7FFFFFFFu, vrb::Add);
+  // Global 1: 5 steps of +3 in a loop counted by local 1 against local 2 (local-local compare,
+  // jump if true); global 9 does not exist: its steps change nothing.
+  f.Var(vrb::IntRef, VScope::Local, 2).Int(5).Op(vrb::AssignInt);
+  f.Label("top").Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 2).Op(vrb::Ge)
+      .JumpTo(vrb::JumpIfTrue, "done");
+  step(VScope::Global, 1, vrb::PushU8, 3, vrb::Add);
+  step(VScope::Global, 9, vrb::PushU8, 3, vrb::Add);
+  step(VScope::Local, 1, vrb::PushU8, 1, vrb::Add);
+  f.JumpTo(vrb::Jump, "top").Label("done");
+  // A local compared with a constant: 5 != 5 is false, so no jump.
+  f.Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(5).Op(vrb::Ne).JumpTo(vrb::JumpIfTrue, "end");
+  f.Var(vrb::IntRef, VScope::Global, 0).Int(77).Op(vrb::AssignInt);
+  f.Label("end").Yield();
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  ASSERT_EQ(stack.size(), 3u);  // the three locals and nothing else
+  EXPECT_EQ(AsInt(stack[0]), static_cast<int32_t>(200u - 40000u + 0x7FFFFFFFu));
+  EXPECT_EQ(AsInt(stack[1]), 5);
+  EXPECT_EQ(Globals().ints[1], 15);
+  EXPECT_EQ(Globals().ints[0], 77);
+  EXPECT_FALSE(manager->IsHalted());
+}
+
+TEST_F(Interpreter, ASequenceOnAValueOfAnotherKindHaltsAsItsOpcodesDo) {
+  VrbScript script;
+  script.Counts(1, 0, 0);
+  // Local 0 holds a bool: "local 0 = local 0 + 1" fails its int pop.
+  script.Function(0, 1).Var(vrb::BoolRef, VScope::Local, 0).Bool(true).Op(vrb::AssignBool)
+      .Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Add)
+      .Op(vrb::AssignInt).Var(vrb::IntRef, VScope::Global, 0).Int(1).Op(vrb::AssignInt).Yield();
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  EXPECT_TRUE(manager->IsHalted());
+  EXPECT_EQ(Globals().ints[0], 0);
+  EXPECT_TRUE(LogHas("GetIntByStack\x8E\xB8\x94s\nFile"));
+}
