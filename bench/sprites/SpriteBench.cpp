@@ -9,12 +9,15 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/sprites/SpriteQuads.h"
 #include "game/Core/QorHelp.h"
@@ -116,7 +119,7 @@ void BM_SpriteBatch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SpriteBatch)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteBatch)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The module's renderer alone (the flash as a second renderer of vertex colour only, with the
 // quads split as the sprite batch splits them).
@@ -163,14 +166,31 @@ void BM_RendererDirect(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_RendererDirect)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RendererDirect)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// Collects the real time per frame of every benchmark run, by name.
+// Keeps the smaller time for a load (repetitions on a busy machine: the best is the least
+// disturbed).
+void KeepBest(std::map<std::string, double>& times, const std::string& load, double ms) {
+  auto [it, added] = times.emplace(load, ms);
+  if (!added && ms < it->second) it->second = ms;
+}
+
+// The load of a benchmark name ("BM_SpriteBatch/2000/1/0/process_time" gives "2000/1/0").
+std::string LoadOf(const std::string& name) {
+  std::string load = name.substr(name.find('/') + 1);
+  if (const size_t suffix = load.find("/process_time"); suffix != std::string::npos) load.erase(suffix);
+  return load;
+}
+
+// Collects the best CPU time per frame (all of the process's threads, the GL driver's included:
+// on a shared machine this varies far less than wall time) of the sprite batch, by load.
 class Collector : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      const std::string name = run.benchmark_name();
+      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
+      if (name.rfind("BM_SpriteBatch/", 0) == 0) KeepBest(times, LoadOf(name), run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -178,25 +198,29 @@ public:
 };
 
 #ifdef QOR_SPRITE_FLOOR
-// The floor program's times (its CSV output), keyed by load ("2000/1/0").
-std::map<std::string, double> RunFloor() {
+// The floor program's best times (its CSV output), keyed by load; it runs with the same
+// repetitions as this program.
+std::map<std::string, double> RunFloor(int repetitions) {
   std::map<std::string, double> times;
-  const std::string command = std::string(QOR_SPRITE_FLOOR) + " --benchmark_format=csv 2>/dev/null";
+  const std::string command = std::string(QOR_SPRITE_FLOOR) + " --benchmark_format=csv --benchmark_repetitions=" +
+                              std::to_string(repetitions) + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return times;
   char line[1024];
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
     std::string text(line);
-    const std::string prefix = "\"BM_SpriteFloor/";
-    if (text.rfind(prefix, 0) != 0) continue;
+    if (text.rfind("\"BM_SpriteFloor/", 0) != 0) continue;
     const size_t close = text.find('"', 1);
     if (close == std::string::npos) continue;
-    std::string load = text.substr(prefix.size(), close - prefix.size());
-    if (const size_t real = load.find("/real_time"); real != std::string::npos) load.erase(real);
+    const std::string name = text.substr(1, close - 1);
+    // Aggregates (mean, median...) end in their own suffix after "process_time".
+    const std::string suffix = "process_time";
+    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     std::istringstream fields(text.substr(close + 2));
-    std::string iterations, realTime;
-    if (std::getline(fields, iterations, ',') && std::getline(fields, realTime, ',')) {
-      times[load] = std::strtod(realTime.c_str(), nullptr);
+    std::string iterations, realTime, cpuTime;
+    if (std::getline(fields, iterations, ',') && std::getline(fields, realTime, ',') &&
+        std::getline(fields, cpuTime, ',')) {
+      KeepBest(times, LoadOf(name), std::strtod(cpuTime.c_str(), nullptr));
     }
   }
   pclose(pipe);
@@ -207,19 +231,27 @@ std::map<std::string, double> RunFloor() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Repetitions (default 3) for both programs; the best run of each load is compared.
+  int repetitions = 3;
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitionArgument;
+  for (char*& arg : args) {
+    if (std::strncmp(arg, "--benchmark_repetitions=", 24) == 0) repetitions = std::max(1, std::atoi(arg + 24));
+  }
+  repetitionArgument = "--benchmark_repetitions=" + std::to_string(repetitions);
+  args.push_back(repetitionArgument.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 #ifdef QOR_SPRITE_FLOOR
-  const std::map<std::string, double> floor = RunFloor();
-  std::printf("\n%-24s %12s %12s %14s\n", "quads/flash/finish", "batch ms", "floor ms", "batch/floor");
-  for (const auto& [name, ms] : collector.times) {
-    const std::string prefix = "BM_SpriteBatch/";
-    if (name.rfind(prefix, 0) != 0) continue;
-    std::string load = name.substr(prefix.size());
-    if (const size_t real = load.find("/real_time"); real != std::string::npos) load.erase(real);
+  const std::map<std::string, double> floor = RunFloor(repetitions);
+  std::printf("\nBest of %d runs each; batch/floor is the sprite batch's CPU time per frame (all threads) over raw OpenGL's.\n",
+              repetitions);
+  std::printf("%-24s %12s %12s %14s\n", "quads/flash/finish", "batch cpu ms", "floor cpu ms", "batch/floor");
+  for (const auto& [load, ms] : collector.times) {
     const auto it = floor.find(load);
     if (it == floor.end() || it->second <= 0) continue;
     std::printf("%-24s %12.3f %12.3f %14.2f\n", load.c_str(), ms, it->second, ms / it->second);
