@@ -116,10 +116,10 @@ bool CVelProcess::Call(uint32_t functionId) {
   frame.returnsValue = (word & 0x8000u) != 0;
   frame.functionId = functionId;
   frame.entry = position.entry;
-  frame.code = position.code;
   frame.bytes = code.data();
   frame.size = static_cast<uint32_t>(code.size());
   frame.pc = position.entry + 4;
+  frame.code = std::move(position.code);
   m_frames.push_back(std::move(frame));
   return true;
 }
@@ -234,15 +234,15 @@ enum Opcode : uint8_t {
   kLocalIntRef = 231,
 };
 
-uint32_t Le32(const uint8_t* p) {
+[[gnu::always_inline]] inline uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
-int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+[[gnu::always_inline]] inline int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 // An integer constant opcode at q with all its operand bytes inside the code: its value and the
 // position after it; 0 when there is none.
-uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& value) {
+[[gnu::always_inline]] inline uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& value) {
   if (q >= size) return 0;
   const uint32_t left = size - q;
   switch (code[q]) {
@@ -264,7 +264,7 @@ uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& val
 }
 
 // The integer operators the run loop computes itself (wrapping in 32 bits).
-bool IntOperator(uint8_t op, int32_t a, int32_t b, int32_t& result) {
+[[gnu::always_inline]] inline bool IntOperator(uint8_t op, int32_t a, int32_t b, int32_t& result) {
   const uint32_t x = static_cast<uint32_t>(a);
   const uint32_t y = static_cast<uint32_t>(b);
   switch (op) {
@@ -278,7 +278,7 @@ bool IntOperator(uint8_t op, int32_t a, int32_t b, int32_t& result) {
   }
 }
 
-bool IntComparison(uint8_t op, int32_t a, int32_t b) {
+[[gnu::always_inline]] inline bool IntComparison(uint8_t op, int32_t a, int32_t b) {
   switch (op) {
     case kEq: return a == b;
     case kNe: return a != b;
@@ -289,7 +289,7 @@ bool IntComparison(uint8_t op, int32_t a, int32_t b) {
   }
 }
 
-bool IsComparison(uint8_t op) { return op >= kEq && op <= kLe; }
+[[gnu::always_inline]] inline bool IsComparison(uint8_t op) { return op >= kEq && op <= kLe; }
 
 }  // namespace
 
@@ -518,12 +518,29 @@ void CVelProcess::Execute() {
           if (!stack.empty()) stack.pop_back();
           continue;
 
+        case kCall: {
+          uint32_t id = 0;
+          if (size - pc < 4) {
+            pc = size;
+          } else {
+            id = Le32(code + pc);
+            pc += 4;
+          }
+          frame.pc = pc;
+          Call(id);
+          break;
+        }
+        case kReturn:
+          frame.pc = pc;
+          if (!Return()) return;
+          break;
         case kYield:
           frame.pc = pc;
           return;
         default:
           break;
       }
+      if (op == kCall || op == kReturn) break;  // done above: the frame has changed
       // The handler reads its operands from the frame's pc; the frame may have changed after it.
       frame.pc = pc;
       if (handlers[op](*this, op) != OpResult::Continue) return;

@@ -140,6 +140,11 @@ public:
   int GetClassScope();
 
   void Push(Variant&& value);
+  // A copy of value (which may be one of the stack's own values) on top.
+  void PushCopy(const Variant& value) {
+    CheckPush();
+    m_stack.push_back(value);
+  }
   void PushInt(int32_t value) {
     CheckPush();
     m_stack.emplace_back(std::in_place_index<0>, value);
