@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BestTimes.h"
 #include "bench/sprites/SpriteQuads.h"
 #include "game/Core/QorHelp.h"
 #include "game/Drawing/GDraw.h"
@@ -168,34 +169,12 @@ void BM_RendererDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererDirect)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// Keeps the smaller time for a load (repetitions on a busy machine: the best is the least
-// disturbed).
-void KeepBest(std::map<std::string, double>& times, const std::string& load, double ms) {
-  auto [it, added] = times.emplace(load, ms);
-  if (!added && ms < it->second) it->second = ms;
-}
-
 // The load of a benchmark name ("BM_SpriteBatch/2000/1/0/process_time" gives "2000/1/0").
 std::string LoadOf(const std::string& name) {
   std::string load = name.substr(name.find('/') + 1);
   if (const size_t suffix = load.find("/process_time"); suffix != std::string::npos) load.erase(suffix);
   return load;
 }
-
-// Collects the best CPU time per frame (all of the process's threads, the GL driver's included:
-// on a shared machine this varies far less than wall time) of the sprite batch, by load.
-class Collector : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-      if (name.rfind("BM_SpriteBatch/", 0) == 0) KeepBest(times, LoadOf(name), run.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 #ifdef QOR_SPRITE_FLOOR
 // The floor program's best times (its CSV output), keyed by load; it runs with the same
@@ -220,7 +199,7 @@ std::map<std::string, double> RunFloor(int repetitions) {
     std::string iterations, realTime, cpuTime;
     if (std::getline(fields, iterations, ',') && std::getline(fields, realTime, ',') &&
         std::getline(fields, cpuTime, ',')) {
-      KeepBest(times, LoadOf(name), std::strtod(cpuTime.c_str(), nullptr));
+      BenchSupport::KeepBest(times, LoadOf(name), std::strtod(cpuTime.c_str(), nullptr));
     }
   }
   pclose(pipe);
@@ -243,7 +222,9 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  Collector collector;
+  // CPU time of all the process's threads (the GL driver's included): on a shared machine this
+  // varies far less than wall time.
+  BenchSupport::BestTimes collector(BenchSupport::BestTimes::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 #ifdef QOR_SPRITE_FLOOR
@@ -251,7 +232,9 @@ int main(int argc, char** argv) {
   std::printf("\nBest of %d runs each; batch/floor is the sprite batch's CPU time per frame (all threads) over raw OpenGL's.\n",
               repetitions);
   std::printf("%-24s %12s %12s %14s\n", "quads/flash/finish", "batch cpu ms", "floor cpu ms", "batch/floor");
-  for (const auto& [load, ms] : collector.times) {
+  for (const auto& [name, ms] : collector.times) {
+    if (name.rfind("BM_SpriteBatch/", 0) != 0) continue;
+    const std::string load = LoadOf(name);
     const auto it = floor.find(load);
     if (it == floor.end() || it->second <= 0) continue;
     std::printf("%-24s %12.3f %12.3f %14.2f\n", load.c_str(), ms, it->second, ms / it->second);

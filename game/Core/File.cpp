@@ -318,10 +318,20 @@ namespace {
 // Combines whole key rounds of bytes with the key: word j of a block with key[(start + j) mod 16],
 // held here as the 64 bytes of one round from the start index (words are little-endian).
 void Unscramble(uint8_t* bytes, size_t count, const uint8_t (&round)[64]) {
-  for (size_t j = 0; j < count; j += 64) {
-    for (size_t i = 0; i < 64; ++i) bytes[j + i] ^= round[i];
+  uint64_t lanes[8];
+  std::memcpy(lanes, round, sizeof lanes);
+  size_t j = 0;
+  for (; j + 64 <= count; j += 64) {
+    uint64_t block[8];
+    std::memcpy(block, bytes + j, sizeof block);
+    for (size_t i = 0; i < 8; ++i) block[i] ^= lanes[i];
+    std::memcpy(bytes + j, block, sizeof block);
   }
+  for (size_t i = 0; j + i < count; ++i) bytes[j + i] ^= round[i];
 }
+
+// A read this small right after a seek reads only the words it needs, not a whole block.
+constexpr uint32_t kDirectReadLimit = 4096;
 
 }  // namespace
 
@@ -358,6 +368,7 @@ void CFile::FillBlock() {
 
 unsigned CFile::ReadArchive(void* buffer, unsigned size) {
   if (m_position + uint64_t {m_blockOffset} >= m_size) return 0;
+  if (m_fillPending && m_blockOffset + uint64_t {size} <= kDirectReadLimit) return ReadWords(buffer, size);
   if (m_fillPending) {
     // The block a seek (or the open) chose is read when a read first needs it.
     const uint32_t offset = m_blockOffset;
@@ -389,6 +400,24 @@ unsigned CFile::ReadArchive(void* buffer, unsigned size) {
     count -= n;
   }
   return copied;
+}
+
+// Reads the words that hold the bytes asked for, from the word-aligned position a seek left,
+// and moves on as a seek to the byte after them would; the block window is not used.
+unsigned CFile::ReadWords(void* buffer, unsigned size) {
+  const uint32_t offset = m_blockOffset;
+  const uint32_t count = std::min<uint64_t>(size, m_size - (uint64_t {m_position} + offset));
+  const uint32_t bytes = (offset + count + 3) & ~3u;
+  uint8_t words[kDirectReadLimit + 4];
+  const size_t got = m_file.Read(words, bytes);
+  if (got < std::min<uint64_t>(bytes, m_size - uint64_t {m_position})) m_blockReadFailed = true;
+  if (got < bytes) std::memset(words + got, 0, bytes - got);
+  uint8_t round[64];
+  KeyRound(round);
+  Unscramble(words, bytes, round);
+  std::memcpy(buffer, words + offset, count);
+  SeekArchive(m_position + offset + count);
+  return count;
 }
 
 void CFile::SeekArchive(unsigned offset) {

@@ -81,6 +81,7 @@ private:
   void FillBlockInto(uint8_t* out);
   void KeyRound(uint8_t (&round)[64]) const;
   unsigned ReadArchive(void* buffer, unsigned size);
+  unsigned ReadWords(void* buffer, unsigned size);
   void SeekArchive(unsigned offset);
   bool ReadBytesInto(void* out, unsigned size);
   bool NextByte(uint8_t& byte);
