@@ -10,8 +10,14 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -178,54 +184,94 @@ void Draw(const std::vector<Vertex>& vertices, GLint op) {
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices.size() / 4 * 6), GL_UNSIGNED_INT, nullptr);
 }
 
-void BM_SpriteFloor(benchmark::State& state) {
-  Floor& floor = GetFloor();
-  if (!floor.ok) {
-    state.SkipWithError("no OpenGL context");
-    return;
+// One frame of the floor: the quads (and their flash copies) drawn into the back buffer, which is
+// then copied to the window, turned upside down as the module's Present does, and swapped.
+class FloorFrame {
+public:
+  FloorFrame(std::vector<Qor::SpriteQuad> quads, bool flash) {
+    if (flash) {
+      SpriteBench::SplitFlash(quads, 128, m_quads, m_flashes);
+    } else {
+      m_quads = std::move(quads);
+    }
+    GetFloor().window->GetClientSize(m_width, m_height);
   }
-  const auto count = static_cast<uint32_t>(state.range(0));
-  const bool flash = state.range(1) != 0;
-  const bool finish = state.range(2) != 0;
-  std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count);
-  std::vector<Qor::SpriteQuad> flashes;
-  if (flash) SpriteBench::SplitFlash(SpriteBench::MakeQuads(count), 128, quads, flashes);
-  std::vector<Vertex> vertices;
-  std::vector<Vertex> flashVertices;
-  int width = 0, height = 0;
-  floor.window->GetClientSize(width, height);
-  auto draw = [&] {
+  void Draw(bool finish) {
+    Floor& floor = GetFloor();
     glBindFramebuffer(GL_FRAMEBUFFER, floor.fbo);
     glViewport(0, 0, 640, 480);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Transform(quads, vertices);
-    Draw(vertices, 0);
-    if (flash) {
-      Transform(flashes, flashVertices);
-      Draw(flashVertices, 2);
+    Transform(m_quads, m_vertices);
+    ::Draw(m_vertices, 0);
+    if (!m_flashes.empty()) {
+      Transform(m_flashes, m_flashVertices);
+      ::Draw(m_flashVertices, 2);
     }
-  };
-  // The back buffer to the window, turned upside down as the module's Present does.
-  auto present = [&] {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, floor.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, 640, 480, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, 640, 480, 0, m_height, m_width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(floor.window->GetHandle()));
     if (finish) glFinish();
-  };
-  // One frame first: the buffers reach their size outside the time.
-  draw();
-  present();
-  for (auto _ : state) {
-    draw();
-    present();
   }
+
+private:
+  std::vector<Qor::SpriteQuad> m_quads;
+  std::vector<Qor::SpriteQuad> m_flashes;
+  std::vector<Vertex> m_vertices;
+  std::vector<Vertex> m_flashVertices;
+  int m_width = 0;
+  int m_height = 0;
+};
+
+void BM_SpriteFloor(benchmark::State& state) {
+  if (!GetFloor().ok) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  const auto count = static_cast<uint32_t>(state.range(0));
+  const bool finish = state.range(2) != 0;
+  FloorFrame frame(SpriteBench::MakeQuads(count), state.range(1) != 0);
+  // One frame first: the buffers reach their size outside the time.
+  frame.Draw(finish);
+  for (auto _ : state) frame.Draw(finish);
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_SpriteFloor)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+volatile std::sig_atomic_t g_stop = 0;
+
+// "--paced QUADS SIDE READY_FILE": the raw OpenGL program of the frame benchmark. It draws QUADS
+// quads of SIDE pixels at 60 frames a second, as a game's idle frame does, writes READY_FILE
+// after its first frame and ends (exit code 0) on SIGTERM.
+int RunPaced(uint32_t quads, int side, const char* readyFile) {
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  if (!GetFloor().ok) return 1;
+  SDL_GL_SetSwapInterval(1);
+  FloorFrame frame(SpriteBench::MakeQuads(quads, side), false);
+  frame.Draw(false);
+  if (FILE* ready = std::fopen(readyFile, "w")) std::fclose(ready);
+  const auto period = std::chrono::nanoseconds(1000000000 / 60);
+  auto next = std::chrono::steady_clock::now() + period;
+  while (g_stop == 0) {
+    SDL_PumpEvents();
+    frame.Draw(false);
+    std::this_thread::sleep_until(next);
+    next += period;
+  }
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--paced") == 0) {
+    return RunPaced(static_cast<uint32_t>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4]);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
