@@ -28,6 +28,9 @@ using namespace QorTest;
 constexpr int kQuads = 332;
 constexpr int kQuadSide = 32;
 constexpr int kFramesPerSecond = 60;
+// The demo's window ("ScreenSize=1": the 640 x 480 picture at 1.5 times).
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 720;
 
 // CPU seconds the process has used so far (all its threads), from /proc; -1 when it is gone.
 double CpuSeconds(pid_t pid) {
@@ -98,7 +101,8 @@ int main(int argc, char** argv) {
 
   Figures floor;
   const pid_t raw = StartProgram(QOR_FRAME_FLOOR,
-                                 {"--paced", std::to_string(kQuads), std::to_string(kQuadSide), game.PathOf("ready")},
+                                 {"--paced", std::to_string(kQuads), std::to_string(kQuadSide), game.PathOf("ready"),
+                                  std::to_string(kWindowWidth), std::to_string(kWindowHeight)},
                                  game.PathOf("floor-stderr.txt"));
   if (raw > 0 && WaitForText(game, "ready", "", raw)) {
     floor = Measure(raw, seconds);
@@ -115,7 +119,7 @@ int main(int argc, char** argv) {
               kFramesPerSecond);
   std::printf("%-34s %12s %12s\n", "", "cpu ms/frame", "peak MB");
   std::printf("%-34s %12.3f %12.1f\n", "program, demo's first map", ours.cpuMsPerFrame, ours.peakMegabytes);
-  std::printf("%-34s %12.3f %12.1f\n", "raw OpenGL, same number of quads", floor.cpuMsPerFrame, floor.peakMegabytes);
+  std::printf("%-34s %12.3f %12.1f\n", "raw OpenGL, same quads and window", floor.cpuMsPerFrame, floor.peakMegabytes);
   if (floor.cpuMsPerFrame > 0) std::printf("program/raw: %.2f\n", ours.cpuMsPerFrame / floor.cpuMsPerFrame);
   return 0;
 }

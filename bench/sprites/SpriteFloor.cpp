@@ -71,6 +71,10 @@ GLuint Compile(GLenum kind, const char* source) {
   return shader;
 }
 
+// The window's client size (the back buffer is always 640 x 480 and is scaled into it).
+int g_windowWidth = 640;
+int g_windowHeight = 480;
+
 struct Floor {
   std::unique_ptr<Qor::Platform::NativeWindow> window;
   size_t vertexBytes = 0;
@@ -81,7 +85,10 @@ struct Floor {
 
   Floor() {
     if (!Qor::Platform::StartVideo()) return;
-    window = Qor::Platform::NativeWindow::Create(Qor::Platform::NativeWindow::Params {});
+    Qor::Platform::NativeWindow::Params params;
+    params.width = g_windowWidth;
+    params.height = g_windowHeight;
+    window = Qor::Platform::NativeWindow::Create(params);
     if (!window) return;
     std::string error;
     device = Qor::Platform::GLDevice::Create(window->GetHandle(), &error);
@@ -211,7 +218,8 @@ public:
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, floor.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, 640, 480, 0, m_height, m_width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, 640, 480, 0, m_height, m_width, 0, GL_COLOR_BUFFER_BIT,
+                      m_width == 640 && m_height == 480 ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(floor.window->GetHandle()));
     if (finish) glFinish();
   }
@@ -242,9 +250,10 @@ BENCHMARK(BM_SpriteFloor)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMi
 
 volatile std::sig_atomic_t g_stop = 0;
 
-// "--paced QUADS SIDE READY_FILE": the raw OpenGL program of the frame benchmark. It draws QUADS
-// quads of SIDE pixels at 60 frames a second, as a game's idle frame does, writes READY_FILE
-// after its first frame and ends (exit code 0) on SIGTERM.
+// "--paced QUADS SIDE READY_FILE WIDTH HEIGHT": the raw OpenGL program of the frame benchmark. It
+// draws QUADS quads of SIDE pixels at 60 frames a second into a window of WIDTH x HEIGHT, as a
+// game's idle frame does, writes READY_FILE after its first frame and ends (exit code 0) on
+// SIGTERM.
 int RunPaced(uint32_t quads, int side, const char* readyFile) {
   std::signal(SIGTERM, [](int) { g_stop = 1; });
   if (!GetFloor().ok) return 1;
@@ -266,7 +275,9 @@ int RunPaced(uint32_t quads, int side, const char* readyFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--paced") == 0) {
+  if (argc == 7 && std::strcmp(argv[1], "--paced") == 0) {
+    g_windowWidth = std::atoi(argv[5]);
+    g_windowHeight = std::atoi(argv[6]);
     return RunPaced(static_cast<uint32_t>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4]);
   }
   benchmark::Initialize(&argc, argv);
