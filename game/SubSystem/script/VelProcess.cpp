@@ -128,7 +128,11 @@ bool CVelProcess::Return() {
   if (m_frames.empty()) return false;
   const CallFrame& frame = m_frames.back();
   const size_t base = static_cast<size_t>(frame.base);
-  if (frame.returnsValue) {
+  if (frame.returnsValue && base < m_stack.size()) {
+    // The result takes the place of local 0 (the first slot of the frame) and the rest goes.
+    if (base + 1 != m_stack.size()) m_stack[base] = std::move(m_stack.back());
+    m_stack.resize(base + 1);
+  } else if (frame.returnsValue) {
     Variant result = m_stack.empty() ? Variant() : std::move(m_stack.back());
     if (base < m_stack.size()) m_stack.erase(m_stack.begin() + static_cast<ptrdiff_t>(base), m_stack.end());
     m_stack.push_back(std::move(result));
