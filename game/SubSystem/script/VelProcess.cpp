@@ -313,6 +313,8 @@ void CVelProcess::Execute() {
     const uint8_t* const code = frame.bytes;
     const uint32_t size = frame.size;
     const size_t base = static_cast<size_t>(frame.base);
+    // The global block can only change inside a handler; it is looked up again after each.
+    CVelVariable* const globals = GetVariableBlock(SCOPE_GLOBAL);
     uint32_t pc = frame.pc;
     for (;;) {
       // Every opcode passes here: the one place for a check made every so many opcodes.
@@ -393,8 +395,7 @@ void CVelProcess::Execute() {
           const uint32_t i = static_cast<uint16_t>(Le16(code + pc));
           pc += 2;
           frame.pc = pc;
-          CVelVariable* block = GetVariableBlock(SCOPE_GLOBAL);
-          PushInt(block != nullptr && i < block->ints.size() ? block->ints[i] : 0);
+          PushInt(globals != nullptr && i < globals->ints.size() ? globals->ints[i] : 0);
           continue;
         }
 
@@ -415,15 +416,16 @@ void CVelProcess::Execute() {
                 if (i >= 0 && slot < stack.size()) target = stack[slot].IfInt();
                 known = target != nullptr;
               } else {
-                CVelVariable* block = GetVariableBlock(SCOPE_GLOBAL);
                 const uint32_t index = static_cast<uint16_t>(i);
-                if (block != nullptr && index < block->ints.size()) target = &block->ints[index];
+                if (globals != nullptr && index < globals->ints.size()) target = &globals->ints[index];
                 // A global outside the block reads as 0 and takes no write.
                 known = true;
               }
               if (known) {
                 if (target != nullptr) IntOperator(code[q], *target, constant, *target);
                 pc = q + 2;
+                // A loop's step is usually followed by its jump back: taken here at once.
+                if (size - pc >= 5 && code[pc] == kJump) pc += 5 + Le32(code + pc + 1);
                 continue;
               }
             }
