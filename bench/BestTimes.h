@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,5 +36,26 @@ public:
 private:
   Clock m_clock;
 };
+
+// Runs the benchmarks the arguments select, each repeated (3 times unless the arguments say
+// otherwise), and returns the best time of each by name; the number of repetitions goes to
+// *repetitions. False when the arguments are not understood.
+inline bool RunBest(int argc, char** argv, BestTimes& best, int* repetitions) {
+  int count = 3;
+  std::vector<char*> args(argv, argv + argc);
+  const std::string option = "--benchmark_repetitions=";
+  for (char* arg : args) {
+    if (std::string(arg).rfind(option, 0) == 0) count = std::max(1, std::atoi(arg + option.size()));
+  }
+  std::string repeat = option + std::to_string(count);
+  args.push_back(repeat.data());
+  int size = static_cast<int>(args.size());
+  benchmark::Initialize(&size, args.data());
+  if (benchmark::ReportUnrecognizedArguments(size, args.data())) return false;
+  benchmark::RunSpecifiedBenchmarks(&best);
+  benchmark::Shutdown();
+  if (repetitions != nullptr) *repetitions = count;
+  return true;
+}
 
 }  // namespace BenchSupport

@@ -196,18 +196,9 @@ BENCHMARK(MountTenThousandEntries)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Three repetitions unless asked otherwise; the best run of each is compared.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=3";
-  bool given = false;
-  for (char* arg : args) given = given || std::strncmp(arg, "--benchmark_repetitions=", 24) == 0;
-  if (!given) args.push_back(repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  // The best of the repetitions of each is compared.
   BenchSupport::BestTimes best(BenchSupport::BestTimes::Clock::Real);
-  benchmark::RunSpecifiedBenchmarks(&best);
-  benchmark::Shutdown();
+  if (!BenchSupport::RunBest(argc, argv, best, nullptr)) return 1;
 
   // Each archive load beside its floor: the floor's time over the archive's (1 is the floor's
   // speed, below 1 slower).

@@ -86,32 +86,30 @@ int main(int argc, char** argv) {
   TempGameFolder game;
   Demo::WriteDemoGame(game.Path());
 
+  // Each program runs until it shows it has started (a text in one of the folder's files), then
+  // is measured and ended.
+  auto run = [&](const std::string& program, const std::vector<std::string>& args, const std::string& started,
+                 const std::string& text, const char* what, Figures& figures) {
+    const std::string errors = game.PathOf(std::string(what) + "-stderr.txt");
+    const pid_t pid = StartProgram(program, args, errors);
+    if (pid > 0 && WaitForText(game, started, text, pid)) {
+      figures = Measure(pid, seconds);
+      return true;
+    }
+    std::fprintf(stderr, "the %s did not start: %s\n", what, game.ReadFile(std::string(what) + "-stderr.txt").c_str());
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      WaitForExit(pid);
+    }
+    return false;
+  };
   Figures ours;
-  const pid_t program = StartProgram(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, game.PathOf("stderr.txt"));
-  if (program > 0 && WaitForText(game, "System.txt", "Game window created\n", program)) {
-    ours = Measure(program, seconds);
-  } else {
-    std::fprintf(stderr, "the program did not start: %s\n", game.ReadFile("stderr.txt").c_str());
-    if (program > 0) {
-      kill(program, SIGKILL);
-      WaitForExit(program);
-    }
-    return 1;
-  }
-
   Figures floor;
-  const pid_t raw = StartProgram(QOR_FRAME_FLOOR,
-                                 {"--paced", std::to_string(kQuads), std::to_string(kQuadSide), game.PathOf("ready"),
-                                  std::to_string(kWindowWidth), std::to_string(kWindowHeight)},
-                                 game.PathOf("floor-stderr.txt"));
-  if (raw > 0 && WaitForText(game, "ready", "", raw)) {
-    floor = Measure(raw, seconds);
-  } else {
-    std::fprintf(stderr, "the raw OpenGL program did not start: %s\n", game.ReadFile("floor-stderr.txt").c_str());
-    if (raw > 0) {
-      kill(raw, SIGKILL);
-      WaitForExit(raw);
-    }
+  if (!run(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, "System.txt", "Game window created\n", "program", ours) ||
+      !run(QOR_FRAME_FLOOR,
+           {"--paced", std::to_string(kQuads), std::to_string(kQuadSide), game.PathOf("ready"),
+            std::to_string(kWindowWidth), std::to_string(kWindowHeight)},
+           "ready", "", "floor", floor)) {
     return 1;
   }
 

@@ -210,23 +210,11 @@ std::map<std::string, double> RunFloor(int repetitions) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions (default 3) for both programs; the best run of each load is compared.
-  int repetitions = 3;
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitionArgument;
-  for (char*& arg : args) {
-    if (std::strncmp(arg, "--benchmark_repetitions=", 24) == 0) repetitions = std::max(1, std::atoi(arg + 24));
-  }
-  repetitionArgument = "--benchmark_repetitions=" + std::to_string(repetitions);
-  args.push_back(repetitionArgument.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   // CPU time of all the process's threads (the GL driver's included): on a shared machine this
-  // varies far less than wall time.
+  // varies far less than wall time. The floor runs with as many repetitions.
   BenchSupport::BestTimes collector(BenchSupport::BestTimes::Clock::Cpu);
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
+  int repetitions = 0;
+  if (!BenchSupport::RunBest(argc, argv, collector, &repetitions)) return 1;
 #ifdef QOR_SPRITE_FLOOR
   const std::map<std::string, double> floor = RunFloor(repetitions);
   std::printf("\nBest of %d runs each; batch/floor is the sprite batch's CPU time per frame (all threads) over raw OpenGL's.\n",
