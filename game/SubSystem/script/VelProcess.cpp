@@ -244,6 +244,17 @@ enum Opcode : uint8_t {
 }
 [[gnu::always_inline]] inline int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
+// The 32-bit operand at pc, pc moving past it; a cut operand reads as 0 and leaves pc at the end.
+[[gnu::always_inline]] inline uint32_t Operand32(const uint8_t* code, uint32_t size, uint32_t& pc) {
+  if (size - pc < 4) {
+    pc = size;
+    return 0;
+  }
+  const uint32_t value = Le32(code + pc);
+  pc += 4;
+  return value;
+}
+
 // An integer constant opcode at q with all its operand bytes inside the code: its value and the
 // position after it; 0 when there is none.
 [[gnu::always_inline]] inline uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& value) {
@@ -332,25 +343,20 @@ void CVelProcess::Execute() {
           PushInt(pc < size ? code[pc++] : 0);
           continue;
         case kPushU16:
-          frame.pc = pc;
-          if (size - pc >= 2) {
-            PushInt(static_cast<uint16_t>(Le16(code + pc)));
-            pc += 2;
+        case kPushU32: {
+          // A cut operand reads as 0 and leaves pc at the end.
+          const uint32_t width = op == kPushU32 ? 4 : 2;
+          int32_t value = 0;
+          if (size - pc >= width) {
+            value = op == kPushU32 ? static_cast<int32_t>(Le32(code + pc)) : static_cast<uint16_t>(Le16(code + pc));
+            pc += width;
           } else {
             pc = size;
-            PushInt(0);
           }
-          continue;
-        case kPushU32:
           frame.pc = pc;
-          if (size - pc >= 4) {
-            PushInt(static_cast<int32_t>(Le32(code + pc)));
-            pc += 4;
-          } else {
-            pc = size;
-            PushInt(0);
-          }
+          PushInt(value);
           continue;
+        }
         case kPushTrue:
         case kPushFalse:
           frame.pc = pc;
@@ -491,22 +497,14 @@ void CVelProcess::Execute() {
           continue;
         }
 
-        case kJump:
-          if (size - pc < 4) {
-            pc = size;
-          } else {
-            pc += 4 + Le32(code + pc);
-          }
+        case kJump: {
+          const uint32_t offset = Operand32(code, size, pc);
+          pc += offset;
           continue;
+        }
         case kJumpIfTrue:
         case kJumpIfFalse: {
-          uint32_t offset = 0;
-          if (size - pc < 4) {
-            pc = size;
-          } else {
-            offset = Le32(code + pc);
-            pc += 4;
-          }
+          const uint32_t offset = Operand32(code, size, pc);
           bool condition;
           if (stack.empty()) {
             condition = false;
@@ -525,13 +523,7 @@ void CVelProcess::Execute() {
           continue;
 
         case kCall: {
-          uint32_t id = 0;
-          if (size - pc < 4) {
-            pc = size;
-          } else {
-            id = Le32(code + pc);
-            pc += 4;
-          }
+          const uint32_t id = Operand32(code, size, pc);
           frame.pc = pc;
           Call(id);
           break;
