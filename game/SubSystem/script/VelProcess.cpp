@@ -234,6 +234,8 @@ enum Opcode : uint8_t {
   kLocalIntValue = 167,
   kPushTrue = 176,
   kPushFalse = 184,
+  kGlobalIntElementRef = 196,
+  kLocalIntElementRef = 199,
   kGlobalIntRef = 228,
   kLocalIntRef = 231,
 };
@@ -308,6 +310,37 @@ enum Opcode : uint8_t {
 
 }  // namespace
 
+// "array[e] = array[e] + k" (or - k): the constant e (already read, its opcode ending at q), an
+// element reference of a global or local int array, the same e and reference again, the constant
+// k, Add or Sub and AssignInt. Runs it when the element lies inside the array (nothing to grow)
+// and returns the position after it; 0 when the opcodes must run one by one.
+uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q, int32_t e, size_t base,
+                                  CVelVariable* globals) {
+  if (e < 0 || q >= size || size - q < 3 || m_stack.size() + 3 > kMaxStack) return 0;
+  const uint8_t op = code[q];
+  if (op != kGlobalIntElementRef && op != kLocalIntElementRef) return 0;
+  const int16_t i = Le16(code + q + 1);
+  int32_t again = 0;
+  const uint32_t second = ConstantAt(code, size, q + 3, again);
+  if (second == 0 || again != e || size - second < 3 || code[second] != op || Le16(code + second + 1) != i) return 0;
+  int32_t k = 0;
+  const uint32_t step = ConstantAt(code, size, second + 3, k);
+  if (step == 0 || size - step < 2 || (code[step] != kAdd && code[step] != kSub) || code[step + 1] != kAssignInt) {
+    return 0;
+  }
+  const uint32_t index = static_cast<uint16_t>(i);
+  IntArray* array = nullptr;
+  if (op == kGlobalIntElementRef) {
+    if (globals != nullptr && index < globals->intArrays.size()) array = &globals->intArrays[index];
+  } else if (base + index < m_stack.size()) {
+    if (IntArrayPtr* local = m_stack[base + index].IfInts()) array = local->get();
+  }
+  if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) return 0;
+  int32_t& element = (*array)[static_cast<size_t>(e)];
+  IntOperator(code[step], element, k, element);
+  return step + 2;
+}
+
 // The run loop keeps the current frame's code, size and pc in locals and executes the commonest
 // opcodes itself; every other opcode goes through the handler table with pc stored back first,
 // and the frame is looked up again after it (a handler may call, return or stop). Two common
@@ -339,19 +372,20 @@ void CVelProcess::Execute() {
       const uint8_t op = code[pc++];
       switch (op) {
         case kPushU8:
-          frame.pc = pc;
-          PushInt(pc < size ? code[pc++] : 0);
-          continue;
         case kPushU16:
         case kPushU32: {
-          // A cut operand reads as 0 and leaves pc at the end.
-          const uint32_t width = op == kPushU32 ? 4 : 2;
           int32_t value = 0;
-          if (size - pc >= width) {
-            value = op == kPushU32 ? static_cast<int32_t>(Le32(code + pc)) : static_cast<uint16_t>(Le16(code + pc));
-            pc += width;
+          const uint32_t end = ConstantAt(code, size, pc - 1, value);
+          if (end == 0) {
+            pc = size;  // a cut operand reads as 0 and leaves pc at the end
           } else {
-            pc = size;
+            // "array[e] = array[e] + or - constant" on an int element inside the array.
+            const uint32_t after = ElementStep(code, size, end, value, base, globals);
+            if (after != 0) {
+              pc = after;
+              continue;
+            }
+            pc = end;
           }
           frame.pc = pc;
           PushInt(value);

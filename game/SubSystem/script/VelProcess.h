@@ -21,6 +21,7 @@
 
 class CTaskEventBase;
 class CVelMiniProcess;
+class CVelVariable;
 namespace Qor {
 class CSaveStream;
 }
@@ -209,6 +210,8 @@ private:
     if (m_stack.size() >= kMaxStack) Abort("value stack");
   }
   void Execute();
+  uint32_t ElementStep(const uint8_t* code, uint32_t size, uint32_t q, int32_t e, size_t base,
+                       CVelVariable* globals);
   [[noreturn]] void Abort(const char* what);
 
   bool m_debug = false;

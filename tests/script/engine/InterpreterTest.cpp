@@ -395,3 +395,32 @@ TEST_F(Interpreter, ASequenceOnAValueOfAnotherKindHaltsAsItsOpcodesDo) {
   EXPECT_EQ(Globals().ints[0], 0);
   EXPECT_TRUE(LogHas("GetIntByStack\x8E\xB8\x94s\nFile"));
 }
+
+// "a[e] = a[e] + k" runs as one step only on an element inside the array; the first write to an
+// element beyond the end, and a negative element, run opcode by opcode (growing the array, or
+// changing nothing).
+TEST_F(Interpreter, ElementStepsGiveTheResultsOfTheirOpcodes) {
+  VrbScript script;
+  script.Counts(0, 0, 0, 1);
+  auto& f = script.Function(0, 1);
+  auto step = [&](VScope scope, int32_t e, int32_t k, uint8_t op) {
+    f.Int(e).Var(vrb::IntElementRef, scope, 0).Int(e).Var(vrb::IntElementRef, scope, 0).Int(k).Op(op)
+        .Op(vrb::AssignInt);
+  };
+  f.Op(vrb::DeclIntArray).I16(0);
+  for (int n = 0; n < 2; ++n) {
+    step(VScope::Global, 2, 5, vrb::Add);
+    step(VScope::Global, 1, 1, vrb::Sub);
+    step(VScope::Global, -1, 9, vrb::Add);
+    step(VScope::Local, 0, 7, vrb::Add);
+  }
+  f.Int(0).Var(vrb::IntElement, VScope::Local, 0);  // the local array's element 0
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  EXPECT_EQ(Globals().intArrays[0], (std::vector<int32_t> {0, -2, 10}));
+  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  ASSERT_EQ(stack.size(), 2u);  // the array local and the element read
+  EXPECT_EQ(AsInt(stack[1]), 14);
+  EXPECT_FALSE(manager->IsHalted());
+}
