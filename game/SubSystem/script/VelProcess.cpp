@@ -1,5 +1,6 @@
 #include "game/SubSystem/script/VelProcess.h"
 
+#include <array>
 #include <boost/make_shared.hpp>
 #include <cstring>
 
@@ -240,6 +241,61 @@ enum Opcode : uint8_t {
   kLocalIntRef = 231,
 };
 
+// What the run loop does itself with each opcode, as dense numbers (so that the loop's switch is
+// one indexed jump); 0 sends the opcode to its handler.
+enum Step : uint8_t {
+  kStepHandler = 0,
+  kStepConstant,
+  kStepBool,
+  kStepLocalInt,
+  kStepGlobalInt,
+  kStepIntRef,
+  kStepIntOperator,
+  kStepComparison,
+  kStepAssignInt,
+  kStepJump,
+  kStepJumpIf,
+  kStepDropOne,
+  kStepCall,
+  kStepReturn,
+  kStepYield,
+};
+
+constexpr std::array<uint8_t, 256> MakeSteps() {
+  std::array<uint8_t, 256> steps {};
+  steps[kPushU8] = kStepConstant;
+  steps[kPushU16] = kStepConstant;
+  steps[kPushU32] = kStepConstant;
+  steps[kPushTrue] = kStepBool;
+  steps[kPushFalse] = kStepBool;
+  steps[kLocalIntValue] = kStepLocalInt;
+  steps[kGlobalIntValue] = kStepGlobalInt;
+  steps[kLocalIntRef] = kStepIntRef;
+  steps[kGlobalIntRef] = kStepIntRef;
+  steps[kAdd] = kStepIntOperator;
+  steps[kMul] = kStepIntOperator;
+  steps[kSub] = kStepIntOperator;
+  steps[kAnd] = kStepIntOperator;
+  steps[kOr] = kStepIntOperator;
+  steps[kXor] = kStepIntOperator;
+  steps[kEq] = kStepComparison;
+  steps[kNe] = kStepComparison;
+  steps[kGt] = kStepComparison;
+  steps[kGe] = kStepComparison;
+  steps[kLt] = kStepComparison;
+  steps[kLe] = kStepComparison;
+  steps[kAssignInt] = kStepAssignInt;
+  steps[kJump] = kStepJump;
+  steps[kJumpIfTrue] = kStepJumpIf;
+  steps[kJumpIfFalse] = kStepJumpIf;
+  steps[kDropOne] = kStepDropOne;
+  steps[kCall] = kStepCall;
+  steps[kReturn] = kStepReturn;
+  steps[kYield] = kStepYield;
+  return steps;
+}
+constexpr std::array<uint8_t, 256> kSteps = MakeSteps();
+
 [[gnu::always_inline]] inline uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
@@ -370,10 +426,8 @@ void CVelProcess::Execute() {
         return;
       }
       const uint8_t op = code[pc++];
-      switch (op) {
-        case kPushU8:
-        case kPushU16:
-        case kPushU32: {
+      switch (kSteps[op]) {
+        case kStepConstant: {
           int32_t value = 0;
           const uint32_t end = ConstantAt(code, size, pc - 1, value);
           if (end == 0) {
@@ -391,13 +445,12 @@ void CVelProcess::Execute() {
           PushInt(value);
           continue;
         }
-        case kPushTrue:
-        case kPushFalse:
+        case kStepBool:
           frame.pc = pc;
           PushBool(op == kPushTrue);
           continue;
 
-        case kLocalIntValue: {
+        case kStepLocalInt: {
           if (size - pc < 2) break;
           const int16_t i = Le16(code + pc);
           const size_t slot = base + static_cast<size_t>(static_cast<int64_t>(i));
@@ -430,7 +483,7 @@ void CVelProcess::Execute() {
           pc += 2;
           continue;
         }
-        case kGlobalIntValue: {
+        case kStepGlobalInt: {
           if (size - pc < 2) break;
           const uint32_t i = static_cast<uint16_t>(Le16(code + pc));
           pc += 2;
@@ -439,8 +492,7 @@ void CVelProcess::Execute() {
           continue;
         }
 
-        case kLocalIntRef:
-        case kGlobalIntRef: {
+        case kStepIntRef: {
           if (size - pc < 2) break;
           const int16_t i = Le16(code + pc);
           // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i).
@@ -476,12 +528,7 @@ void CVelProcess::Execute() {
           continue;
         }
 
-        case kAdd:
-        case kMul:
-        case kSub:
-        case kAnd:
-        case kOr:
-        case kXor: {
+        case kStepIntOperator: {
           const size_t n = stack.size();
           if (n < 2) break;
           int32_t* a = stack[n - 2].IfInt();
@@ -491,12 +538,7 @@ void CVelProcess::Execute() {
           stack.pop_back();
           continue;
         }
-        case kEq:
-        case kNe:
-        case kGt:
-        case kGe:
-        case kLt:
-        case kLe: {
+        case kStepComparison: {
           const size_t n = stack.size();
           if (n < 2) break;
           const int32_t* a = stack[n - 2].IfInt();
@@ -508,7 +550,7 @@ void CVelProcess::Execute() {
           continue;
         }
 
-        case kAssignInt: {
+        case kStepAssignInt: {
           // An int into a plain (not array) local or global int variable.
           const size_t n = stack.size();
           if (n < 2) break;
@@ -531,13 +573,12 @@ void CVelProcess::Execute() {
           continue;
         }
 
-        case kJump: {
+        case kStepJump: {
           const uint32_t offset = Operand32(code, size, pc);
           pc += offset;
           continue;
         }
-        case kJumpIfTrue:
-        case kJumpIfFalse: {
+        case kStepJumpIf: {
           const uint32_t offset = Operand32(code, size, pc);
           bool condition;
           if (stack.empty()) {
@@ -552,21 +593,21 @@ void CVelProcess::Execute() {
           if (condition == (op == kJumpIfTrue)) pc += offset;
           continue;
         }
-        case kDropOne:
+        case kStepDropOne:
           if (!stack.empty()) stack.pop_back();
           continue;
 
-        case kCall: {
+        case kStepCall: {
           const uint32_t id = Operand32(code, size, pc);
           frame.pc = pc;
           Call(id);
           break;
         }
-        case kReturn:
+        case kStepReturn:
           frame.pc = pc;
           if (!Return()) return;
           break;
-        case kYield:
+        case kStepYield:
           frame.pc = pc;
           return;
         default:
