@@ -238,6 +238,12 @@ enum Opcode : uint8_t {
   kGlobalIntElementRef = 196,
   kLocalIntElementRef = 199,
   kGlobalIntRef = 228,
+  kConcat = 57,
+  kAssignString = 42,
+  kGlobalStringValue = 172,
+  kLocalStringValue = 175,
+  kGlobalStringRef = 236,
+  kLocalStringRef = 239,
   kLocalIntRef = 231,
 };
 
@@ -259,6 +265,7 @@ enum Step : uint8_t {
   kStepCall,
   kStepReturn,
   kStepYield,
+  kStepStringRef,
 };
 
 constexpr std::array<uint8_t, 256> MakeSteps() {
@@ -292,6 +299,8 @@ constexpr std::array<uint8_t, 256> MakeSteps() {
   steps[kCall] = kStepCall;
   steps[kReturn] = kStepReturn;
   steps[kYield] = kStepYield;
+  steps[kGlobalStringRef] = kStepStringRef;
+  steps[kLocalStringRef] = kStepStringRef;
   return steps;
 }
 constexpr std::array<uint8_t, 256> kSteps = MakeSteps();
@@ -365,6 +374,57 @@ constexpr std::array<uint8_t, 256> kSteps = MakeSteps();
 [[gnu::always_inline]] inline bool IsComparison(uint8_t op) { return op >= kEq && op <= kLe; }
 
 }  // namespace
+
+// The text object of a plain string variable named by a value or reference opcode at q (scope
+// in its two low bits; local 3), as the opcode would reach it; null when there is none (the
+// opcodes then run one by one).
+VelString* CVelProcess::StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals,
+                                       bool reference) {
+  const int16_t i = Le16(code + q + 1);
+  switch (code[q] & 3) {
+    case 3: {
+      // A value opcode reads local i (signed), a reference names local (unsigned) i.
+      if (!reference && i < 0) return nullptr;
+      const size_t slot = base + static_cast<uint16_t>(i);
+      return slot < m_stack.size() ? m_stack[slot].IfString() : nullptr;
+    }
+    case 0: {
+      const uint32_t index = static_cast<uint16_t>(i);
+      return globals != nullptr && index < globals->strings.size() ? &globals->strings[index] : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// "t = a .. b" on string variables (a reference, two values, Concat, AssignString), q the position
+// after the reference opcode: the joined text is written straight into t's own text object (so
+// values read from t earlier show it, as the assignment does). Returns the position after the
+// sequence, or 0 when the opcodes must run one by one.
+uint32_t CVelProcess::ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals) {
+  const uint32_t start = q - 1;
+  if (size - start < 11 || m_stack.size() + 3 > kMaxStack) return 0;
+  const uint8_t a = code[start + 3];
+  const uint8_t b = code[start + 6];
+  if ((a != kLocalStringValue && a != kGlobalStringValue) || (b != kLocalStringValue && b != kGlobalStringValue) ||
+      code[start + 9] != kConcat || code[start + 10] != kAssignString) {
+    return 0;
+  }
+  VelString* target = StringVariable(code, start, base, globals, true);
+  VelString* first = StringVariable(code, start + 3, base, globals, false);
+  VelString* second = StringVariable(code, start + 6, base, globals, false);
+  if (target == nullptr || first == nullptr || second == nullptr || CVelProcess::GetCurrent() != this) return 0;
+  std::string& text = **target;
+  if (target->get() != first->get() && target->get() != second->get()) {
+    text.assign(**first).append(**second);
+  } else {
+    std::string joined;
+    joined.reserve((*first)->size() + (*second)->size());
+    joined.append(**first).append(**second);
+    text = std::move(joined);
+  }
+  return start + 11;
+}
 
 // "array[e] = array[e] + k" (or - k): the constant e (already read, its opcode ending at q), an
 // element reference of a global or local int array, the same e and reference again, the constant
@@ -610,6 +670,14 @@ void CVelProcess::Execute() {
         case kStepYield:
           frame.pc = pc;
           return;
+        case kStepStringRef: {
+          const uint32_t after = ConcatStep(code, size, pc, base, globals);
+          if (after != 0) {
+            pc = after;
+            continue;
+          }
+          break;
+        }
         default:
           break;
       }

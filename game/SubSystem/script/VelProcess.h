@@ -210,6 +210,8 @@ private:
     if (m_stack.size() >= kMaxStack) Abort("value stack");
   }
   void Execute();
+  VelString* StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals, bool reference);
+  uint32_t ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals);
   uint32_t ElementStep(const uint8_t* code, uint32_t size, uint32_t q, int32_t e, size_t base,
                        CVelVariable* globals);
   [[noreturn]] void Abort(const char* what);

@@ -424,3 +424,38 @@ TEST_F(Interpreter, ElementStepsGiveTheResultsOfTheirOpcodes) {
   EXPECT_EQ(AsInt(stack[1]), 14);
   EXPECT_FALSE(manager->IsHalted());
 }
+
+// "t = a .. b" on string variables runs as one step that writes into t's own text: a value read
+// from t before shows the new text, t may be one of its own parts, and globals take part too.
+TEST_F(Interpreter, ConcatenationStepsWriteIntoTheTargetsOwnText) {
+  VrbScript script;
+  script.Counts(0, 0, 1);
+  auto& f = script.Function(0, 3);
+  for (int16_t i = 0; i < 3; ++i) f.Op(vrb::DeclString).I16(i);
+  auto assign = [&](VScope scope, int16_t i, const char* text) {
+    f.Var(vrb::StringRef, scope, i).Str(text).Op(vrb::AssignString);
+  };
+  auto concat = [&](VScope ts, int16_t t, VScope as, int16_t a, VScope bs, int16_t b) {
+    f.Var(vrb::StringRef, ts, t).Var(vrb::StringValue, as, a).Var(vrb::StringValue, bs, b).Op(vrb::Concat)
+        .Op(vrb::AssignString);
+  };
+  assign(VScope::Local, 0, "ab");
+  assign(VScope::Local, 1, "cd");
+  assign(VScope::Global, 0, "G");
+  f.Var(vrb::StringValue, VScope::Local, 2);  // shares local 2's text: shows what is written later
+  concat(VScope::Local, 2, VScope::Local, 0, VScope::Local, 1);      // "abcd"
+  concat(VScope::Local, 2, VScope::Local, 2, VScope::Global, 0);     // "abcdG"
+  concat(VScope::Global, 0, VScope::Local, 1, VScope::Global, 0);    // "cdG"
+  concat(VScope::Local, 1, VScope::Local, 1, VScope::Local, 1);      // "cdcd"
+  f.Var(vrb::StringValue, VScope::Local, 1);
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  ASSERT_EQ(stack.size(), 5u);  // three locals, the early read and the last read
+  EXPECT_EQ(AsString(stack[2]), "abcdG");
+  EXPECT_EQ(AsString(stack[3]), "abcdG");
+  EXPECT_EQ(AsString(stack[4]), "cdcd");
+  EXPECT_EQ(*Globals().strings[0], "cdG");
+  EXPECT_FALSE(manager->IsHalted());
+}
