@@ -494,10 +494,12 @@ void CVelProcess::Execute() {
             pc = size;  // a cut operand reads as 0 and leaves pc at the end
           } else {
             // "array[e] = array[e] + or - constant" on an int element inside the array.
-            const uint32_t after = ElementStep(code, size, end, value, base, globals);
-            if (after != 0) {
-              pc = after;
-              continue;
+            if (end < size && (code[end] == kGlobalIntElementRef || code[end] == kLocalIntElementRef)) {
+              const uint32_t after = ElementStep(code, size, end, value, base, globals);
+              if (after != 0) {
+                pc = after;
+                continue;
+              }
             }
             pc = end;
           }
