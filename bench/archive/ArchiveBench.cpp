@@ -11,10 +11,13 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BestTimes.h"
 #include "game/Core/Archive.h"
 #include "game/Core/File.h"
 #include "game/Core/FileCache.h"
@@ -192,4 +195,27 @@ BENCHMARK(MountTenThousandEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The best of the repetitions of each is compared.
+  BenchSupport::BestTimes best(BenchSupport::BestTimes::Clock::Real);
+  if (!BenchSupport::RunBest(argc, argv, best, nullptr)) return 1;
+
+  // Each archive load beside its floor: the floor's time over the archive's (1 is the floor's
+  // speed, below 1 slower).
+  struct Pair {
+    const char* load;
+    const char* ours;
+    const char* floor;
+  };
+  const Pair pairs[] = {{"plain entry, 64 KiB reads", "ArchivePlainSequential", "DiskFileSequential"},
+                        {"zlib entry, open", "ArchiveZlibOpen", "ZlibInflateFloor"},
+                        {"plain entry, seek + 256 B", "ArchivePlainSeekAndRead", "DiskFileSeekAndRead"}};
+  std::printf("\n%-28s %12s %12s %16s\n", "load (best run)", "archive ms", "floor ms", "speed of floor");
+  for (const Pair& pair : pairs) {
+    const auto ours = best.times.find(pair.ours);
+    const auto floor = best.times.find(pair.floor);
+    if (ours == best.times.end() || floor == best.times.end() || ours->second <= 0) continue;
+    std::printf("%-28s %12.3f %12.3f %16.2f\n", pair.load, ours->second, floor->second, floor->second / ours->second);
+  }
+  return 0;
+}

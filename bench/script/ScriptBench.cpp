@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -43,6 +43,14 @@ using namespace QorTest;
 namespace {
 
 constexpr int32_t kIterations = 100000;
+
+// Both sides are timed in CPU seconds of the process: Lua's os.clock() measures the same, so the
+// ratio does not depend on how busy the machine is with other work.
+double CpuSeconds() {
+  timespec now {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 constexpr int32_t kLuaIterations = 10000000;
 
 class IdleSystem : public Qor::CSystem {
@@ -153,11 +161,11 @@ void BM_Script(benchmark::State& state, const Loop& loop) {
   for (auto _ : state) {
     auto task = CTaskVelProcess::Start(GlobalFn(0));
     const uint64_t before = g_allocations.load(std::memory_order_relaxed);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     task->GetProcess()->Run();
-    const auto end = std::chrono::steady_clock::now();
+    const double end = CpuSeconds();
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    seconds += std::chrono::duration<double>(end - start).count();
+    seconds += end - start;
     task->End();
   }
   const double iterations = static_cast<double>(state.iterations()) * kIterations;
@@ -244,8 +252,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\n%-30s %14s %14s %12s %14s %8s\n", "loop", "ours ops/s", "ours it/s", "allocs/op", "lua it/s",
-              "lua/ours");
+  // The last column is our time per loop iteration over Lua's (CPU time on both sides): below 1 is
+  // faster than Lua.
+  std::printf("\n%-30s %14s %14s %12s %14s %12s\n", "loop", "ours ops/s", "ours it/s", "allocs/op", "lua it/s",
+              "ours/lua");
   for (const Loop& loop : kLoops) {
     auto it = g_figures.find(loop.name);
     if (it == g_figures.end()) continue;
@@ -253,7 +263,7 @@ int main(int argc, char** argv) {
     const double ratio = f.ourIterationsPerSecond > 0 && f.luaIterationsPerSecond > 0
                              ? f.luaIterationsPerSecond / f.ourIterationsPerSecond
                              : 0;
-    std::printf("%-30s %14.3e %14.3e %12.4f %14.3e %8.2f\n", loop.name, f.ourOpsPerSecond, f.ourIterationsPerSecond,
+    std::printf("%-30s %14.3e %14.3e %12.4f %14.3e %12.2f\n", loop.name, f.ourOpsPerSecond, f.ourIterationsPerSecond,
                 f.allocationsPerOp, f.luaIterationsPerSecond, ratio);
   }
   return 0;

@@ -1,15 +1,26 @@
 // Sprites through the program's sprite batch (CGDraw::DrawQuad, which ends in AddSprite, and one
 // Flush) and, for comparison, straight into the drawing module's renderer: 2,000 and 32,768
 // quads per frame, without and with the flash overlay, each frame cleared, drawn into the back
-// buffer with alpha blending and presented. Arguments: quads, flash. SpriteFloor.cpp draws the
-// same quads with raw OpenGL.
+// buffer with alpha blending and presented. Arguments: quads, flash, finish (after the present,
+// wait until every pixel is drawn). SpriteFloor.cpp draws the same quads with raw OpenGL; when it
+// is built, this program runs it after its own benchmarks and prints the batch's time over the
+// floor's for each load.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/BestTimes.h"
 #include "bench/sprites/SpriteQuads.h"
 #include "game/Core/QorHelp.h"
 #include "game/Drawing/GDraw.h"
@@ -50,9 +61,15 @@ void BeginFrame(Qor::IQorD3D* d3d) {
   d3d->BeginScene();
 }
 
-void EndFrame(Qor::IQorD3D* d3d) {
+// The present, and with finish the wait for the drawing to end (the drawing module keeps its GL
+// context current on the thread that draws, which is this one).
+bool EndFrame(Qor::IQorD3D* d3d, bool finish) {
   d3d->EndScene();
   d3d->Present();
+  if (!finish) return true;
+  if (SDL_GL_GetCurrentContext() == nullptr) return false;
+  glFinish();
+  return true;
 }
 
 void BM_SpriteBatch(benchmark::State& state) {
@@ -63,6 +80,7 @@ void BM_SpriteBatch(benchmark::State& state) {
   }
   const auto count = static_cast<uint32_t>(state.range(0));
   const bool flash = state.range(1) != 0;
+  const bool finish = state.range(2) != 0;
   const std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count);
   Qor::CGDraw batch(count, device.texture);
   batch.SetBlendMode(Qor::COLOR_OP_MODULATE, true, Qor::BLEND_ALPHA);
@@ -78,14 +96,17 @@ void BM_SpriteBatch(benchmark::State& state) {
   };
   // One frame first: the batch's and the driver's buffers reach their size outside the time.
   frame();
-  EndFrame(d3d);
+  if (!EndFrame(d3d, finish)) {
+    state.SkipWithError("no current GL context to finish");
+    return;
+  }
   for (auto _ : state) {
     frame();
-    EndFrame(d3d);
+    EndFrame(d3d, finish);
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SpriteBatch)->ArgsProduct({{2000, 32768}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteBatch)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The module's renderer alone (the flash as a second renderer of vertex colour only, with the
 // quads split as the sprite batch splits them).
@@ -97,6 +118,7 @@ void BM_RendererDirect(benchmark::State& state) {
   }
   const auto count = static_cast<uint32_t>(state.range(0));
   const bool flash = state.range(1) != 0;
+  const bool finish = state.range(2) != 0;
   std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count);
   std::vector<Qor::SpriteQuad> flashes;
   if (flash) SpriteBench::SplitFlash(SpriteBench::MakeQuads(count), 128, quads, flashes);
@@ -121,15 +143,76 @@ void BM_RendererDirect(benchmark::State& state) {
     }
   };
   frame();
-  EndFrame(d3d);
+  if (!EndFrame(d3d, finish)) {
+    state.SkipWithError("no current GL context to finish");
+    return;
+  }
   for (auto _ : state) {
     frame();
-    EndFrame(d3d);
+    EndFrame(d3d, finish);
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_RendererDirect)->ArgsProduct({{2000, 32768}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RendererDirect)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The load of a benchmark name ("BM_SpriteBatch/2000/1/0/process_time" gives "2000/1/0").
+std::string LoadOf(const std::string& name) {
+  std::string load = name.substr(name.find('/') + 1);
+  if (const size_t suffix = load.find("/process_time"); suffix != std::string::npos) load.erase(suffix);
+  return load;
+}
+
+#ifdef QOR_SPRITE_FLOOR
+// The floor program's best times (its CSV output), keyed by load; it runs with the same
+// repetitions as this program.
+std::map<std::string, double> RunFloor(int repetitions) {
+  std::map<std::string, double> times;
+  const std::string command = std::string(QOR_SPRITE_FLOOR) + " --benchmark_format=csv --benchmark_repetitions=" +
+                              std::to_string(repetitions) + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return times;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    if (text.rfind("\"BM_SpriteFloor/", 0) != 0) continue;
+    const size_t close = text.find('"', 1);
+    if (close == std::string::npos) continue;
+    const std::string name = text.substr(1, close - 1);
+    // Aggregates (mean, median...) end in their own suffix after "process_time".
+    const std::string suffix = "process_time";
+    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string iterations, realTime, cpuTime;
+    if (std::getline(fields, iterations, ',') && std::getline(fields, realTime, ',') &&
+        std::getline(fields, cpuTime, ',')) {
+      BenchSupport::KeepBest(times, LoadOf(name), std::strtod(cpuTime.c_str(), nullptr));
+    }
+  }
+  pclose(pipe);
+  return times;
+}
+#endif
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // CPU time of all the process's threads (the GL driver's included): on a shared machine this
+  // varies far less than wall time. The floor runs with as many repetitions.
+  BenchSupport::BestTimes collector(BenchSupport::BestTimes::Clock::Cpu);
+  int repetitions = 0;
+  if (!BenchSupport::RunBest(argc, argv, collector, &repetitions)) return 1;
+#ifdef QOR_SPRITE_FLOOR
+  const std::map<std::string, double> floor = RunFloor(repetitions);
+  std::printf("\nBest of %d runs each; batch/floor is the sprite batch's CPU time per frame (all threads) over raw OpenGL's.\n",
+              repetitions);
+  std::printf("%-24s %12s %12s %14s\n", "quads/flash/finish", "batch cpu ms", "floor cpu ms", "batch/floor");
+  for (const auto& [name, ms] : collector.times) {
+    if (name.rfind("BM_SpriteBatch/", 0) != 0) continue;
+    const std::string load = LoadOf(name);
+    const auto it = floor.find(load);
+    if (it == floor.end() || it->second <= 0) continue;
+    std::printf("%-24s %12.3f %12.3f %14.2f\n", load.c_str(), ms, it->second, ms / it->second);
+  }
+#endif
+  return 0;
+}

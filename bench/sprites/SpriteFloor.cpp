@@ -2,12 +2,22 @@
 // states as the drawing module (pre-transformed vertices, nearest sampling, 16-bit depth with
 // LEQUAL, the alpha test at 8, alpha blending, a 640 x 480 back buffer copied to the window),
 // every quad's vertices computed on the CPU and uploaded in one buffer, one draw call per
-// colour operation (two with the flash overlay, the quads split as the sprite batch splits them).
+// colour operation (two with the flash overlay, the quads split as the sprite batch splits them),
+// the vertices written into one buffer whose storage is made once. Each frame ends as the
+// module's does: the back buffer drawn into the window and the window swapped (and, with the
+// third argument, a finish: every pixel drawn before the time stops).
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -61,8 +71,13 @@ GLuint Compile(GLenum kind, const char* source) {
   return shader;
 }
 
+// The window's client size (the back buffer is always 640 x 480 and is scaled into it).
+int g_windowWidth = 640;
+int g_windowHeight = 480;
+
 struct Floor {
   std::unique_ptr<Qor::Platform::NativeWindow> window;
+  size_t vertexBytes = 0;
   std::shared_ptr<Qor::Platform::GLDevice> device;
   std::optional<Qor::Platform::GLDevice::Use> use;
   GLuint program = 0, colorOp = 0, vao = 0, vbo = 0, ibo = 0, texture = 0, fbo = 0, color = 0, depth = 0;
@@ -70,7 +85,10 @@ struct Floor {
 
   Floor() {
     if (!Qor::Platform::StartVideo()) return;
-    window = Qor::Platform::NativeWindow::Create(Qor::Platform::NativeWindow::Params {});
+    Qor::Platform::NativeWindow::Params params;
+    params.width = g_windowWidth;
+    params.height = g_windowHeight;
+    window = Qor::Platform::NativeWindow::Create(params);
     if (!window) return;
     std::string error;
     device = Qor::Platform::GLDevice::Create(window->GetHandle(), &error);
@@ -162,58 +180,109 @@ void Transform(const std::vector<Qor::SpriteQuad>& quads, std::vector<Vertex>& o
 }
 
 void Draw(const std::vector<Vertex>& vertices, GLint op) {
-  glUniform1i(GetFloor().colorOp, op);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-               GL_STREAM_DRAW);
+  Floor& floor = GetFloor();
+  glUniform1i(floor.colorOp, op);
+  const size_t bytes = vertices.size() * sizeof(Vertex);
+  if (bytes > floor.vertexBytes) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+    floor.vertexBytes = bytes;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices.size() / 4 * 6), GL_UNSIGNED_INT, nullptr);
 }
 
-void BM_SpriteFloor(benchmark::State& state) {
-  Floor& floor = GetFloor();
-  if (!floor.ok) {
-    state.SkipWithError("no OpenGL context");
-    return;
+// One frame of the floor: the quads (and their flash copies) drawn into the back buffer, which is
+// then copied to the window, turned upside down as the module's Present does, and swapped.
+class FloorFrame {
+public:
+  FloorFrame(std::vector<Qor::SpriteQuad> quads, bool flash) {
+    if (flash) {
+      SpriteBench::SplitFlash(quads, 128, m_quads, m_flashes);
+    } else {
+      m_quads = std::move(quads);
+    }
+    GetFloor().window->GetClientSize(m_width, m_height);
   }
-  const auto count = static_cast<uint32_t>(state.range(0));
-  const bool flash = state.range(1) != 0;
-  std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count);
-  std::vector<Qor::SpriteQuad> flashes;
-  if (flash) SpriteBench::SplitFlash(SpriteBench::MakeQuads(count), 128, quads, flashes);
-  std::vector<Vertex> vertices;
-  std::vector<Vertex> flashVertices;
-  int width = 0, height = 0;
-  floor.window->GetClientSize(width, height);
-  auto draw = [&] {
+  void Draw(bool finish) {
+    Floor& floor = GetFloor();
     glBindFramebuffer(GL_FRAMEBUFFER, floor.fbo);
     glViewport(0, 0, 640, 480);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Transform(quads, vertices);
-    Draw(vertices, 0);
-    if (flash) {
-      Transform(flashes, flashVertices);
-      Draw(flashVertices, 2);
+    Transform(m_quads, m_vertices);
+    ::Draw(m_vertices, 0);
+    if (!m_flashes.empty()) {
+      Transform(m_flashes, m_flashVertices);
+      ::Draw(m_flashVertices, 2);
     }
-  };
-  // The back buffer to the window, turned upside down as the module's Present does.
-  auto present = [&] {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, floor.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, 640, 480, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glFinish();
-  };
-  // One frame first: the buffers reach their size outside the time.
-  draw();
-  present();
-  for (auto _ : state) {
-    draw();
-    present();
+    glBlitFramebuffer(0, 0, 640, 480, 0, m_height, m_width, 0, GL_COLOR_BUFFER_BIT,
+                      m_width == 640 && m_height == 480 ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(floor.window->GetHandle()));
+    if (finish) glFinish();
   }
+
+private:
+  std::vector<Qor::SpriteQuad> m_quads;
+  std::vector<Qor::SpriteQuad> m_flashes;
+  std::vector<Vertex> m_vertices;
+  std::vector<Vertex> m_flashVertices;
+  int m_width = 0;
+  int m_height = 0;
+};
+
+void BM_SpriteFloor(benchmark::State& state) {
+  if (!GetFloor().ok) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  const auto count = static_cast<uint32_t>(state.range(0));
+  const bool finish = state.range(2) != 0;
+  FloorFrame frame(SpriteBench::MakeQuads(count), state.range(1) != 0);
+  // One frame first: the buffers reach their size outside the time.
+  frame.Draw(finish);
+  for (auto _ : state) frame.Draw(finish);
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SpriteFloor)->ArgsProduct({{2000, 32768}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteFloor)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+volatile std::sig_atomic_t g_stop = 0;
+
+// "--paced QUADS SIDE READY_FILE WIDTH HEIGHT": the raw OpenGL program of the frame benchmark. It
+// draws QUADS quads of SIDE pixels at 60 frames a second into a window of WIDTH x HEIGHT, as a
+// game's idle frame does, writes READY_FILE after its first frame and ends (exit code 0) on
+// SIGTERM.
+int RunPaced(uint32_t quads, int side, const char* readyFile) {
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  if (!GetFloor().ok) return 1;
+  SDL_GL_SetSwapInterval(1);
+  FloorFrame frame(SpriteBench::MakeQuads(quads, side), false);
+  frame.Draw(false);
+  if (FILE* ready = std::fopen(readyFile, "w")) std::fclose(ready);
+  const auto period = std::chrono::nanoseconds(1000000000 / 60);
+  auto next = std::chrono::steady_clock::now() + period;
+  while (g_stop == 0) {
+    SDL_PumpEvents();
+    frame.Draw(false);
+    std::this_thread::sleep_until(next);
+    next += period;
+  }
+  return 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 7 && std::strcmp(argv[1], "--paced") == 0) {
+    g_windowWidth = std::atoi(argv[5]);
+    g_windowHeight = std::atoi(argv[6]);
+    return RunPaced(static_cast<uint32_t>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4]);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,9 +10,14 @@
 namespace SpriteBench {
 
 constexpr uint32_t kTextureSide = 256;
+
+// The loads both benchmarks run: quads per frame, flash overlay off/on, and whether each frame
+// ends with a finish (all drawing done) after its swap.
+inline const std::vector<std::vector<int64_t>> kLoads = {{2000, 32768}, {0, 1}, {0, 1}};
 constexpr int kSprite = 8;
 
-inline std::vector<Qor::SpriteQuad> MakeQuads(uint32_t count) {
+// count quads of side x side pixels (8 by default).
+inline std::vector<Qor::SpriteQuad> MakeQuads(uint32_t count, int side = kSprite) {
   std::vector<Qor::SpriteQuad> quads(count);
   uint32_t state = 12345;
   auto next = [&state] {
@@ -20,16 +25,16 @@ inline std::vector<Qor::SpriteQuad> MakeQuads(uint32_t count) {
     return state >> 8;
   };
   for (Qor::SpriteQuad& q : quads) {
-    const int u = static_cast<int>(next() % (kTextureSide / kSprite)) * kSprite;
-    const int v = static_cast<int>(next() % (kTextureSide / kSprite)) * kSprite;
-    const int x = static_cast<int>(next() % (640 - kSprite));
-    const int y = static_cast<int>(next() % (480 - kSprite));
+    const int u = static_cast<int>(next() % (kTextureSide / side)) * side;
+    const int v = static_cast<int>(next() % (kTextureSide / side)) * side;
+    const int x = static_cast<int>(next() % (640 - side));
+    const int y = static_cast<int>(next() % (480 - side));
     const uint32_t z = next() % 65536;
     const uint32_t color = (next() & 1) != 0 ? 0xFFFFFFFFu : 0x80FFFFFFu;
-    q = Qor::SpriteQuad {{u, u + kSprite, u, u + kSprite},
-                         {v, v, v + kSprite, v + kSprite},
-                         {x, x + kSprite, x, x + kSprite},
-                         {y, y, y + kSprite, y + kSprite},
+    q = Qor::SpriteQuad {{u, u + side, u, u + side},
+                         {v, v, v + side, v + side},
+                         {x, x + side, x, x + side},
+                         {y, y, y + side, y + side},
                          {z, z, z, z},
                          {1.0f, 1.0f, 1.0f, 1.0f},
                          {color, color, color, color}};

@@ -74,6 +74,9 @@ public:
   std::array<std::vector<std::string>, 3> pluginTypes;
   Qor::QorPtr<Qor::ID3DTexture> sceneTarget;     // 640x480 render target the frame is drawn into
   Qor::QorPtr<Qor::ID3DTexture> composedTarget;  // 640x480 render target of the composed frame
+  // Set when the last frame needed no composition: the two targets were exchanged instead of
+  // copying the scene, so the last scene drawn is the composed target's picture.
+  bool sceneInComposedTarget = false;
   int32_t display16Bit = 0;  // 1 when "DisplayDepth" is not "32"
   bool debugMode = false;
   bool fullScreenAllowed = true;  // cleared by "-disablefullscreen"

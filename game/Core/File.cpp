@@ -46,6 +46,7 @@ void CFile::Close() {
   m_position = 0;
   m_blockOffset = 0;
   m_blockValid = false;
+  m_fillPending = false;
 }
 
 bool CFile::Open(const std::string& name) {
@@ -121,9 +122,9 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   m_blockOffset = 0;
   m_blockReadFailed = false;
   m_blockValid = false;
+  m_fillPending = true;
   m_size = entry.storedSize;
   m_mode = ModeArchive;
-  FillBlock();
   if (entry.plain) return true;
 
   // A compressed entry is read whole, inflated and kept in memory like a small disk file.
@@ -312,37 +313,86 @@ bool CFile::Exists(const std::string& name) {
   return Platform::GetEntryKind(absolute) != Platform::EntryKind::Missing;
 }
 
-void CFile::FillBlock() {
-  if (m_position + uint64_t {m_blockOffset} >= m_size) return;
-  m_blockValid = true;
+namespace {
+
+// Combines whole key rounds of bytes with the key: word j of a block with key[(start + j) mod 16],
+// held here as the 64 bytes of one round from the start index (words are little-endian).
+void Unscramble(uint8_t* bytes, size_t count, const uint8_t (&round)[64]) {
+  uint64_t lanes[8];
+  std::memcpy(lanes, round, sizeof lanes);
+  size_t j = 0;
+  for (; j + 64 <= count; j += 64) {
+    uint64_t block[8];
+    std::memcpy(block, bytes + j, sizeof block);
+    for (size_t i = 0; i < 8; ++i) block[i] ^= lanes[i];
+    std::memcpy(bytes + j, block, sizeof block);
+  }
+  for (size_t i = 0; j + i < count; ++i) bytes[j + i] ^= round[i];
+}
+
+// A read this small right after a seek reads only the words it needs, not a whole block.
+constexpr uint32_t kDirectReadLimit = 4096;
+
+}  // namespace
+
+void CFile::KeyRound(uint8_t (&round)[64]) const {
+  uint32_t words[16];
+  for (uint32_t i = 0; i < 16; ++i) words[i] = m_key[(m_keyIndex + i) & 15];
+  std::memcpy(round, words, sizeof round);
+}
+
+// Moves the window to the next block and reads and unscrambles it into out (the block window, or
+// a caller's buffer that takes the whole block).
+void CFile::FillBlockInto(uint8_t* out) {
+  m_fillPending = false;
   uint32_t start = m_position;
   uint32_t count = uint64_t {start} + kBlockSize < m_size ? kBlockSize : m_size - start;
   m_position += m_blockOffset;
   m_blockOffset = 0;
-  auto* bytes = reinterpret_cast<uint8_t*>(m_block.get());
-  size_t got = m_file.Read(bytes, count);
+  size_t got = m_file.Read(out, count);
   // The bytes of the entry this block must hold; a fill may read past them into the archive.
   uint32_t needed = std::min<uint64_t>(kBlockSize, m_size - uint64_t {m_position});
   if (got < needed) m_blockReadFailed = true;
-  if (got < kBlockSize) std::memset(bytes + got, 0, kBlockSize - got);
-  // Word j of the block is combined with key[key index], the index advancing by one per word;
-  // a block is a whole number of key rounds, so the index ends where it began.
-  uint32_t rotated[16];
-  for (uint32_t i = 0; i < 16; ++i) rotated[i] = m_key[(m_keyIndex + i) & 15];
-  uint32_t* words = m_block.get();
-  for (uint32_t j = 0; j < kBlockWords; j += 16) {
-    for (uint32_t i = 0; i < 16; ++i) words[j + i] ^= rotated[i];
-  }
+  if (got < kBlockSize) std::memset(out + got, 0, kBlockSize - got);
+  // A block is a whole number of key rounds, so the key index ends where it began.
+  uint8_t round[64];
+  KeyRound(round);
+  Unscramble(out, kBlockSize, round);
+}
+
+void CFile::FillBlock() {
+  if (m_position + uint64_t {m_blockOffset} >= m_size) return;
+  m_blockValid = true;
+  FillBlockInto(reinterpret_cast<uint8_t*>(m_block.get()));
 }
 
 unsigned CFile::ReadArchive(void* buffer, unsigned size) {
   if (m_position + uint64_t {m_blockOffset} >= m_size) return 0;
+  if (m_fillPending && m_blockOffset + uint64_t {size} <= kDirectReadLimit) return ReadWords(buffer, size);
+  if (m_fillPending) {
+    // The block a seek (or the open) chose is read when a read first needs it.
+    const uint32_t offset = m_blockOffset;
+    m_blockOffset = 0;
+    FillBlock();
+    m_blockOffset = offset;
+  }
   uint32_t count = std::min<uint64_t>(size, m_size - (uint64_t {m_position} + m_blockOffset));
   auto* out = static_cast<uint8_t*>(buffer);
   const auto* bytes = reinterpret_cast<const uint8_t*>(m_block.get());
   unsigned copied = 0;
   while (count > 0 && m_position + uint64_t {m_blockOffset} < m_size) {
-    if (m_blockOffset >= kBlockSize) FillBlock();
+    if (m_blockOffset >= kBlockSize) {
+      if (count >= kBlockSize) {
+        // A whole block goes straight into the caller's buffer, without the window's copy.
+        m_blockValid = false;
+        FillBlockInto(out + copied);
+        m_blockOffset = kBlockSize;
+        copied += kBlockSize;
+        count -= kBlockSize;
+        continue;
+      }
+      FillBlock();
+    }
     uint32_t n = std::min(kBlockSize - m_blockOffset, count);
     std::memcpy(out + copied, bytes + m_blockOffset, n);
     m_blockOffset += n;
@@ -350,6 +400,24 @@ unsigned CFile::ReadArchive(void* buffer, unsigned size) {
     count -= n;
   }
   return copied;
+}
+
+// Reads the words that hold the bytes asked for, from the word-aligned position a seek left,
+// and moves on as a seek to the byte after them would; the block window is not used.
+unsigned CFile::ReadWords(void* buffer, unsigned size) {
+  const uint32_t offset = m_blockOffset;
+  const uint32_t count = std::min<uint64_t>(size, m_size - (uint64_t {m_position} + offset));
+  const uint32_t bytes = (offset + count + 3) & ~3u;
+  uint8_t words[kDirectReadLimit + 4];
+  const size_t got = m_file.Read(words, bytes);
+  if (got < std::min<uint64_t>(bytes, m_size - uint64_t {m_position})) m_blockReadFailed = true;
+  if (got < bytes) std::memset(words + got, 0, bytes - got);
+  uint8_t round[64];
+  KeyRound(round);
+  Unscramble(words, bytes, round);
+  std::memcpy(buffer, words + offset, count);
+  SeekArchive(m_position + offset + count);
+  return count;
 }
 
 void CFile::SeekArchive(unsigned offset) {
@@ -366,8 +434,10 @@ void CFile::SeekArchive(unsigned offset) {
   // The block no longer holds the bytes at the new block start until a fill puts them there
   // (a target at or past the end fills nothing).
   m_blockValid = false;
-  FillBlock();
   m_blockOffset = offset % 4;
+  // The block is read only when a read needs it: seeks that are not followed by a read there
+  // cost no fill.
+  m_fillPending = true;
   if (m_position + uint64_t {m_blockOffset} >= m_size) {
     // Nothing is refilled: nothing can be read there.
     m_position = m_size & ~3u;

@@ -78,7 +78,10 @@ public:
 private:
   bool OpenEntry(const ArchiveEntry& entry, const std::string& absolute, const std::string& key);
   void FillBlock();
+  void FillBlockInto(uint8_t* out);
+  void KeyRound(uint8_t (&round)[64]) const;
   unsigned ReadArchive(void* buffer, unsigned size);
+  unsigned ReadWords(void* buffer, unsigned size);
   void SeekArchive(unsigned offset);
   bool ReadBytesInto(void* out, unsigned size);
   bool NextByte(uint8_t& byte);
@@ -93,6 +96,7 @@ private:
   std::unique_ptr<uint32_t[]> m_block;
   bool m_blockReadFailed = false;  // a fill got fewer bytes of the entry than it needed
   bool m_blockValid = false;       // the block holds the entry's bytes from the block start
+  bool m_fillPending = false;      // the block at m_position is read by the next read
   // Mode 2: where the entry's bytes begin in the archive file, and its scrambling key.
   uint64_t m_base = 0;
   uint32_t m_keyIndex = 0;

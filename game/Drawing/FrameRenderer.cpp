@@ -76,7 +76,17 @@ bool CFrameRenderer::DrawFrame(CTaskManager& tasks, const ViewportRect& viewport
     d3d->EndScene();
   }
 
-  Compose();
+  // The composition pass is needed only for a trail or the frame-rate overlay. Otherwise the
+  // scene is the composed picture as it is: the two targets change places instead of copying
+  // one into the other (captures read the composed target; the next scene goes to the other).
+  const bool compose = !common->screenTrail.empty() || (m_overlay && common->fpsShow);
+  if (compose) {
+    Compose();
+    common->sceneInComposedTarget = false;
+  } else {
+    std::swap(common->sceneTarget, common->composedTarget);
+    common->sceneInComposedTarget = true;
+  }
 
   // The composed image, scaled into the window's viewport.
   d3d->SetRenderTarget(nullptr);

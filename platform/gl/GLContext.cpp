@@ -18,24 +18,36 @@ namespace {
 struct ThreadContext {
   std::shared_ptr<GLContextState> current;
   bool usedSdl = false;
-  ~ThreadContext() {
-    if (current) {
-      std::lock_guard<std::mutex> lock(current->mutex);
-      if (current->owner == std::this_thread::get_id()) {
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        current->owner = std::thread::id();
-        current->borrowed = false;
-      }
-    }
-    // SDL keeps the current context in per-thread data that it frees only for its own threads.
-    if (usedSdl) SDL_TLSCleanup();
-  }
+  ~ThreadContext();
 };
 thread_local ThreadContext t_thread;
+// Set once this thread's record is gone: a device that outlives it (a static one, destroyed after
+// the main thread's thread-local objects) must not touch the record any more.
+thread_local bool t_threadGone = false;
+
+ThreadContext::~ThreadContext() {
+  t_threadGone = true;
+  if (current) {
+    std::lock_guard<std::mutex> lock(current->mutex);
+    if (current->owner == std::this_thread::get_id()) {
+      SDL_GL_MakeCurrent(nullptr, nullptr);
+      current->owner = std::thread::id();
+      current->borrowed = false;
+    }
+  }
+  // SDL keeps the current context in per-thread data that it frees only for its own threads.
+  if (usedSdl) SDL_TLSCleanup();
+}
+
+// Forgets state as this thread's current context (when the thread's record still exists).
+void ForgetHere(const std::shared_ptr<GLContextState>& state) {
+  if (!t_threadGone && t_thread.current == state) t_thread.current.reset();
+}
 
 // The calling thread now holds state's context: whatever context it held before is no longer
 // current here.
 void BecomeCurrent(const std::shared_ptr<GLContextState>& state) {
+  if (t_threadGone) return;
   t_thread.usedSdl = true;
   std::shared_ptr<GLContextState> previous = std::exchange(t_thread.current, state);
   if (previous && previous != state) {
@@ -161,7 +173,7 @@ void GLDevice::LetGo() {
   SDL_GL_MakeCurrent(nullptr, nullptr);
   m_state->owner = std::thread::id();
   m_state->borrowed = false;
-  if (t_thread.current == m_state) t_thread.current.reset();
+  ForgetHere(m_state);
 }
 
 void GLDevice::DeleteDeadNames() {
@@ -179,9 +191,7 @@ void GLDevice::DeleteDeadNames() {
   m_state->bindingsStale = true;
 }
 
-void ForgetContextOnThisThread(const std::shared_ptr<GLContextState>& state) {
-  if (t_thread.current == state) t_thread.current.reset();
-}
+void ForgetContextOnThisThread(const std::shared_ptr<GLContextState>& state) { ForgetHere(state); }
 
 bool GLDevice::Probe(GLAdapter* out) {
   if (out == nullptr) return false;

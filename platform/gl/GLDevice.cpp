@@ -196,6 +196,7 @@ struct GLDevice::Impl {
   GLuint presentArray = 0;  // no attributes: the present quad comes from the vertex index
   GLuint vertexArray = 0;
   GLuint vertexBuffer = 0;
+  size_t vertexBytes = 0;  // the vertex buffer's storage, kept from draw to draw
   GLuint indexBuffer = 0;
   uint32_t indexQuads = 0;
   GLTexture white;
@@ -376,6 +377,8 @@ void GLDevice::ReleaseObjects() {
   if (im.presentProgram != 0) glDeleteProgram(im.presentProgram);
   im.presentArray = im.presentProgram = 0;
   im.vertexBuffer = im.indexBuffer = im.vertexArray = 0;
+  im.vertexBytes = 0;
+  im.indexQuads = 0;
   DeleteDeadNames();
 }
 
@@ -573,8 +576,17 @@ bool GLDevice::PrepareDraw(GLTexture* target, GLTexture* texture, const GLDrawSt
 
   im.BindTexture(texture != nullptr ? texture->m_texture : im.white.m_texture);
   glBindBuffer(GL_ARRAY_BUFFER, im.vertexBuffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(GLVertex)), vertices,
-               GL_STREAM_DRAW);
+  // The buffer's storage is made once and only grows: giving it new storage on every draw costs
+  // the driver an allocation (and fresh pages) per draw. Drivers take the vertices when the draw
+  // is made or keep the old contents for draws still pending, so rewriting it is safe.
+  const size_t bytes = static_cast<size_t>(count) * sizeof(GLVertex);
+  if (bytes > im.vertexBytes) {
+    size_t size = std::max<size_t>(im.vertexBytes * 2, 64 * 1024);
+    while (size < bytes) size *= 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+    im.vertexBytes = size;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices);
   return true;
 }
 

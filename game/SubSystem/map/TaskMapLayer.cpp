@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "game/Core/GDebug.h"
 #include "game/Drawing/GDraw.h"
@@ -106,17 +108,69 @@ void CTaskMapLayer::AddLayerChips(const CTaskMap& map, int floor, int layer) {
 
 void CTaskMapLayer::Sort(MapDrawList& list) {
   // Larger depth first, then larger order key, then the texture's address (which keeps the items
-  // of one texture together), then the smaller blend type; items equal in all four keep the order
-  // in which they were added. The gathering order as the last key makes an in-place sort stable,
-  // so the frame's sort needs no buffer of its own.
-  for (size_t i = 0; i < list.size(); ++i) list[i].gatherOrder = static_cast<uint32_t>(i);
-  std::sort(list.begin(), list.end(), [](const MapDrawItem& a, const MapDrawItem& b) {
-    if (a.depth != b.depth) return a.depth > b.depth;
-    if (a.orderKey != b.orderKey) return a.orderKey > b.orderKey;
-    if (a.texture != b.texture) return std::less<Qor::ID3DTexture*>()(a.texture, b.texture);
-    if (a.blendType != b.blendType) return a.blendType < b.blendType;
-    return a.gatherOrder < b.gatherOrder;
-  });
+  // of one texture together), then the smaller blend type; items equal in all four keys keep the
+  // order in which they were added (their gathering order is the last key).
+  //
+  // The items are large, so the sort works on packed keys: depth and order key in the high word,
+  // the texture's and the blend type's ranks among those of the list and the gathering order in
+  // the low word. The list is then rebuilt in key order.
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) list[i].gatherOrder = static_cast<uint32_t>(i);
+  if (n < 2) return;
+
+  // Scratch kept from frame to frame (the layers draw on one thread).
+  thread_local std::vector<Qor::ID3DTexture*> textures;
+  thread_local std::vector<int32_t> blends;
+  thread_local std::vector<std::pair<uint64_t, uint64_t>> keys;
+  thread_local MapDrawList sorted;
+  textures.clear();
+  blends.clear();
+  for (const MapDrawItem& item : list) {
+    if (textures.empty() || textures.back() != item.texture) textures.push_back(item.texture);
+    if (blends.empty() || blends.back() != item.blendType) blends.push_back(item.blendType);
+  }
+  std::sort(textures.begin(), textures.end(), std::less<Qor::ID3DTexture*>());
+  textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
+  std::sort(blends.begin(), blends.end());
+  blends.erase(std::unique(blends.begin(), blends.end()), blends.end());
+
+  // Descending signed keys become ascending unsigned ones.
+  auto descending = [](int32_t v) { return ~(static_cast<uint32_t>(v) ^ 0x80000000u); };
+  keys.resize(n);
+  Qor::ID3DTexture* lastTexture = nullptr;
+  uint64_t lastTextureRank = 0;
+  bool haveTexture = false;
+  for (size_t i = 0; i < n; ++i) {
+    const MapDrawItem& item = list[i];
+    if (!haveTexture || item.texture != lastTexture) {
+      lastTexture = item.texture;
+      lastTextureRank = static_cast<uint64_t>(
+          std::lower_bound(textures.begin(), textures.end(), item.texture, std::less<Qor::ID3DTexture*>()) -
+          textures.begin());
+      haveTexture = true;
+    }
+    const auto blendRank =
+        static_cast<uint64_t>(std::lower_bound(blends.begin(), blends.end(), item.blendType) - blends.begin());
+    keys[i].first = (static_cast<uint64_t>(descending(item.depth)) << 32) | descending(item.orderKey);
+    // Ranks are below the list's length, which fits in 32 bits; 16 bits each are enough unless
+    // the list holds more distinct textures or blend types than that, when the wide keys decide.
+    keys[i].second = (lastTextureRank << 48) | (blendRank << 32) | i;
+  }
+  if (textures.size() > 0xFFFF || blends.size() > 0xFFFF) {
+    std::sort(list.begin(), list.end(), [](const MapDrawItem& a, const MapDrawItem& b) {
+      if (a.depth != b.depth) return a.depth > b.depth;
+      if (a.orderKey != b.orderKey) return a.orderKey > b.orderKey;
+      if (a.texture != b.texture) return std::less<Qor::ID3DTexture*>()(a.texture, b.texture);
+      if (a.blendType != b.blendType) return a.blendType < b.blendType;
+      return a.gatherOrder < b.gatherOrder;
+    });
+    return;
+  }
+  std::sort(keys.begin(), keys.end());
+  sorted.clear();
+  sorted.reserve(n);
+  for (const auto& key : keys) sorted.push_back(list[static_cast<uint32_t>(key.second)]);
+  list.swap(sorted);
 }
 
 void CTaskMapLayer::Submit() {

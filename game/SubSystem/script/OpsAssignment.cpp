@@ -33,8 +33,40 @@ OpResult AssignBool(CVelProcess& p, uint8_t) {
   return OpResult::Continue;
 }
 
+// The text object a plain (not array) string variable holds, when the reference names one that
+// exists: the variable is looked up as the assignment's own pops would look it up (the value
+// already popped). Null when the general path must decide.
+VelString* FindStringVariable(CVelProcess& p, const VariableRef& ref, size_t stackAfterValue) {
+  if (ref.IsArrayForm()) return nullptr;
+  if (ref.GetScope() == SCOPE_LOCAL) {
+    const CallFrame* frame = p.GetCurrentFrame();
+    if (frame == nullptr) return nullptr;
+    const int64_t slot = static_cast<int64_t>(frame->base) + ref.GetIndex();
+    if (slot < 0 || slot >= static_cast<int64_t>(stackAfterValue)) return nullptr;
+    return p.GetStack()[static_cast<size_t>(slot)].IfString();
+  }
+  CVelVariable* block = GetVariableBlock(ref.GetScope());
+  if (block == nullptr || ref.GetIndex() >= block->strings.size()) return nullptr;
+  return &block->strings[ref.GetIndex()];
+}
+
 // Writes into the variable's own text, so values read from it earlier show the new text.
 OpResult AssignString(CVelProcess& p, uint8_t) {
+  std::vector<Variant>& stack = p.GetStack();
+  const size_t n = stack.size();
+  if (n >= 2) {
+    // A text into a string variable reached directly, without taking a share of its text.
+    const VelString* value = stack[n - 1].IfString();
+    const VariableRef* ref = stack[n - 2].IfReference();
+    if (value != nullptr && ref != nullptr && CVelProcess::GetCurrent() == &p) {
+      if (VelString* target = FindStringVariable(p, *ref, n - 1)) {
+        if (target->get() != value->get()) **target = **value;
+        stack.pop_back();
+        stack.pop_back();
+        return OpResult::Continue;
+      }
+    }
+  }
   VelString value = p.GetStringByStack();
   VelString target = p.GetStringByStack();
   if (target.get() != value.get()) *target = *value;

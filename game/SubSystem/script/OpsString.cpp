@@ -27,6 +27,22 @@ bool Lt(int c) { return c < 0; }
 bool Le(int c) { return c <= 0; }
 
 OpResult Concatenate(CVelProcess& p, uint8_t) {
+  // Two texts on top (the usual case): the result is made at its full size and takes the place
+  // of the first.
+  std::vector<Variant>& stack = p.GetStack();
+  const size_t n = stack.size();
+  if (n >= 2) {
+    const VelString* first = stack[n - 2].IfString();
+    const VelString* second = stack[n - 1].IfString();
+    if (first != nullptr && second != nullptr) {
+      VelString joined = MakePoolString();
+      joined->reserve((*first)->size() + (*second)->size());
+      joined->append(**first).append(**second);
+      stack.pop_back();
+      stack.back().value.emplace<1>(std::move(joined));
+      return OpResult::Continue;
+    }
+  }
   VelString b = p.GetStringByStack();
   VelString a = p.GetStringByStack();
   std::string joined;

@@ -51,7 +51,7 @@ void PushLocalCopy(CVelProcess& p, int16_t i) {
   } else if (const int32_t* value = slot->IfInt()) {
     p.PushInt(*value);
   } else {
-    p.Push(Variant(*slot));
+    p.PushCopy(*slot);
   }
 }
 

@@ -84,8 +84,10 @@ CodePosition CScriptManager::ResolveFunction(uint32_t functionId, const MapScrip
                    "%d\x82\xCD\x95s\x90\xB3\x82\xC8\x83O\x83\x8D\x81[\x83o\x83\x8B\x8A\xD6\x90\x94ID\x82\xC5\x82\xB7\n");
   }
   // "%dはマップ関数テーブルが読み込めていません\n" / "%dは不正なマップ関数IDです\n"
-  const MapScriptRef& map = mapScript != nullptr ? *mapScript : MapScriptRef {m_mapCode, m_mapFunctions};
-  return Resolve(map.code, map.functions, index,
+  // The current map script's pointers are used where they are: no copy of them per call.
+  const ByteArrayPtr& code = mapScript != nullptr ? mapScript->code : m_mapCode;
+  const FunctionTablePtr& functions = mapScript != nullptr ? mapScript->functions : m_mapFunctions;
+  return Resolve(code, functions, index,
                  "%d\x82\xCD\x83}\x83"
                  "b\x83v\x8A\xD6\x90\x94\x83"
                  "e\x81[\x83u\x83\x8B\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n",

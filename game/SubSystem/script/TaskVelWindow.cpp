@@ -204,7 +204,7 @@ void CTaskVelWindow::CaptureScreen() {
   d3d->Clear(common->clearColor);
   if (d3d->BeginScene()) {
     {
-      Qor::CGDraw copy(1, common->sceneTarget);
+      Qor::CGDraw copy(1, common->sceneInComposedTarget ? common->composedTarget : common->sceneTarget);
       const Qor::RECT screen {0, 0, 640, 480};
       copy.Draw(&screen, &screen, 0x7FFF, 0xFFFFFFFFu);
       copy.Flush();

@@ -1,5 +1,6 @@
 #include "game/SubSystem/script/VelProcess.h"
 
+#include <array>
 #include <boost/make_shared.hpp>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelMiniProcess.h"
+#include "game/SubSystem/script/VelVariable.h"
 
 namespace {
 
@@ -115,10 +117,10 @@ bool CVelProcess::Call(uint32_t functionId) {
   frame.returnsValue = (word & 0x8000u) != 0;
   frame.functionId = functionId;
   frame.entry = position.entry;
-  frame.code = position.code;
   frame.bytes = code.data();
   frame.size = static_cast<uint32_t>(code.size());
   frame.pc = position.entry + 4;
+  frame.code = std::move(position.code);
   m_frames.push_back(std::move(frame));
   return true;
 }
@@ -127,7 +129,11 @@ bool CVelProcess::Return() {
   if (m_frames.empty()) return false;
   const CallFrame& frame = m_frames.back();
   const size_t base = static_cast<size_t>(frame.base);
-  if (frame.returnsValue) {
+  if (frame.returnsValue && base < m_stack.size()) {
+    // The result takes the place of local 0 (the first slot of the frame) and the rest goes.
+    if (base + 1 != m_stack.size()) m_stack[base] = std::move(m_stack.back());
+    m_stack.resize(base + 1);
+  } else if (frame.returnsValue) {
     Variant result = m_stack.empty() ? Variant() : std::move(m_stack.back());
     if (base < m_stack.size()) m_stack.erase(m_stack.begin() + static_cast<ptrdiff_t>(base), m_stack.end());
     m_stack.push_back(std::move(result));
@@ -198,18 +204,491 @@ bool CVelProcess::Run() {
   return !m_frames.empty();
 }
 
+namespace {
+
+// The opcodes the run loop executes itself; every other opcode goes to its handler.
+enum Opcode : uint8_t {
+  kAdd = 1,
+  kMul = 2,
+  kSub = 3,
+  kAnd = 5,
+  kOr = 6,
+  kXor = 7,
+  kEq = 11,
+  kNe = 12,
+  kGt = 13,
+  kGe = 14,
+  kLt = 15,
+  kLe = 16,
+  kAssignInt = 41,
+  kJump = 47,
+  kJumpIfTrue = 48,
+  kJumpIfFalse = 49,
+  kCall = 50,
+  kReturn = 51,
+  kDropOne = 56,
+  kYield = 107,
+  kPushU32 = 160,
+  kPushU16 = 161,
+  kPushU8 = 162,
+  kGlobalIntValue = 164,
+  kLocalIntValue = 167,
+  kPushTrue = 176,
+  kPushFalse = 184,
+  kGlobalIntElementRef = 196,
+  kLocalIntElementRef = 199,
+  kGlobalIntRef = 228,
+  kConcat = 57,
+  kAssignString = 42,
+  kGlobalStringValue = 172,
+  kLocalStringValue = 175,
+  kGlobalStringRef = 236,
+  kLocalStringRef = 239,
+  kLocalIntRef = 231,
+};
+
+// What the run loop does itself with each opcode, as dense numbers (so that the loop's switch is
+// one indexed jump); 0 sends the opcode to its handler.
+enum Step : uint8_t {
+  kStepHandler = 0,
+  kStepConstant,
+  kStepBool,
+  kStepLocalInt,
+  kStepGlobalInt,
+  kStepIntRef,
+  kStepIntOperator,
+  kStepComparison,
+  kStepAssignInt,
+  kStepJump,
+  kStepJumpIf,
+  kStepDropOne,
+  kStepCall,
+  kStepReturn,
+  kStepYield,
+  kStepStringRef,
+};
+
+constexpr std::array<uint8_t, 256> MakeSteps() {
+  std::array<uint8_t, 256> steps {};
+  steps[kPushU8] = kStepConstant;
+  steps[kPushU16] = kStepConstant;
+  steps[kPushU32] = kStepConstant;
+  steps[kPushTrue] = kStepBool;
+  steps[kPushFalse] = kStepBool;
+  steps[kLocalIntValue] = kStepLocalInt;
+  steps[kGlobalIntValue] = kStepGlobalInt;
+  steps[kLocalIntRef] = kStepIntRef;
+  steps[kGlobalIntRef] = kStepIntRef;
+  steps[kAdd] = kStepIntOperator;
+  steps[kMul] = kStepIntOperator;
+  steps[kSub] = kStepIntOperator;
+  steps[kAnd] = kStepIntOperator;
+  steps[kOr] = kStepIntOperator;
+  steps[kXor] = kStepIntOperator;
+  steps[kEq] = kStepComparison;
+  steps[kNe] = kStepComparison;
+  steps[kGt] = kStepComparison;
+  steps[kGe] = kStepComparison;
+  steps[kLt] = kStepComparison;
+  steps[kLe] = kStepComparison;
+  steps[kAssignInt] = kStepAssignInt;
+  steps[kJump] = kStepJump;
+  steps[kJumpIfTrue] = kStepJumpIf;
+  steps[kJumpIfFalse] = kStepJumpIf;
+  steps[kDropOne] = kStepDropOne;
+  steps[kCall] = kStepCall;
+  steps[kReturn] = kStepReturn;
+  steps[kYield] = kStepYield;
+  steps[kGlobalStringRef] = kStepStringRef;
+  steps[kLocalStringRef] = kStepStringRef;
+  return steps;
+}
+constexpr std::array<uint8_t, 256> kSteps = MakeSteps();
+
+[[gnu::always_inline]] inline uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+[[gnu::always_inline]] inline int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+// The 32-bit operand at pc, pc moving past it; a cut operand reads as 0 and leaves pc at the end.
+[[gnu::always_inline]] inline uint32_t Operand32(const uint8_t* code, uint32_t size, uint32_t& pc) {
+  if (size - pc < 4) {
+    pc = size;
+    return 0;
+  }
+  const uint32_t value = Le32(code + pc);
+  pc += 4;
+  return value;
+}
+
+// An integer constant opcode at q with all its operand bytes inside the code: its value and the
+// position after it; 0 when there is none.
+[[gnu::always_inline]] inline uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& value) {
+  if (q >= size) return 0;
+  const uint32_t left = size - q;
+  switch (code[q]) {
+    case kPushU32:
+      if (left < 5) return 0;
+      value = static_cast<int32_t>(Le32(code + q + 1));
+      return q + 5;
+    case kPushU16:
+      if (left < 3) return 0;
+      value = static_cast<uint16_t>(Le16(code + q + 1));
+      return q + 3;
+    case kPushU8:
+      if (left < 2) return 0;
+      value = code[q + 1];
+      return q + 2;
+    default:
+      return 0;
+  }
+}
+
+// The integer operators the run loop computes itself (wrapping in 32 bits).
+[[gnu::always_inline]] inline bool IntOperator(uint8_t op, int32_t a, int32_t b, int32_t& result) {
+  const uint32_t x = static_cast<uint32_t>(a);
+  const uint32_t y = static_cast<uint32_t>(b);
+  switch (op) {
+    case kAdd: result = static_cast<int32_t>(x + y); return true;
+    case kMul: result = static_cast<int32_t>(x * y); return true;
+    case kSub: result = static_cast<int32_t>(x - y); return true;
+    case kAnd: result = a & b; return true;
+    case kOr: result = a | b; return true;
+    case kXor: result = a ^ b; return true;
+    default: return false;
+  }
+}
+
+[[gnu::always_inline]] inline bool IntComparison(uint8_t op, int32_t a, int32_t b) {
+  switch (op) {
+    case kEq: return a == b;
+    case kNe: return a != b;
+    case kGt: return a > b;
+    case kGe: return a >= b;
+    case kLt: return a < b;
+    default: return a <= b;  // kLe
+  }
+}
+
+[[gnu::always_inline]] inline bool IsComparison(uint8_t op) { return op >= kEq && op <= kLe; }
+
+}  // namespace
+
+// The text object of a plain string variable named by a value or reference opcode at q (scope
+// in its two low bits; local 3), as the opcode would reach it; null when there is none (the
+// opcodes then run one by one).
+VelString* CVelProcess::StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals,
+                                       bool reference) {
+  const int16_t i = Le16(code + q + 1);
+  switch (code[q] & 3) {
+    case 3: {
+      // A value opcode reads local i (signed), a reference names local (unsigned) i.
+      if (!reference && i < 0) return nullptr;
+      const size_t slot = base + static_cast<uint16_t>(i);
+      return slot < m_stack.size() ? m_stack[slot].IfString() : nullptr;
+    }
+    case 0: {
+      const uint32_t index = static_cast<uint16_t>(i);
+      return globals != nullptr && index < globals->strings.size() ? &globals->strings[index] : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// "t = a .. b" on string variables (a reference, two values, Concat, AssignString), q the position
+// after the reference opcode: the joined text is written straight into t's own text object (so
+// values read from t earlier show it, as the assignment does). Returns the position after the
+// sequence, or 0 when the opcodes must run one by one.
+uint32_t CVelProcess::ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals) {
+  const uint32_t start = q - 1;
+  if (size - start < 11 || m_stack.size() + 3 > kMaxStack) return 0;
+  const uint8_t a = code[start + 3];
+  const uint8_t b = code[start + 6];
+  if ((a != kLocalStringValue && a != kGlobalStringValue) || (b != kLocalStringValue && b != kGlobalStringValue) ||
+      code[start + 9] != kConcat || code[start + 10] != kAssignString) {
+    return 0;
+  }
+  VelString* target = StringVariable(code, start, base, globals, true);
+  VelString* first = StringVariable(code, start + 3, base, globals, false);
+  VelString* second = StringVariable(code, start + 6, base, globals, false);
+  if (target == nullptr || first == nullptr || second == nullptr || CVelProcess::GetCurrent() != this) return 0;
+  std::string& text = **target;
+  if (target->get() != first->get() && target->get() != second->get()) {
+    text.assign(**first).append(**second);
+  } else {
+    std::string joined;
+    joined.reserve((*first)->size() + (*second)->size());
+    joined.append(**first).append(**second);
+    text = std::move(joined);
+  }
+  return start + 11;
+}
+
+// "array[e] = array[e] + k" (or - k): the constant e (already read, its opcode ending at q), an
+// element reference of a global or local int array, the same e and reference again, the constant
+// k, Add or Sub and AssignInt. Runs it when the element lies inside the array (nothing to grow)
+// and returns the position after it; 0 when the opcodes must run one by one.
+uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q, int32_t e, size_t base,
+                                  CVelVariable* globals) {
+  if (e < 0 || q >= size || size - q < 3 || m_stack.size() + 3 > kMaxStack) return 0;
+  const uint8_t op = code[q];
+  if (op != kGlobalIntElementRef && op != kLocalIntElementRef) return 0;
+  const int16_t i = Le16(code + q + 1);
+  int32_t again = 0;
+  const uint32_t second = ConstantAt(code, size, q + 3, again);
+  if (second == 0 || again != e || size - second < 3 || code[second] != op || Le16(code + second + 1) != i) return 0;
+  int32_t k = 0;
+  const uint32_t step = ConstantAt(code, size, second + 3, k);
+  if (step == 0 || size - step < 2 || (code[step] != kAdd && code[step] != kSub) || code[step + 1] != kAssignInt) {
+    return 0;
+  }
+  const uint32_t index = static_cast<uint16_t>(i);
+  IntArray* array = nullptr;
+  if (op == kGlobalIntElementRef) {
+    if (globals != nullptr && index < globals->intArrays.size()) array = &globals->intArrays[index];
+  } else if (base + index < m_stack.size()) {
+    if (IntArrayPtr* local = m_stack[base + index].IfInts()) array = local->get();
+  }
+  if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) return 0;
+  int32_t& element = (*array)[static_cast<size_t>(e)];
+  IntOperator(code[step], element, k, element);
+  return step + 2;
+}
+
+// The run loop keeps the current frame's code, size and pc in locals and executes the commonest
+// opcodes itself; every other opcode goes through the handler table with pc stored back first,
+// and the frame is looked up again after it (a handler may call, return or stop). Two common
+// sequences are recognised where they begin and run as one step: "local/global = itself + or -
+// constant" and "local compared with a constant or local, then a conditional jump". A sequence
+// runs as one step only when every byte of it lies in the code and its values are plain ints;
+// otherwise its opcodes run one by one. Each step ends at the same pc and with the same values
+// as its opcodes would, so saves and jumps into the middle of a sequence see no difference.
 void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
+  std::vector<Variant>& stack = m_stack;
   while (!m_frames.empty()) {
     CallFrame& frame = m_frames.back();
-    if (frame.pc >= frame.size) {
-      Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame.functionId, m_id);
-      m_repeat = false;
-      m_frames.clear();
-      return;
+    const uint8_t* const code = frame.bytes;
+    const uint32_t size = frame.size;
+    const size_t base = static_cast<size_t>(frame.base);
+    // The global block can only change inside a handler; it is looked up again after each.
+    CVelVariable* const globals = GetVariableBlock(SCOPE_GLOBAL);
+    uint32_t pc = frame.pc;
+    for (;;) {
+      // Every opcode passes here: the one place for a check made every so many opcodes.
+      if (pc >= size) {
+        Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame.functionId,
+                         m_id);
+        m_repeat = false;
+        m_frames.clear();
+        return;
+      }
+      const uint8_t op = code[pc++];
+      switch (kSteps[op]) {
+        case kStepConstant: {
+          int32_t value = 0;
+          const uint32_t end = ConstantAt(code, size, pc - 1, value);
+          if (end == 0) {
+            pc = size;  // a cut operand reads as 0 and leaves pc at the end
+          } else {
+            // "array[e] = array[e] + or - constant" on an int element inside the array.
+            if (end < size && (code[end] == kGlobalIntElementRef || code[end] == kLocalIntElementRef)) {
+              const uint32_t after = ElementStep(code, size, end, value, base, globals);
+              if (after != 0) {
+                pc = after;
+                continue;
+              }
+            }
+            pc = end;
+          }
+          frame.pc = pc;
+          PushInt(value);
+          continue;
+        }
+        case kStepBool:
+          frame.pc = pc;
+          PushBool(op == kPushTrue);
+          continue;
+
+        case kStepLocalInt: {
+          if (size - pc < 2) break;
+          const int16_t i = Le16(code + pc);
+          const size_t slot = base + static_cast<size_t>(static_cast<int64_t>(i));
+          const int32_t* value = i >= 0 && slot < stack.size() ? stack[slot].IfInt() : nullptr;
+          if (value == nullptr) break;
+          // local <compare> (constant | local), then a conditional jump.
+          int32_t other = 0;
+          uint32_t q = ConstantAt(code, size, pc + 2, other);
+          if (q == 0 && pc + 2 < size && code[pc + 2] == kLocalIntValue && size - (pc + 3) >= 2) {
+            const int16_t j = Le16(code + pc + 3);
+            const size_t slot2 = base + static_cast<size_t>(static_cast<int64_t>(j));
+            const int32_t* second = j >= 0 && slot2 < stack.size() ? stack[slot2].IfInt() : nullptr;
+            if (second != nullptr) {
+              other = *second;
+              q = pc + 5;
+            }
+          }
+          if (q != 0 && q < size && IsComparison(code[q]) && q + 1 < size &&
+              (code[q + 1] == kJumpIfFalse || code[q + 1] == kJumpIfTrue) && size - (q + 2) >= 4 &&
+              stack.size() + 2 <= kMaxStack) {
+            const bool result = IntComparison(code[q], *value, other);
+            const uint32_t offset = Le32(code + q + 2);
+            pc = q + 6;
+            if (result == (code[q + 1] == kJumpIfTrue)) pc += offset;
+            continue;
+          }
+          frame.pc = pc + 2;
+          const int32_t v = *value;
+          PushInt(v);
+          pc += 2;
+          continue;
+        }
+        case kStepGlobalInt: {
+          if (size - pc < 2) break;
+          const uint32_t i = static_cast<uint16_t>(Le16(code + pc));
+          pc += 2;
+          frame.pc = pc;
+          PushInt(globals != nullptr && i < globals->ints.size() ? globals->ints[i] : 0);
+          continue;
+        }
+
+        case kStepIntRef: {
+          if (size - pc < 2) break;
+          const int16_t i = Le16(code + pc);
+          // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i).
+          if (pc + 2 < size && code[pc + 2] == static_cast<uint8_t>(op == kLocalIntRef ? kLocalIntValue : kGlobalIntValue) &&
+              size - (pc + 3) >= 2 && Le16(code + pc + 3) == i && stack.size() + 3 <= kMaxStack) {
+            int32_t constant = 0;
+            const uint32_t q = ConstantAt(code, size, pc + 5, constant);
+            if (q != 0 && size - q >= 2 && (code[q] == kAdd || code[q] == kSub) && code[q + 1] == kAssignInt) {
+              int32_t* target = nullptr;
+              bool known = false;  // the sequence's effect is known without running it
+              if (op == kLocalIntRef) {
+                const size_t slot = base + static_cast<size_t>(static_cast<int64_t>(i));
+                if (i >= 0 && slot < stack.size()) target = stack[slot].IfInt();
+                known = target != nullptr;
+              } else {
+                const uint32_t index = static_cast<uint16_t>(i);
+                if (globals != nullptr && index < globals->ints.size()) target = &globals->ints[index];
+                // A global outside the block reads as 0 and takes no write.
+                known = true;
+              }
+              if (known) {
+                if (target != nullptr) IntOperator(code[q], *target, constant, *target);
+                pc = q + 2;
+                // A loop's step is usually followed by its jump back: taken here at once.
+                if (size - pc >= 5 && code[pc] == kJump) pc += 5 + Le32(code + pc + 1);
+                continue;
+              }
+            }
+          }
+          pc += 2;
+          frame.pc = pc;
+          PushReference(MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
+          continue;
+        }
+
+        case kStepIntOperator: {
+          const size_t n = stack.size();
+          if (n < 2) break;
+          int32_t* a = stack[n - 2].IfInt();
+          const int32_t* b = stack[n - 1].IfInt();
+          if (a == nullptr || b == nullptr) break;
+          IntOperator(op, *a, *b, *a);
+          stack.pop_back();
+          continue;
+        }
+        case kStepComparison: {
+          const size_t n = stack.size();
+          if (n < 2) break;
+          const int32_t* a = stack[n - 2].IfInt();
+          const int32_t* b = stack[n - 1].IfInt();
+          if (a == nullptr || b == nullptr) break;
+          const bool result = IntComparison(op, *a, *b);
+          stack.pop_back();
+          stack.back().value.emplace<2>(result);
+          continue;
+        }
+
+        case kStepAssignInt: {
+          // An int into a plain (not array) local or global int variable.
+          const size_t n = stack.size();
+          if (n < 2) break;
+          const int32_t* value = stack[n - 1].IfInt();
+          const VariableRef* ref = stack[n - 2].IfReference();
+          if (value == nullptr || ref == nullptr || ref->IsArrayForm() || ref->GetType() != VAR_INT) break;
+          const int32_t v = *value;
+          const uint32_t index = ref->GetIndex();
+          if (ref->GetScope() == SCOPE_LOCAL) {
+            const size_t slot = base + index;
+            stack.pop_back();
+            stack.pop_back();
+            if (slot < stack.size()) stack[slot].value.emplace<0>(v);
+          } else {
+            CVelVariable* block = GetVariableBlock(ref->GetScope());
+            stack.pop_back();
+            stack.pop_back();
+            if (block != nullptr && index < block->ints.size()) block->ints[index] = v;
+          }
+          continue;
+        }
+
+        case kStepJump: {
+          const uint32_t offset = Operand32(code, size, pc);
+          pc += offset;
+          continue;
+        }
+        case kStepJumpIf: {
+          const uint32_t offset = Operand32(code, size, pc);
+          bool condition;
+          if (stack.empty()) {
+            condition = false;
+          } else if (const bool* b = stack.back().IfBool()) {
+            condition = *b;
+            stack.pop_back();
+          } else {
+            frame.pc = pc;
+            condition = GetBoolByStack();
+          }
+          if (condition == (op == kJumpIfTrue)) pc += offset;
+          continue;
+        }
+        case kStepDropOne:
+          if (!stack.empty()) stack.pop_back();
+          continue;
+
+        case kStepCall: {
+          const uint32_t id = Operand32(code, size, pc);
+          frame.pc = pc;
+          Call(id);
+          break;
+        }
+        case kStepReturn:
+          frame.pc = pc;
+          if (!Return()) return;
+          break;
+        case kStepYield:
+          frame.pc = pc;
+          return;
+        case kStepStringRef: {
+          const uint32_t after = ConcatStep(code, size, pc, base, globals);
+          if (after != 0) {
+            pc = after;
+            continue;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      if (op == kCall || op == kReturn) break;  // done above: the frame has changed
+      // The handler reads its operands from the frame's pc; the frame may have changed after it.
+      frame.pc = pc;
+      if (handlers[op](*this, op) != OpResult::Continue) return;
+      break;
     }
-    const uint8_t op = frame.bytes[frame.pc++];
-    if (handlers[op](*this, op) != OpResult::Continue) return;
   }
 }
 

@@ -21,6 +21,7 @@
 
 class CTaskEventBase;
 class CVelMiniProcess;
+class CVelVariable;
 namespace Qor {
 class CSaveStream;
 }
@@ -140,6 +141,11 @@ public:
   int GetClassScope();
 
   void Push(Variant&& value);
+  // A copy of value (which may be one of the stack's own values) on top.
+  void PushCopy(const Variant& value) {
+    CheckPush();
+    m_stack.push_back(value);
+  }
   void PushInt(int32_t value) {
     CheckPush();
     m_stack.emplace_back(std::in_place_index<0>, value);
@@ -204,6 +210,10 @@ private:
     if (m_stack.size() >= kMaxStack) Abort("value stack");
   }
   void Execute();
+  VelString* StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals, bool reference);
+  uint32_t ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals);
+  uint32_t ElementStep(const uint8_t* code, uint32_t size, uint32_t q, int32_t e, size_t base,
+                       CVelVariable* globals);
   [[noreturn]] void Abort(const char* what);
 
   bool m_debug = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +126,41 @@ TEST_F(ArchiveTest, PlainEntriesStreamThroughBlocks) {
   uint16_t last = 0;
   EXPECT_TRUE(odd.ReadWord(last));
   EXPECT_EQ(last, PatternBytes(4099, 7)[4097] | PatternBytes(4099, 7)[4098] << 8);
+}
+
+// Reads of whole blocks go straight into the caller's buffer; the window then holds nothing of
+// them, and seeks or small reads after them still see the entry's bytes.
+TEST_F(ArchiveTest, LargeReadsAndSeeksAroundWholeBlocks) {
+  auto content = PatternBytes(300001, 3);
+  ArchivePacker packer;
+  packer.Add("data\\large.bin", content);
+  ASSERT_TRUE(Mount("a.dat", packer));
+  CFile file;
+  ASSERT_TRUE(file.Open("data\\large.bin"));
+  std::vector<uint8_t> buffer(content.size() + 16);
+  struct Step {
+    unsigned seek;
+    unsigned size;
+  };
+  // Aligned and unaligned starts; sizes below, at and above whole blocks; a seek back into the
+  // block just read straight through; reads that end at the entry's end.
+  const Step steps[] = {{0, 65536 * 2 + 5}, {3, 65536}, {65536 + 7, 65536 * 3}, {70000, 100},
+                        {131072, 65536},     {131100, 10}, {0, 400000},           {250000, 65536}};
+  for (const Step& step : steps) {
+    file.Seek(step.seek);
+    const unsigned expected = std::min<unsigned>(step.size, static_cast<unsigned>(content.size()) - step.seek);
+    ASSERT_EQ(file.Read(buffer.data(), step.size), expected) << step.seek;
+    EXPECT_EQ(std::memcmp(buffer.data(), content.data() + step.seek, expected), 0) << step.seek;
+    EXPECT_EQ(file.GetPosition(), step.seek + expected) << step.seek;
+  }
+  // Sequential reads of whole blocks after a small one.
+  file.Seek(0);
+  std::vector<uint8_t> got(content.size());
+  ASSERT_EQ(file.Read(got.data(), 10), 10u);
+  unsigned at = 10;
+  while (unsigned n = file.Read(got.data() + at, 65536 * 2)) at += n;
+  EXPECT_EQ(at, content.size());
+  EXPECT_EQ(got, content);
 }
 
 TEST_F(ArchiveTest, CompressedEntriesAreInflatedAndCached) {

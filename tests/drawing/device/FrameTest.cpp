@@ -93,6 +93,34 @@ TEST_F(FrameTest, AnImageFileReachesTheWindowThroughSceneAndComposition) {
   EXPECT_EQ(window[10 * 640 + 10], kBlack);
 }
 
+// Without a trail or the overlay the frame needs no composition: the scene and composed targets
+// change places, so the composed target always holds the last frame and the next one is drawn
+// into the other target; the overlay brings the composition back.
+TEST_F(FrameTest, AnIdleFrameExchangesTheTargetsInsteadOfComposing) {
+  const Qor::ViewportRect viewport {0, 0, 640, 480};
+  const Qor::ID3DTexture* first = common->sceneTarget.Get();
+  const Qor::ID3DTexture* second = common->composedTarget.Get();
+  common->clearColor = 0xFFFF0000;
+  ASSERT_TRUE(renderer.DrawFrame(manager, viewport));
+  EXPECT_TRUE(common->sceneInComposedTarget);
+  EXPECT_EQ(common->composedTarget.Get(), first);
+  EXPECT_EQ(common->sceneTarget.Get(), second);
+  EXPECT_EQ(Read(common->composedTarget.Get(), 1, 1)[0], 0xFFFF0000u);
+
+  common->clearColor = 0xFF0000FF;
+  ASSERT_TRUE(renderer.DrawFrame(manager, viewport));
+  EXPECT_EQ(common->composedTarget.Get(), second);
+  EXPECT_EQ(Read(common->composedTarget.Get(), 1, 1)[0], 0xFF0000FFu);
+
+  common->fpsShow = true;
+  const Qor::ID3DTexture* scene = common->sceneTarget.Get();
+  ASSERT_TRUE(renderer.DrawFrame(manager, viewport));
+  common->fpsShow = false;
+  EXPECT_FALSE(common->sceneInComposedTarget);
+  EXPECT_EQ(common->sceneTarget.Get(), scene);
+  EXPECT_EQ(Read(common->composedTarget.Get(), 640, 480)[479 * 640 + 320], 0xFF0000FFu);
+}
+
 TEST_F(FrameTest, TrailAveragesKeptFramesInsideItsRectangle) {
   common->screenTrail.resize(2);
   common->trailRect = CommonRect {0, 0, 320, 240};

@@ -338,3 +338,124 @@ TEST_F(Interpreter, WrongKindOnTheStackStopsTheScriptSystem) {
   other->GetProcess()->Run();
   EXPECT_EQ(Globals().ints[0], 1);
 }
+
+// "x = x + k" / "x = x - k" and "a <compare> b, then a conditional jump" run as single steps when
+// their values are plain ints; the results, the stack and the halts are those of the opcodes.
+TEST_F(Interpreter, CommonSequencesGiveTheResultsOfTheirOpcodes) {
+  VrbScript script;
+  script.Counts(2, 0, 0);
+  auto& f = script.Function(0, 3);
+  auto step = [&](VScope scope, int16_t index, uint8_t push, uint32_t k, uint8_t op) {
+    f.Var(vrb::IntRef, scope, index).Var(vrb::IntValue, scope, index).Op(push);
+    if (push == vrb::PushU8) f.U8(static_cast<uint8_t>(k));
+    if (push == vrb::PushU16) f.I16(static_cast<int16_t>(k));
+    if (push == vrb::PushU32) f.U32(k);
+    f.Op(op).Op(vrb::AssignInt);
+  };
+  // Local 0: 0 + 200 - 40000 + 0x7FFFFFFF (wraps).
+  step(VScope::Local, 0, vrb::PushU8, 200, vrb::Add);
+  step(VScope::Local, 0, vrb::PushU16, 40000, vrb::Sub);
+  step(VScope::Local, 0, vrb::PushU32, 0x7FFFFFFFu, vrb::Add);
+  // Global 1: 5 steps of +3 in a loop counted by local 1 against local 2 (local-local compare,
+  // jump if true); global 9 does not exist: its steps change nothing.
+  f.Var(vrb::IntRef, VScope::Local, 2).Int(5).Op(vrb::AssignInt);
+  f.Label("top").Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 2).Op(vrb::Ge)
+      .JumpTo(vrb::JumpIfTrue, "done");
+  step(VScope::Global, 1, vrb::PushU8, 3, vrb::Add);
+  step(VScope::Global, 9, vrb::PushU8, 3, vrb::Add);
+  step(VScope::Local, 1, vrb::PushU8, 1, vrb::Add);
+  f.JumpTo(vrb::Jump, "top").Label("done");
+  // A local compared with a constant: 5 != 5 is false, so no jump.
+  f.Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(5).Op(vrb::Ne).JumpTo(vrb::JumpIfTrue, "end");
+  f.Var(vrb::IntRef, VScope::Global, 0).Int(77).Op(vrb::AssignInt);
+  f.Label("end").Yield();
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  ASSERT_EQ(stack.size(), 3u);  // the three locals and nothing else
+  EXPECT_EQ(AsInt(stack[0]), static_cast<int32_t>(200u - 40000u + 0x7FFFFFFFu));
+  EXPECT_EQ(AsInt(stack[1]), 5);
+  EXPECT_EQ(Globals().ints[1], 15);
+  EXPECT_EQ(Globals().ints[0], 77);
+  EXPECT_FALSE(manager->IsHalted());
+}
+
+TEST_F(Interpreter, ASequenceOnAValueOfAnotherKindHaltsAsItsOpcodesDo) {
+  VrbScript script;
+  script.Counts(1, 0, 0);
+  // Local 0 holds a bool: "local 0 = local 0 + 1" fails its int pop.
+  script.Function(0, 1).Var(vrb::BoolRef, VScope::Local, 0).Bool(true).Op(vrb::AssignBool)
+      .Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Add)
+      .Op(vrb::AssignInt).Var(vrb::IntRef, VScope::Global, 0).Int(1).Op(vrb::AssignInt).Yield();
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  EXPECT_TRUE(manager->IsHalted());
+  EXPECT_EQ(Globals().ints[0], 0);
+  EXPECT_TRUE(LogHas("GetIntByStack\x8E\xB8\x94s\nFile"));
+}
+
+// "a[e] = a[e] + k" runs as one step only on an element inside the array; the first write to an
+// element beyond the end, and a negative element, run opcode by opcode (growing the array, or
+// changing nothing).
+TEST_F(Interpreter, ElementStepsGiveTheResultsOfTheirOpcodes) {
+  VrbScript script;
+  script.Counts(0, 0, 0, 1);
+  auto& f = script.Function(0, 1);
+  auto step = [&](VScope scope, int32_t e, int32_t k, uint8_t op) {
+    f.Int(e).Var(vrb::IntElementRef, scope, 0).Int(e).Var(vrb::IntElementRef, scope, 0).Int(k).Op(op)
+        .Op(vrb::AssignInt);
+  };
+  f.Op(vrb::DeclIntArray).I16(0);
+  for (int n = 0; n < 2; ++n) {
+    step(VScope::Global, 2, 5, vrb::Add);
+    step(VScope::Global, 1, 1, vrb::Sub);
+    step(VScope::Global, -1, 9, vrb::Add);
+    step(VScope::Local, 0, 7, vrb::Add);
+  }
+  f.Int(0).Var(vrb::IntElement, VScope::Local, 0);  // the local array's element 0
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  EXPECT_EQ(Globals().intArrays[0], (std::vector<int32_t> {0, -2, 10}));
+  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  ASSERT_EQ(stack.size(), 2u);  // the array local and the element read
+  EXPECT_EQ(AsInt(stack[1]), 14);
+  EXPECT_FALSE(manager->IsHalted());
+}
+
+// "t = a .. b" on string variables runs as one step that writes into t's own text: a value read
+// from t before shows the new text, t may be one of its own parts, and globals take part too.
+TEST_F(Interpreter, ConcatenationStepsWriteIntoTheTargetsOwnText) {
+  VrbScript script;
+  script.Counts(0, 0, 1);
+  auto& f = script.Function(0, 3);
+  for (int16_t i = 0; i < 3; ++i) f.Op(vrb::DeclString).I16(i);
+  auto assign = [&](VScope scope, int16_t i, const char* text) {
+    f.Var(vrb::StringRef, scope, i).Str(text).Op(vrb::AssignString);
+  };
+  auto concat = [&](VScope ts, int16_t t, VScope as, int16_t a, VScope bs, int16_t b) {
+    f.Var(vrb::StringRef, ts, t).Var(vrb::StringValue, as, a).Var(vrb::StringValue, bs, b).Op(vrb::Concat)
+        .Op(vrb::AssignString);
+  };
+  assign(VScope::Local, 0, "ab");
+  assign(VScope::Local, 1, "cd");
+  assign(VScope::Global, 0, "G");
+  f.Var(vrb::StringValue, VScope::Local, 2);  // shares local 2's text: shows what is written later
+  concat(VScope::Local, 2, VScope::Local, 0, VScope::Local, 1);      // "abcd"
+  concat(VScope::Local, 2, VScope::Local, 2, VScope::Global, 0);     // "abcdG"
+  concat(VScope::Global, 0, VScope::Local, 1, VScope::Global, 0);    // "cdG"
+  concat(VScope::Local, 1, VScope::Local, 1, VScope::Local, 1);      // "cdcd"
+  f.Var(vrb::StringValue, VScope::Local, 1);
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  ASSERT_EQ(stack.size(), 5u);  // three locals, the early read and the last read
+  EXPECT_EQ(AsString(stack[2]), "abcdG");
+  EXPECT_EQ(AsString(stack[3]), "abcdG");
+  EXPECT_EQ(AsString(stack[4]), "cdcd");
+  EXPECT_EQ(*Globals().strings[0], "cdG");
+  EXPECT_FALSE(manager->IsHalted());
+}

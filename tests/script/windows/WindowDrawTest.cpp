@@ -315,5 +315,21 @@ TEST_F(WindowDrawTest, ColourImagesAndScreenCaptures) {
   common->sceneTarget.Reset();
 }
 
+// After a frame that exchanged the scene and composed targets, the last scene is the composed one.
+TEST_F(WindowDrawTest, ScreenCapturesReadTheLastSceneAfterAnExchangeOfTargets) {
+  CTaskVelWindow& w = Window(0);
+  d3d->events.clear();
+  common->sceneTarget = Texture(640, 480);
+  common->composedTarget = Texture(640, 480);
+  common->sceneInComposedTarget = true;
+  w.CaptureScreen();
+  ASSERT_EQ(d3d->draws.size(), 1u);
+  EXPECT_EQ(d3d->draws[0].texture, common->composedTarget.Get());
+  TakeQuads();
+  common->sceneInComposedTarget = false;
+  common->sceneTarget.Reset();
+  common->composedTarget.Reset();
+}
+
 }  // namespace
 }  // namespace QorTest
