@@ -19,6 +19,7 @@
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/map/TaskMapLayer.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/system/GameOps.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/FakeD3D.h"
@@ -56,6 +57,7 @@ struct MapScene {
     help->AttachRoot(Qor::MODULE_D3D, d3d);
     d3d->Release();
     textures = std::make_unique<Qor::CTextureLoader>();
+    InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     tasks.MakeCurrent();
     tasks.ChangeSystem([] { new IdleSystem; });

@@ -18,6 +18,7 @@
 #include "game/Core/Path.h"
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/system/GameOps.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelVariable.h"
 #include "platform/files/GameFiles.h"
@@ -73,6 +74,7 @@ struct Environment {
     manager.LoadGlobalScript(Qor::MakePath(Qor::FolderKind::Map, "global.vrb"));
   }
   TempGameFolder folder;
+  bool gameOpsInstalled = (InstallGameOps(), true);
   CScriptManager manager;
   Qor::CTaskManager tasks;
 };

@@ -9,7 +9,7 @@
 #include "game/Drawing/FrameRenderer.h"
 #include "game/Drawing/TextureLoader.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/ScriptSystem.h"
+#include "game/SubSystem/system/ScriptSystem.h"
 
 int main(int argc, char** argv) {
   Qor::GameRegistration registration;

@@ -7,6 +7,7 @@
 
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/system/GameOps.h"
 #include "platform/files/GameFiles.h"
 
 namespace QorFuzz {
@@ -24,6 +25,7 @@ struct ScriptWorld {
     tasks.MakeCurrent();
     tasks.ChangeSystem([] { new IdleSystem; });
   }
+  bool gameOpsInstalled = (InstallGameOps(), true);
   CScriptManager manager;
   Qor::CTaskManager tasks;
 };

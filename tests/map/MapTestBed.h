@@ -26,6 +26,7 @@
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/system/GameOps.h"
 #include "game/SubSystem/script/VelVariable.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/BmpWriter.h"
@@ -71,6 +72,7 @@ protected:
     input = std::make_unique<Qor::CInput>(NewKeyboardRoot(keys));
     input->Init(nullptr);
     input->SetForegroundQuery([] { return true; });
+    InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     tasks = std::make_unique<Qor::CTaskManager>();
     tasks->MakeCurrent();

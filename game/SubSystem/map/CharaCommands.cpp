@@ -9,7 +9,7 @@
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/VMPWalk.h"
-#include "game/SubSystem/script/CharaCommands.h"
+#include "game/SubSystem/map/CharaCommands.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/VelProcess.h"
 

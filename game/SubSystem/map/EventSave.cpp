@@ -6,7 +6,7 @@
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 
 namespace {
 

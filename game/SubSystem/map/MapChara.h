@@ -200,8 +200,3 @@ private:
   boost::shared_ptr<Qor::CGDraw> m_effectDrawer;
   boost::shared_ptr<Qor::CGDraw> m_afterImageDrawer;
 };
-
-// The tone conversions of the colour effects (also used by script windows): the drawer's picture
-// becomes a grey or sepia copy that its flash batch mixes in by the flash strength.
-void ApplyGrayscaleTone(Qor::CGDraw& drawer);
-void ApplySepiaTone(Qor::CGDraw& drawer);

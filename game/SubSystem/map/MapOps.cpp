@@ -4,7 +4,7 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/map/TaskMapChange.h"
-#include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/map/MapOps.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VelProcess.h"
 

@@ -4,7 +4,7 @@
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelProcess.h"
 

@@ -11,7 +11,7 @@
 #include "game/SubSystem/map/MapGraphics.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMapLayer.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 
 namespace {
 

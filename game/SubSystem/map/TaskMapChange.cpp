@@ -1,10 +1,10 @@
 #include "game/SubSystem/map/TaskMapChange.h"
 
 #include "game/Core/GDebug.h"
-#include "game/SubSystem/map/FrameCapture.h"
-#include "game/SubSystem/map/ITC.h"
+#include "game/SubSystem/anim/FrameCapture.h"
+#include "game/SubSystem/anim/ITC.h"
 #include "game/SubSystem/map/MapChara.h"
-#include "game/SubSystem/map/TaskChange.h"
+#include "game/SubSystem/anim/TaskChange.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"

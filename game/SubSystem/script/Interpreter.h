@@ -13,10 +13,13 @@ enum class OpResult : uint8_t { Continue, EndTick };
 
 using OpHandler = OpResult (*)(CVelProcess& process, uint8_t op);
 
-// The table of 256 handlers.
+// The table of 256 handlers: the families below, which know no game, fill it on first use; the
+// game's families (windows, map characters, maps, the outside world, saves) install themselves
+// from above through InstallOps before a script runs.
 const OpHandler* GetOpHandlers();
+void InstallOps(void (*family)(OpHandler* table));
 
-// Opcode families.
+// Opcode families of the virtual machine.
 void RegisterArithmeticOps(OpHandler* table);   // integer and boolean operators, shifts, random
 void RegisterStringOps(OpHandler* table);       // string comparison, concatenation, wide-character functions, Format
 void RegisterControlOps(OpHandler* table);      // jumps, calls, returns, yield, stack clean-up, parallel processes
@@ -24,11 +27,6 @@ void RegisterLocalOps(OpHandler* table);        // local declarations
 void RegisterVariableOps(OpHandler* table);     // constants, literals, variable values and references
 void RegisterAssignmentOps(OpHandler* table);   // assignments, list assignments, array size and resize, class ids
 void RegisterDebugOps(OpHandler* table);        // debug timer and trace
-void RegisterSystemOps(OpHandler* table);       // requests, hooks, exclusivity, and the outside-world operations
-void RegisterFileOps(OpHandler* table);         // files under the program folder, database tables
-void RegisterSaveOps(OpHandler* table);         // saving, loading, the shared variable file
-void RegisterObjectOps(OpHandler* table);       // script objects' tasks, window methods, map-character commands
-void RegisterMapOps(OpHandler* table);          // map queries (defined with the map task)
 
 // Shared by the families: a handler that does nothing (unassigned bytes).
 OpResult SkipOp(CVelProcess& process, uint8_t op);

@@ -16,17 +16,16 @@ std::array<OpHandler, 256> BuildTable() {
   RegisterVariableOps(table.data());
   RegisterAssignmentOps(table.data());
   RegisterDebugOps(table.data());
-  RegisterSystemOps(table.data());
-  RegisterFileOps(table.data());
-  RegisterSaveOps(table.data());
-  RegisterObjectOps(table.data());
-  RegisterMapOps(table.data());
+  return table;
+}
+
+std::array<OpHandler, 256>& Table() {
+  static std::array<OpHandler, 256> table = BuildTable();
   return table;
 }
 
 }  // namespace
 
-const OpHandler* GetOpHandlers() {
-  static const std::array<OpHandler, 256> table = BuildTable();
-  return table.data();
-}
+const OpHandler* GetOpHandlers() { return Table().data(); }
+
+void InstallOps(void (*family)(OpHandler* table)) { family(Table().data()); }

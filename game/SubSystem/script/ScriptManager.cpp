@@ -6,7 +6,7 @@
 #include "game/Core/GDebug.h"
 #include "game/Core/QorHelp.h"
 #include "game/Core/SoundLoader.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskPlayMusic.h"
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/DataBaseTable.h"
@@ -238,4 +238,21 @@ void CScriptManager::DebugTrace(const std::string& text) {
 std::string CScriptManager::GetTraceText() {
   Qor::QorAutoLock lock(m_lock);
   return m_trace;
+}
+
+int CScriptManager::RegisterEvent(int id, const boost::shared_ptr<CTaskEventBase>& event) {
+  if (id == kUnnumberedEvent) {
+    m_unnumberedEvents.push_back(event);
+    return id;
+  }
+  if (id < 0) return id;
+  if (static_cast<size_t>(id) >= m_events.size()) m_events.resize(static_cast<size_t>(id) + 1);
+  m_events[static_cast<size_t>(id)] = event;
+  return id;
+}
+
+boost::shared_ptr<CTaskEventBase> CScriptManager::GetEvent(int id) {
+  if (id == -1) return m_player;
+  if (id >= 0 && static_cast<size_t>(id) < m_events.size()) return m_events[static_cast<size_t>(id)].lock();
+  return {};
 }

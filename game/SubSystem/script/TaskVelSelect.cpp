@@ -10,7 +10,7 @@
 #include "game/Drawing/GDraw.h"
 #include "game/Drawing/TextureLoader.h"
 #include "game/SubSystem/script/FrameTime.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 
 namespace {
 

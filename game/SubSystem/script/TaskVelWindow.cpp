@@ -13,11 +13,11 @@
 #include "game/Core/QorHelp.h"
 #include "game/Drawing/DrawText.h"
 #include "game/Drawing/TextureLoader.h"
-#include "game/SubSystem/map/ADraw.h"
-#include "game/SubSystem/map/TaskAnimation.h"
+#include "game/SubSystem/anim/ADraw.h"
+#include "game/SubSystem/anim/TaskAnimation.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/ScriptLog.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/WindowActionFrameAnim.h"
 
 namespace {

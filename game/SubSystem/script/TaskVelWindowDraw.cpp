@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "game/Core/GDebug.h"
-#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/WindowActionAfterImage.h"

@@ -2,7 +2,7 @@
 // spiral, after-image), of videos, and of frame animations.
 #include <boost/make_shared.hpp>
 
-#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/WindowActionAfterImage.h"

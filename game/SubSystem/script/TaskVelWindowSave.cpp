@@ -2,9 +2,9 @@
 // older layouts of earlier save versions).
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/DrawText.h"
-#include "game/SubSystem/map/TaskAnimation.h"
+#include "game/SubSystem/anim/TaskAnimation.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/TaskGauge.h"
 #include "game/SubSystem/script/TaskInNumber.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelSelect.h"
 #include "game/SubSystem/script/VelProcess.h"
 

@@ -2,7 +2,7 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/Core/Task.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/VelClass.h"
 

@@ -5,7 +5,7 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/AfterImage.h"
-#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 

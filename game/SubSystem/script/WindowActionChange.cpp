@@ -2,9 +2,9 @@
 
 #include "game/Core/GDebug.h"
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/map/FrameCapture.h"
-#include "game/SubSystem/map/ITC.h"
-#include "game/SubSystem/map/TaskChange.h"
+#include "game/SubSystem/anim/FrameCapture.h"
+#include "game/SubSystem/anim/ITC.h"
+#include "game/SubSystem/anim/TaskChange.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 

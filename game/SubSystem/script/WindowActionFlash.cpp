@@ -1,8 +1,8 @@
 #include "game/SubSystem/script/WindowActionFlash.h"
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/map/ADraw.h"
-#include "game/SubSystem/map/MapChara.h"
+#include "game/SubSystem/anim/ADraw.h"
+#include "game/SubSystem/anim/ColorTone.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 

@@ -3,10 +3,8 @@
 #include <cmath>
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/map/MapChara.h"
-#include "game/SubSystem/map/TaskEventBase.h"
-#include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/FrameTime.h"
+#include "game/SubSystem/script/MapQueries.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 
@@ -15,17 +13,14 @@ namespace {
 // Saves older than this end the record after the frame count.
 constexpr uint32_t kPlayerFollowVersion = 11;
 
-// The player's position on the map (its character's place less the character's offset in its
-// tile); false when there is no player with a character.
+MapQueries g_mapQueries;
+
 bool PlayerPosition(float& x, float& y) {
-  const CScriptManager* manager = CScriptManager::GetSingleton();
-  if (manager == nullptr) return false;
-  const boost::shared_ptr<CTaskEventBase>& player = manager->GetPlayerEvent();
-  if (!player || !player->GetChara()) return false;
-  const CMapChara& chara = *player->GetChara();
-  x = static_cast<float>(static_cast<int64_t>(chara.GetX()) - player->GetGraphicOffsetX());
-  y = static_cast<float>(static_cast<int64_t>(chara.GetY()) - player->GetGraphicOffsetY());
-  return true;
+  return g_mapQueries.playerPosition != nullptr && g_mapQueries.playerPosition(x, y);
+}
+
+bool MapPixelSize(float& width, float& height) {
+  return g_mapQueries.mapPixelSize != nullptr && g_mapQueries.mapPixelSize(width, height);
 }
 
 // The player's step on one axis, the short way round a map of the given size in pixels.
@@ -37,6 +32,9 @@ float ShortStep(float now, float last, float size) {
 }
 
 }  // namespace
+
+void SetMapQueries(const MapQueries& queries) { g_mapQueries = queries; }
+const MapQueries& GetMapQueries() { return g_mapQueries; }
 
 float CWindowActionScroll::Wrap(float position, float size) {
   if (!(size > 0.0f) || !std::isfinite(position) || !std::isfinite(size)) return position;
@@ -77,13 +75,11 @@ CWindowActionScroll::CWindowActionScroll(CTaskVelWindow* owner, float vx, float 
 bool CWindowActionScroll::Update() {
   m_x += m_vx;
   m_y += m_vy;
-  const CScriptManager* manager = CScriptManager::GetSingleton();
   float px = 0.0f;
   float py = 0.0f;
-  if (manager != nullptr && manager->GetMap() && PlayerPosition(px, py)) {
-    const CTaskMap& map = *manager->GetMap();
-    const float width = static_cast<float>(static_cast<uint32_t>(map.GetPixelWidth()));
-    const float height = static_cast<float>(static_cast<uint32_t>(map.GetPixelHeight()));
+  float width = 0.0f;
+  float height = 0.0f;
+  if (MapPixelSize(width, height) && PlayerPosition(px, py)) {
     m_x += m_fx * ShortStep(px, m_lastX, width);
     m_y += m_fy * ShortStep(py, m_lastY, height);
     m_lastX = px;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 

@@ -11,7 +11,7 @@
 
 #include "game/Core/Common.h"
 #include "game/Core/GDebug.h"
-#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/ScriptLog.h"
 #include "game/SubSystem/script/TaskVelWindow.h"

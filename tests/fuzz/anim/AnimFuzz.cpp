@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/SubSystem/map/AnimationFile.h"
+#include "game/SubSystem/anim/AnimationFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly size bytes, so that the address sanitizer sees any read past them.

@@ -8,7 +8,7 @@
 
 #include "game/Core/FileCache.h"
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/WindowActionFrameAnim.h"
 #include "platform/files/GameFiles.h"

@@ -7,6 +7,7 @@
 
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/system/GameOps.h"
 #include "platform/files/GameFiles.h"
 
 class FuzzIdleSystem : public Qor::CSystem {
@@ -29,6 +30,7 @@ struct FuzzWorld {
     tasks.Update();
   }
 
+  bool gameOpsInstalled = (InstallGameOps(), true);
   CScriptManager manager;
   Qor::CTaskManager tasks;
 };

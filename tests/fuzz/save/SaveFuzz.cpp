@@ -13,6 +13,7 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/system/GameOps.h"
 #include "platform/files/GameFiles.h"
 
 namespace {
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Folder folder;
   WriteFile(Qor::Platform::GetGameRoot() + "fuzz.sav", data, size);
   {
+    bool gameOpsInstalled = (InstallGameOps(), true);
     CScriptManager manager;
     Qor::CTaskManager tasks;
     tasks.MakeCurrent();

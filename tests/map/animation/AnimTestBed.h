@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/SubSystem/map/TaskAnimation.h"
+#include "game/SubSystem/anim/TaskAnimation.h"
 #include "tests/script/windows/WindowTestBed.h"
 #include "tests/support/AnimWriter.h"
 #include "tests/support/FakeSound.h"

@@ -1,7 +1,7 @@
 // The animation file reader: every record kind, the failures, and damaged files.
 #include <gtest/gtest.h>
 
-#include "game/SubSystem/map/AnimationFile.h"
+#include "game/SubSystem/anim/AnimationFile.h"
 #include "tests/map/animation/AnimTestBed.h"
 
 namespace QorTest {

@@ -5,8 +5,8 @@
 
 #include "game/Core/FrameLoop.h"
 #include "game/Drawing/FrameRenderer.h"
-#include "game/SubSystem/map/TaskAnimation.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/SubSystem/anim/TaskAnimation.h"
+#include "game/Core/TaskOwner.h"
 #include "tests/drawing/device/DeviceFixture.h"
 #include "tests/support/AnimWriter.h"
 #include "tests/support/BmpWriter.h"

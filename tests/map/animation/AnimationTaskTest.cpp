@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/anim/ADraw.h"
 #include "tests/map/animation/AnimTestBed.h"
 #include "tests/support/WavWriter.h"
 

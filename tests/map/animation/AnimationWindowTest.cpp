@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/map/ADraw.h"
+#include "game/SubSystem/anim/ADraw.h"
 #include "tests/map/animation/AnimTestBed.h"
 
 namespace QorTest {

@@ -13,6 +13,7 @@
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/system/GameOps.h"
 #include "tests/drawing/device/DeviceFixture.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/FakeKeyboard.h"
@@ -28,6 +29,7 @@ protected:
   void SetUp() override {
     DeviceTest::SetUp();
     ExclusiveProcessStack::Clear();
+    InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     tasks = std::make_unique<Qor::CTaskManager>();
     tasks->MakeCurrent();

@@ -10,7 +10,7 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/AfterImage.h"
-#include "game/SubSystem/script/CharaCommands.h"
+#include "game/SubSystem/map/CharaCommands.h"
 #include "game/SubSystem/script/VelMiniProcess.h"
 #include "game/SubSystem/script/VelProcess.h"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "game/SubSystem/map/ITC.h"
-#include "game/SubSystem/map/TaskChange.h"
+#include "game/SubSystem/anim/ITC.h"
+#include "game/SubSystem/anim/TaskChange.h"
 #include "game/SubSystem/map/TaskMapChange.h"
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/TaskVelProcess.h"

@@ -7,12 +7,12 @@
 #include <tuple>
 
 #include "game/Drawing/GDraw.h"
-#include "game/SubSystem/map/ITC.h"
-#include "game/SubSystem/map/TCFade.h"
-#include "game/SubSystem/map/TCMosaic.h"
-#include "game/SubSystem/map/TCMove.h"
-#include "game/SubSystem/map/TCTransitions.h"
-#include "game/SubSystem/map/TaskChange.h"
+#include "game/SubSystem/anim/ITC.h"
+#include "game/SubSystem/anim/TCFade.h"
+#include "game/SubSystem/anim/TCMosaic.h"
+#include "game/SubSystem/anim/TCMove.h"
+#include "game/SubSystem/anim/TCTransitions.h"
+#include "game/SubSystem/anim/TaskChange.h"
 
 namespace QorTest {
 namespace {

@@ -183,6 +183,7 @@ TEST_F(Manager, ResetRequestRunsHookZeroAndRebuildsTheMapSystem) {
 TEST_F(Manager, DebuggerViewOfTraceAndGlobals) {
   common->debugMode = true;
   manager.reset();
+  InstallGameOps();
   manager = std::make_unique<CScriptManager>();
   VrbScript s;
   s.Counts(2, 1, 1, 1, 0, 1);

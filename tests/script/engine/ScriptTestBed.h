@@ -14,7 +14,8 @@
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/SystemMap.h"
+#include "game/SubSystem/system/GameOps.h"
+#include "game/SubSystem/system/SystemMap.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelProcess.h"
 #include "game/SubSystem/script/VelVariable.h"
@@ -40,6 +41,7 @@ protected:
     CSystemMap::ResetKeyLatches();
     log = std::make_unique<Qor::CGDebug>(folder.Path());
     common = std::make_unique<CCommon>();
+    InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     tasks = std::make_unique<Qor::CTaskManager>();
     tasks->MakeCurrent();

@@ -10,7 +10,7 @@
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
-#include "game/SubSystem/script/SystemMap.h"
+#include "game/SubSystem/system/SystemMap.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VMPKeyWait.h"
 #include "game/SubSystem/script/VMPTaskWait.h"

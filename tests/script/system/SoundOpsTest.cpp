@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/SubSystem/system/GameOps.h"
 #include "game/Core/QorHelp.h"
 #include "game/SubSystem/script/TaskPlayMusic.h"
 #include "interfaces/QorPtr.h"
@@ -27,6 +28,7 @@ protected:
     holder->AttachRoot(Qor::MODULE_DS, ds.Get());
     // The manager's music stream comes from the sound module.
     manager.reset();
+    InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     music = ds->lastMusic;
     ASSERT_NE(music, nullptr);

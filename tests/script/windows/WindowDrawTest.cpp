@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/map/ADraw.h"
-#include "game/SubSystem/map/Operator.h"
+#include "game/SubSystem/anim/ADraw.h"
+#include "game/SubSystem/anim/Operator.h"
 
 namespace QorTest {
 namespace {

@@ -6,8 +6,8 @@
 #include "game/Core/Path.h"
 #include "game/Drawing/FrameRenderer.h"
 #include "game/Drawing/Shader.h"
-#include "game/SubSystem/map/ADraw.h"
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/SubSystem/anim/ADraw.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "tests/drawing/device/DeviceFixture.h"
 

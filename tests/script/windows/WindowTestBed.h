@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/SubSystem/script/TaskOwner.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/VariableRef.h"
 #include "game/SubSystem/script/VelClass.h"

@@ -10,11 +10,12 @@
 #include <fstream>
 #include <thread>
 
+#include "game/SubSystem/system/GameOps.h"
 #include "game/Drawing/TextStyle.h"
-#include "game/SubSystem/map/TaskAnimation.h"
+#include "game/SubSystem/anim/TaskAnimation.h"
 #include "game/SubSystem/map/TaskMapChange.h"
 #include "game/SubSystem/script/ScriptFile.h"
-#include "game/SubSystem/script/SystemMap.h"
+#include "game/SubSystem/system/SystemMap.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/VelClass.h"
 #include "interfaces/QorPtr.h"
@@ -42,6 +43,7 @@ protected:
     // A stand-in sound module; the script manager takes its music stream from it.
     help->AttachRoot(Qor::MODULE_DS, ds.Get());
     manager.reset();
+    InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     Demo::WriteDemoGame(folder.Path());
     Qor::CFileCache::Get().Reset();

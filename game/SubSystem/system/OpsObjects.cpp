@@ -1,0 +1,42 @@
+// Script objects: ending the task behind a Select, Gauge or InNumber object, and the two
+// sub-dispatchers for window methods and map-character commands.
+#include "game/SubSystem/map/CharaCommands.h"
+#include "game/SubSystem/system/GameOps.h"
+#include "game/SubSystem/script/VelClass.h"
+#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/WindowMethods.h"
+
+namespace {
+
+OpResult EndSelect(CVelProcess& p, uint8_t) {
+  if (auto object = GetSelectByStack(p)) object->EndTask();
+  return OpResult::Continue;
+}
+
+OpResult EndGauge(CVelProcess& p, uint8_t) {
+  if (auto object = GetGaugeByStack(p)) object->EndTask();
+  return OpResult::Continue;
+}
+
+OpResult EndInNumber(CVelProcess& p, uint8_t) {
+  if (auto object = GetInNumberByStack(p)) object->EndTask();
+  return OpResult::Continue;
+}
+
+OpResult WindowMethod(CVelProcess& p, uint8_t) {
+  return ExecWindowMethod(p, p.ReadU8()) ? OpResult::Continue : OpResult::EndTick;
+}
+
+OpResult CharaCommand(CVelProcess& p, uint8_t) {
+  return ExecCharaCommand(p, p.ReadU8()) ? OpResult::Continue : OpResult::EndTick;
+}
+
+}  // namespace
+
+void RegisterObjectOps(OpHandler* table) {
+  table[217] = &EndSelect;
+  table[218] = &EndGauge;
+  table[219] = &EndInNumber;
+  table[240] = &WindowMethod;
+  table[241] = &CharaCommand;
+}
