@@ -1,5 +1,5 @@
 // The mosaic and spiral actions of a script window on the real modules: a checkerboard window
-// drawn through the frame, read back from the scene.
+// drawn through the frame, read back from the last frame.
 #include <boost/make_shared.hpp>
 
 #include "game/Core/FrameLoop.h"
@@ -50,7 +50,8 @@ protected:
   std::vector<uint32_t> Frame(int updates = 1) {
     for (int i = 0; i < updates; ++i) tasks.Update();
     EXPECT_TRUE(renderer.DrawFrame(tasks, Qor::ViewportRect {0, 0, 640, 480}));
-    const std::vector<uint32_t> scene = Read(common->sceneTarget.Get(), 640, 480);
+    // The composed target holds the last frame, whether it was composed or exchanged.
+    const std::vector<uint32_t> scene = Read(common->composedTarget.Get(), 640, 480);
     std::vector<uint32_t> out(kSide * kSide);
     for (int y = 0; y < kSide; ++y) {
       for (int x = 0; x < kSide; ++x) out[y * kSide + x] = scene[y * 640 + x] | 0xFF000000u;
