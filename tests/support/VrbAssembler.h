@@ -13,35 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "game/SubSystem/script/Opcodes.h"
+
 namespace QorTest {
 
-// Opcodes by name.
-namespace vrb {
-enum Op : uint8_t {
-  Add = 1, Mul = 2, Sub = 3, Div = 4, And = 5, Or = 6, Xor = 7, IsZero = 8, Mod = 9, Pow = 10,
-  Eq = 11, Ne = 12, Gt = 13, Ge = 14, Lt = 15, Le = 16,
-  StrEq = 17, StrNe = 18, StrGt = 19, StrGe = 20, StrLt = 21, StrLe = 22,
-  BoolEq = 23, BoolNe = 24, BoolAnd = 25, BoolOr = 26,
-  Spawn = 27, Timer = 28,
-  DeclInt = 29, DeclBool = 30, DeclString = 31, DeclObject = 32, DeclIntArray = 33, DeclBoolArray = 34,
-  DeclStringArray = 35, Format = 36,
-  AssignInt = 41, AssignString = 42, AssignBool = 43, AssignIntList = 44, AssignStringList = 45,
-  AssignBoolList = 46, Jump = 47, JumpIfTrue = 48, JumpIfFalse = 49, Call = 50, Return = 51, Not = 52,
-  Shl = 53, Sar = 54, DropN = 55, Drop = 56, Concat = 57,
-  SoundEffect = 58, PlayMusic = 59, SoundEffectWith = 60, MusicFade = 78, MusicPlayFromStart = 79,
-  MusicStop = 80, MusicPause = 81, MusicResume = 82, MusicPosition = 90,
-  EndGame = 61, ResetGame = 62, WaitMs = 83, Random = 84, MapNumber = 99, ChangeMap = 100,
-  BeginExclusive = 92, EndExclusive = 93, ClassId = 94, SetHook = 95, CallFromStack = 97, SpawnFromStack = 98,
-  ArrayLength = 101, ArrayResize = 102, StrLength = 103, SubString = 104, Find = 105, FindReverse = 106,
-  Yield = 107,
-  PushU32 = 160, PushU16 = 161, PushU8 = 162, PushString = 168, PushTrue = 176, PushFalse = 184,
-  WindowMethod = 240, CharaCommand = 241,
-  // Variable forms: add the scope (VScope) to these bases.
-  IntArrayRef = 128, IntElement = 132, StringArrayRef = 136, StringElement = 140, BoolArrayRef = 144,
-  BoolElement = 148, IntValue = 164, StringValue = 172, BoolValue = 180, ClassRef = 188, IntElementRef = 196,
-  StringElementRef = 204, BoolElementRef = 212, IntRef = 228, StringRef = 236, BoolRef = 244,
-};
-}  // namespace vrb
+// Opcodes by name (the interpreter's own list).
+namespace vrb = ::vrb;
 
 // Scope code of the variable forms.
 enum class VScope : uint8_t { Global = 0, Map = 1, Local = 3 };

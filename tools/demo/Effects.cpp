@@ -14,28 +14,28 @@ constexpr int32_t kEffectZ = 30000;
 constexpr int32_t kEmblemSide = 96;
 
 VrbFunction& Window(VrbFunction& f) { return PushWindow(f, kEffectWindow); }
-void Call(VrbFunction& f, WindowMethod method) { CallWindow(f, method); }
+void Call(VrbFunction& f, WindowMethod::Method method) { CallWindow(f, method); }
 
 // Until the window's timed actions are over.
 void WaitForWindow(VrbFunction& f) {
   Window(f);
-  Call(f, kWaitWindow);
+  Call(f, WindowMethod::WAIT);
 }
 
 // The window with an image (or a table), centred above the middle of the screen.
 void Place(VrbFunction& f, const std::string& image) {
   Window(f).Str(image);
-  Call(f, kLoadImage);
+  Call(f, WindowMethod::LOAD_IMAGE);
   Window(f).Int(kEffectZ).Int(0);
-  Call(f, kSetZ);
+  Call(f, WindowMethod::SET_Z);
   Window(f).Bool(true);
-  Call(f, kSetCentred);
+  Call(f, WindowMethod::SET_CENTRED);
   Window(f).Int(kCentreX).Int(kCentreY).Int(0).Int(0).Int(0);
-  Call(f, kMoveWindow);
+  Call(f, WindowMethod::MOVE);
 }
 
 // Show (15) or hide (16) through a transition: kind 0 fade, 1 slide, 2 mosaic, 3 rule image.
-void Change(VrbFunction& f, WindowMethod method, int32_t kind, int32_t p1, int32_t p2, int32_t ms) {
+void Change(VrbFunction& f, WindowMethod::Method method, int32_t kind, int32_t p1, int32_t p2, int32_t ms) {
   Window(f).Int(kind).Int(p1).Int(p2).Int(ms);
   Call(f, method);
   WaitForWindow(f);
@@ -44,7 +44,7 @@ void Change(VrbFunction& f, WindowMethod method, int32_t kind, int32_t p1, int32
 // A flash; the caller waits for it (a waved window stays busy for as long as it waves).
 void Flash(VrbFunction& f, int32_t kind, int32_t ms, int32_t strength, uint32_t colour, bool back) {
   Window(f).Int(kind).Int(ms).Int(strength).Int(static_cast<int32_t>(colour)).Bool(back);
-  Call(f, kFlashWindow);
+  Call(f, WindowMethod::FLASH);
 }
 
 }  // namespace
@@ -82,65 +82,65 @@ std::string CatAnimationTable() {
 
 void ShowEmblem(VrbFunction& f) {
   Place(f, kEmblemPicture);
-  Change(f, kShow, 0, 0, 0, 600);
+  Change(f, WindowMethod::SHOW, 0, 0, 0, 600);
   // From coarse blocks to the clear picture.
   Window(f).Int(255).Int(0).Int(900);
-  Call(f, kMozaic);
+  Call(f, WindowMethod::MOZAIC);
   WaitForWindow(f);
   // A turn of 12 (tenths) about the middle, and back.
   Window(f).Int(0).Int(0).Int(0).Int(120).Int(700);
-  Call(f, kSpiral);
+  Call(f, WindowMethod::SPIRAL);
   Window(f).Int(0).Int(0).Int(-1).Int(0).Int(700);
-  Call(f, kSpiral);
+  Call(f, WindowMethod::SPIRAL);
   WaitForWindow(f);
   Flash(f, 1, 250, 255, 0xFFFFFF, true);
   WaitForWindow(f);
   // A trail of light-blue copies while it swings left and right.
   Window(f).Int(2).Int(160).Int(400).Int(1).Int(0).Int(0x60A0FF);
-  Call(f, kAfterImage);
+  Call(f, WindowMethod::AFTER_IMAGE);
   for (int32_t x : {kCentreX - 140, kCentreX + 140, kCentreX}) {
     Window(f).Int(x).Int(kCentreY).Int(500).Int(0).Int(0);
-    Call(f, kMoveWindow);
+    Call(f, WindowMethod::MOVE);
   }
   WaitForWindow(f);
   Wait(f, 500);
   Window(f).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0);
-  Call(f, kAfterImage);
+  Call(f, WindowMethod::AFTER_IMAGE);
   // Slides out upwards.
-  Change(f, kHide, 1, 90, 0, 600);
+  Change(f, WindowMethod::HIDE, 1, 90, 0, 600);
 }
 
 void WaveEmblem(VrbFunction& f) {
   Place(f, kEmblemPicture);
-  Change(f, kShow, 3, 1, 0, 800);
+  Change(f, WindowMethod::SHOW, 3, 1, 0, 800);
   // Rows swing 4 pixels, 12 degrees apart, moving 6 degrees a frame; a wave lasts until it is
   // taken away, and keeps the window busy until then. While it waves it turns grey and back,
   // then sepia and back (a flash prepares its overlay when it is asked for, so the second is
   // asked for once the first is over).
   Window(f).Int(40).Int(120).Int(60);
-  Call(f, kWave);
+  Call(f, WindowMethod::WAVE);
   Flash(f, 2, 400, 255, 0, true);
   Wait(f, 900);
   Flash(f, 3, 400, 255, 0, true);
   Wait(f, 900);
   Window(f).Int(0).Int(0).Int(0);
-  Call(f, kWave);
+  Call(f, WindowMethod::WAVE);
   WaitForWindow(f);
-  Change(f, kHide, 2, 12, 0, 700);
+  Change(f, WindowMethod::HIDE, 2, 12, 0, 700);
 }
 
 void PlayAnimations(VrbFunction& f) {
   Place(f, kCatAnimation);
-  Change(f, kShow, 0, 0, 0, 300);
+  Change(f, WindowMethod::SHOW, 0, 0, 0, 300);
   // The row of the cat walking down plays once and stops on its last cell.
   Window(f).Int(0).Int(2);
-  Call(f, kSeekFrame);
+  Call(f, WindowMethod::SEEK_FRAME);
   WaitForWindow(f);
   Wait(f, 400);
   // The pond's water loops until the window goes.
   Place(f, kWaterAnimation);
   Wait(f, 2000);
-  Change(f, kHide, 0, 0, 0, 400);
+  Change(f, WindowMethod::HIDE, 0, 0, 0, 400);
 }
 
 }  // namespace Demo

@@ -21,16 +21,16 @@ constexpr int32_t kPlateAlpha = 208;
 constexpr int32_t kPlateZ = 20000;
 
 VrbFunction& Window(VrbFunction& f, int16_t window) { return PushWindow(f, window); }
-void Call(VrbFunction& f, WindowMethod method) { CallWindow(f, method); }
+void Call(VrbFunction& f, WindowMethod::Method method) { CallWindow(f, method); }
 
 void Move(VrbFunction& f, int16_t window, int32_t x, int32_t y, int32_t ms) {
   Window(f, window).Int(x).Int(y).Int(ms).Int(0).Int(0);
-  Call(f, kMoveWindow);
+  Call(f, WindowMethod::MOVE);
 }
 
 void Fade(VrbFunction& f, int16_t window, int32_t alpha, int32_t ms) {
   Window(f, window).Int(alpha).Int(ms);
-  Call(f, kSetAlpha);
+  Call(f, WindowMethod::SET_ALPHA);
 }
 
 }  // namespace
@@ -71,21 +71,21 @@ void Say(VrbFunction& f, const std::string& markup) {
 
   // The plate: a plain colour stretched over the message area, below the screen, transparent.
   Window(f, kMessagePlate).Int(static_cast<int32_t>(kPlateColour));
-  Call(f, kSetColorImage);
+  Call(f, WindowMethod::SET_COLOR_IMAGE);
   Window(f, kMessagePlate).Int(kPlateWidth).Int(kPlateHeight).Int(0);
-  Call(f, kResize);
+  Call(f, WindowMethod::RESIZE);
   Window(f, kMessagePlate).Int(kPlateZ).Int(0);
-  Call(f, kSetZ);
+  Call(f, WindowMethod::SET_Z);
   Fade(f, kMessagePlate, 0, 0);
   Move(f, kMessagePlate, kPlateX, kSlideFrom, 0);
   Window(f, kMessagePlate).Int(0).Int(0).Int(0).Int(0);
-  Call(f, kShow);
+  Call(f, WindowMethod::SHOW);
 
   // The text, transparent as well, then both slide up and fade in while the text types out.
   Fade(f, kMessageText, 0, 0);
   Move(f, kMessageText, kPlateX + kTextInset, kSlideFrom + kTextInset, 0);
   Window(f, kMessageText).Str(markup + "\\!");
-  Call(f, kMsg);
+  Call(f, WindowMethod::MSG);
   Move(f, kMessagePlate, kPlateX, kPlateY, kSlideMs);
   Fade(f, kMessagePlate, kPlateAlpha, kSlideMs);
   Move(f, kMessageText, kPlateX + kTextInset, kPlateY + kTextInset, kSlideMs);
@@ -93,15 +93,15 @@ void Say(VrbFunction& f, const std::string& markup) {
 
   // Until the text has been read (its key wait ends on the first button).
   Window(f, kMessageText);
-  Call(f, kWaitWindow);
+  Call(f, WindowMethod::WAIT);
 
   Fade(f, kMessagePlate, 0, kFadeOutMs);
   Fade(f, kMessageText, 0, kFadeOutMs);
   Window(f, kMessagePlate);
-  Call(f, kWaitWindow);
+  Call(f, WindowMethod::WAIT);
   for (int16_t window : {kMessagePlate, kMessageText}) {
     Window(f, window).Int(0).Int(0).Int(0).Int(0);
-    Call(f, kHide);
+    Call(f, WindowMethod::HIDE);
   }
 
   // Until the first button is let go: held buttons now (key wait of 0 ms, mode held).
@@ -117,13 +117,13 @@ void ShowVideo(VrbFunction& f, const std::string& file, int32_t x, int32_t y) {
   Fade(f, kMessagePlate, 255, 0);
   Move(f, kMessagePlate, x, y, 0);
   Window(f, kMessagePlate).Str(file).Int(0).Bool(false).Int(0);
-  Call(f, kPlayVideo);
+  Call(f, WindowMethod::PLAY_VIDEO);
   Window(f, kMessagePlate).Int(0).Int(0).Int(0).Int(0);
-  Call(f, kShow);
+  Call(f, WindowMethod::SHOW);
   Window(f, kMessagePlate);
-  Call(f, kWaitWindow);
+  Call(f, WindowMethod::WAIT);
   Window(f, kMessagePlate).Int(0).Int(0).Int(0).Int(0);
-  Call(f, kHide);
+  Call(f, WindowMethod::HIDE);
 }
 
 }  // namespace Demo

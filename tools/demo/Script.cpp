@@ -148,6 +148,6 @@ void SetMapInt(VrbFunction& f, int16_t variable, int32_t value) {
 
 VrbFunction& PushWindow(VrbFunction& f, int16_t window) { return f.Var(vrb::ClassRef, VScope::Global, window); }
 
-void CallWindow(VrbFunction& f, WindowMethod method) { f.Op(vrb::WindowMethod).U8(method); }
+void CallWindow(VrbFunction& f, WindowMethod::Method method) { f.Op(vrb::WindowMethod).U8(method); }
 
 }  // namespace Demo

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "game/SubSystem/script/WindowMethods.h"
 #include "tests/support/VrbAssembler.h"
 
 namespace Demo {
@@ -96,30 +97,9 @@ void IfMapInt(VrbFunction& f, int16_t variable, int32_t value, const std::string
               const std::function<void(VrbFunction&)>& otherwise = nullptr);
 void SetMapInt(VrbFunction& f, int16_t variable, int32_t value);
 
-// Window methods of opcode 240, and the calls: push the window (a global class variable), then
-// the arguments, then call the method.
-enum WindowMethod : uint8_t {
-  kSetColorImage = 4,
-  kSetZ = 6,
-  kSetCentred = 10,
-  kMoveWindow = 12,
-  kSetAlpha = 13,
-  kResize = 14,
-  kShow = 15,
-  kHide = 16,
-  kMsg = 17,
-  kLoadImage = 18,
-  kWave = 24,
-  kWaitWindow = 25,
-  kSetAnimation = 28,
-  kPlayVideo = 30,
-  kSeekFrame = 43,
-  kFlashWindow = 49,
-  kMozaic = 51,
-  kSpiral = 52,
-  kAfterImage = 53,
-};
+// Window calls (opcode 240, WindowMethods.h): push the window (a global class variable), then the
+// arguments, then call the method.
 VrbFunction& PushWindow(VrbFunction& f, int16_t window);
-void CallWindow(VrbFunction& f, WindowMethod method);
+void CallWindow(VrbFunction& f, WindowMethod::Method method);
 
 }  // namespace Demo

@@ -118,20 +118,20 @@ std::vector<uint8_t> ChimeWav() {
 void Sparkle(VrbFunction& f, int32_t x, int32_t y) {
   // An invisible image of 16 x 16 whose centre is (x, y): the burst is placed about it.
   PushWindow(f, kSparkleWindow).Int(0);
-  CallWindow(f, kSetColorImage);
+  CallWindow(f, WindowMethod::SET_COLOR_IMAGE);
   PushWindow(f, kSparkleWindow).Int(0).Int(0);
-  CallWindow(f, kSetAlpha);
+  CallWindow(f, WindowMethod::SET_ALPHA);
   PushWindow(f, kSparkleWindow).Int(x - 8).Int(y - 8).Int(0).Int(0).Int(0);
-  CallWindow(f, kMoveWindow);
+  CallWindow(f, WindowMethod::MOVE);
   PushWindow(f, kSparkleWindow).Int(0).Int(0).Int(0).Int(0);
-  CallWindow(f, kShow);
+  CallWindow(f, WindowMethod::SHOW);
   PushWindow(f, kSparkleWindow).Int(1).Bool(false);
-  CallWindow(f, kSetAnimation);
+  CallWindow(f, WindowMethod::SET_ANIMATION);
   // The window is busy until the burst is over.
   PushWindow(f, kSparkleWindow);
-  CallWindow(f, kWaitWindow);
+  CallWindow(f, WindowMethod::WAIT);
   PushWindow(f, kSparkleWindow).Int(0).Int(0).Int(0).Int(0);
-  CallWindow(f, kHide);
+  CallWindow(f, WindowMethod::HIDE);
 }
 
 }  // namespace Demo

@@ -1,6 +1,7 @@
 // The interpreter's map operations: the current map's number, its two "shown" switches, the chip
 // number of a cell, the event standing in a cell, and the map change.
 #include "game/Core/GDebug.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/map/TaskMapChange.h"
@@ -26,7 +27,7 @@ OpResult MapNumber(CVelProcess& p, uint8_t) {
 OpResult MapShown(CVelProcess& p, uint8_t op) {
   CTaskMap* map = CurrentMap();
   bool shown = false;
-  if (map != nullptr) shown = op == 108 ? map->IsChipsShown() : map->IsEventsShown();
+  if (map != nullptr) shown = op == vrb::ChipsShown ? map->IsChipsShown() : map->IsEventsShown();
   p.PushBool(shown);
   return OpResult::Continue;
 }
@@ -35,7 +36,7 @@ OpResult MapShown(CVelProcess& p, uint8_t op) {
 OpResult SetMapShown(CVelProcess& p, uint8_t op) {
   const bool shown = p.GetBoolByStack();
   if (CTaskMap* map = CurrentMap()) {
-    if (op == 109) {
+    if (op == vrb::SetChipsShown) {
       map->SetChipsShown(shown);
     } else {
       map->SetEventsShown(shown);
@@ -97,12 +98,12 @@ OpResult ChangeMap(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterMapOps(OpHandler* table) {
-  table[99] = &MapNumber;
-  table[100] = &ChangeMap;
-  table[108] = &MapShown;
-  table[109] = &SetMapShown;
-  table[110] = &MapShown;
-  table[111] = &SetMapShown;
-  table[112] = &ChipNumber;
-  table[113] = &EventAt;
+  table[vrb::MapNumber] = &MapNumber;
+  table[vrb::ChangeMap] = &ChangeMap;
+  table[vrb::ChipsShown] = &MapShown;
+  table[vrb::SetChipsShown] = &SetMapShown;
+  table[vrb::EventsShown] = &MapShown;
+  table[vrb::SetEventsShown] = &SetMapShown;
+  table[vrb::ChipNumber] = &ChipNumber;
+  table[vrb::EventAt] = &EventAt;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VelProcess.h"
 
@@ -132,28 +133,28 @@ OpResult Random(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterArithmeticOps(OpHandler* table) {
-  table[1] = &IntBinary<Add>;
-  table[2] = &IntBinary<Mul>;
-  table[3] = &IntBinary<Sub>;
-  table[4] = &IntBinary<ScriptDivide>;
-  table[5] = &IntBinary<And>;
-  table[6] = &IntBinary<Or>;
-  table[7] = &IntBinary<Xor>;
-  table[8] = &IsZero;
-  table[9] = &IntBinary<ScriptRemainder>;
-  table[10] = &IntBinary<ScriptPower>;
-  table[11] = &IntCompare<Eq>;
-  table[12] = &IntCompare<Ne>;
-  table[13] = &IntCompare<Gt>;
-  table[14] = &IntCompare<Ge>;
-  table[15] = &IntCompare<Lt>;
-  table[16] = &IntCompare<Le>;
-  table[23] = &BoolBinary<BoolEq>;
-  table[24] = &BoolBinary<BoolNe>;
-  table[25] = &BoolBinary<BoolAnd>;
-  table[26] = &BoolBinary<BoolOr>;
-  table[52] = &Not;
-  table[53] = &IntBinary<Shl>;
-  table[54] = &IntBinary<Sar>;
-  table[84] = &Random;
+  table[vrb::Add] = &IntBinary<Add>;
+  table[vrb::Mul] = &IntBinary<Mul>;
+  table[vrb::Sub] = &IntBinary<Sub>;
+  table[vrb::Div] = &IntBinary<ScriptDivide>;
+  table[vrb::And] = &IntBinary<And>;
+  table[vrb::Or] = &IntBinary<Or>;
+  table[vrb::Xor] = &IntBinary<Xor>;
+  table[vrb::IsZero] = &IsZero;
+  table[vrb::Mod] = &IntBinary<ScriptRemainder>;
+  table[vrb::Pow] = &IntBinary<ScriptPower>;
+  table[vrb::Eq] = &IntCompare<Eq>;
+  table[vrb::Ne] = &IntCompare<Ne>;
+  table[vrb::Gt] = &IntCompare<Gt>;
+  table[vrb::Ge] = &IntCompare<Ge>;
+  table[vrb::Lt] = &IntCompare<Lt>;
+  table[vrb::Le] = &IntCompare<Le>;
+  table[vrb::BoolEq] = &BoolBinary<BoolEq>;
+  table[vrb::BoolNe] = &BoolBinary<BoolNe>;
+  table[vrb::BoolAnd] = &BoolBinary<BoolAnd>;
+  table[vrb::BoolOr] = &BoolBinary<BoolOr>;
+  table[vrb::Not] = &Not;
+  table[vrb::Shl] = &IntBinary<Shl>;
+  table[vrb::Sar] = &IntBinary<Sar>;
+  table[vrb::Random] = &Random;
 }

@@ -1,6 +1,7 @@
 // Assignments through references, list assignments, array size and resize, and the variable
 // identifier of a class reference.
 #include "game/Core/GDebug.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelProcess.h"
@@ -192,13 +193,13 @@ OpResult ArrayResize(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterAssignmentOps(OpHandler* table) {
-  table[41] = &AssignInt;
-  table[42] = &AssignString;
-  table[43] = &AssignBool;
-  table[44] = &AssignIntList;
-  table[45] = &AssignStringList;
-  table[46] = &AssignBoolList;
-  table[94] = &ClassIdentifier;
-  table[101] = &ArrayLength;
-  table[102] = &ArrayResize;
+  table[vrb::AssignInt] = &AssignInt;
+  table[vrb::AssignString] = &AssignString;
+  table[vrb::AssignBool] = &AssignBool;
+  table[vrb::AssignIntList] = &AssignIntList;
+  table[vrb::AssignStringList] = &AssignStringList;
+  table[vrb::AssignBoolList] = &AssignBoolList;
+  table[vrb::ClassId] = &ClassIdentifier;
+  table[vrb::ArrayLength] = &ArrayLength;
+  table[vrb::ArrayResize] = &ArrayResize;
 }

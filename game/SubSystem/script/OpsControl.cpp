@@ -3,6 +3,7 @@
 #include <list>
 
 #include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelProcess.h"
@@ -85,15 +86,15 @@ OpResult StartParallelFromStack(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterControlOps(OpHandler* table) {
-  table[27] = &StartParallelInline;
-  table[47] = &Jump;
-  table[48] = &JumpIfTrue;
-  table[49] = &JumpIfFalse;
-  table[50] = &CallFunction;
-  table[51] = &Return;
-  table[55] = &Drop;
-  table[56] = &DropOne;
-  table[97] = &CallFromStack;
-  table[98] = &StartParallelFromStack;
-  table[107] = &Yield;
+  table[vrb::Spawn] = &StartParallelInline;
+  table[vrb::Jump] = &Jump;
+  table[vrb::JumpIfTrue] = &JumpIfTrue;
+  table[vrb::JumpIfFalse] = &JumpIfFalse;
+  table[vrb::Call] = &CallFunction;
+  table[vrb::Return] = &Return;
+  table[vrb::DropN] = &Drop;
+  table[vrb::Drop] = &DropOne;
+  table[vrb::CallFromStack] = &CallFromStack;
+  table[vrb::SpawnFromStack] = &StartParallelFromStack;
+  table[vrb::Yield] = &Yield;
 }

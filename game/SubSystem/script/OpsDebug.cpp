@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/Core/SteadyClock.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VelProcess.h"
@@ -34,6 +35,6 @@ OpResult DebugPrint(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterDebugOps(OpHandler* table) {
-  table[28] = &DebugTimer;
-  table[77] = &DebugPrint;
+  table[vrb::Timer] = &DebugTimer;
+  table[vrb::DebugPrint] = &DebugPrint;
 }

@@ -2,6 +2,7 @@
 #include <boost/make_shared.hpp>
 
 #include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/VelClass.h"
 #include "game/SubSystem/script/VelProcess.h"
 
@@ -51,11 +52,11 @@ OpResult LocalStringArray(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterLocalOps(OpHandler* table) {
-  table[29] = &LocalInt;
-  table[30] = &LocalBool;
-  table[31] = &LocalString;
-  table[32] = &LocalObject;
-  table[33] = &LocalIntArray;
-  table[34] = &LocalBoolArray;
-  table[35] = &LocalStringArray;
+  table[vrb::DeclInt] = &LocalInt;
+  table[vrb::DeclBool] = &LocalBool;
+  table[vrb::DeclString] = &LocalString;
+  table[vrb::DeclObject] = &LocalObject;
+  table[vrb::DeclIntArray] = &LocalIntArray;
+  table[vrb::DeclBoolArray] = &LocalBoolArray;
+  table[vrb::DeclStringArray] = &LocalStringArray;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptText.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelProcess.h"
@@ -210,16 +211,16 @@ OpResult Format(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterStringOps(OpHandler* table) {
-  table[17] = &StringCompare<Eq>;
-  table[18] = &StringCompare<Ne>;
-  table[19] = &StringCompare<Gt>;
-  table[20] = &StringCompare<Ge>;
-  table[21] = &StringCompare<Lt>;
-  table[22] = &StringCompare<Le>;
-  table[36] = &Format;
-  table[57] = &Concatenate;
-  table[103] = &Length;
-  table[104] = &Substring;
-  table[105] = &Find;
-  table[106] = &FindReverse;
+  table[vrb::StrEq] = &StringCompare<Eq>;
+  table[vrb::StrNe] = &StringCompare<Ne>;
+  table[vrb::StrGt] = &StringCompare<Gt>;
+  table[vrb::StrGe] = &StringCompare<Ge>;
+  table[vrb::StrLt] = &StringCompare<Lt>;
+  table[vrb::StrLe] = &StringCompare<Le>;
+  table[vrb::Format] = &Format;
+  table[vrb::Concat] = &Concatenate;
+  table[vrb::StrLength] = &Length;
+  table[vrb::SubString] = &Substring;
+  table[vrb::Find] = &Find;
+  table[vrb::FindReverse] = &FindReverse;
 }

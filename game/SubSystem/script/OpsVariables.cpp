@@ -2,6 +2,7 @@
 // their scope in the two low bits (0 global, 1 map, 3 local) and their form in the others;
 // each reads an i16 variable index.
 #include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelProcess.h"
 #include "game/SubSystem/script/VelVariable.h"
@@ -170,26 +171,26 @@ void Form(OpHandler* table, int base, OpHandler handler) {
 }  // namespace
 
 void RegisterVariableOps(OpHandler* table) {
-  Form(table, 128, &WholeArrayRef<VAR_INT>);
-  Form(table, 132, &IntElementValue);
-  Form(table, 136, &WholeArrayRef<VAR_STRING>);
-  Form(table, 140, &StringElementValue);
-  Form(table, 144, &WholeArrayRef<VAR_BOOL>);
-  Form(table, 148, &BoolElementValue);
-  table[160] = &PushU32;
-  table[161] = &PushU16;
-  table[162] = &PushU8;
-  Form(table, 164, &IntValue);
-  table[168] = &PushLiteral;
-  Form(table, 172, &StringValue);
-  table[176] = &PushTrue;
-  Form(table, 180, &BoolValue);
-  table[184] = &PushFalse;
-  Form(table, 188, &VariableReference<VAR_CLASS>);
-  Form(table, 196, &ElementRef<VAR_INT>);
-  Form(table, 204, &ElementRef<VAR_STRING>);
-  Form(table, 212, &ElementRef<VAR_BOOL>);
-  Form(table, 228, &VariableReference<VAR_INT>);
-  Form(table, 236, &VariableReference<VAR_STRING>);
-  Form(table, 244, &VariableReference<VAR_BOOL>);
+  Form(table, vrb::IntArrayRef, &WholeArrayRef<VAR_INT>);
+  Form(table, vrb::IntElement, &IntElementValue);
+  Form(table, vrb::StringArrayRef, &WholeArrayRef<VAR_STRING>);
+  Form(table, vrb::StringElement, &StringElementValue);
+  Form(table, vrb::BoolArrayRef, &WholeArrayRef<VAR_BOOL>);
+  Form(table, vrb::BoolElement, &BoolElementValue);
+  table[vrb::PushU32] = &PushU32;
+  table[vrb::PushU16] = &PushU16;
+  table[vrb::PushU8] = &PushU8;
+  Form(table, vrb::IntValue, &IntValue);
+  table[vrb::PushString] = &PushLiteral;
+  Form(table, vrb::StringValue, &StringValue);
+  table[vrb::PushTrue] = &PushTrue;
+  Form(table, vrb::BoolValue, &BoolValue);
+  table[vrb::PushFalse] = &PushFalse;
+  Form(table, vrb::ClassRef, &VariableReference<VAR_CLASS>);
+  Form(table, vrb::IntElementRef, &ElementRef<VAR_INT>);
+  Form(table, vrb::StringElementRef, &ElementRef<VAR_STRING>);
+  Form(table, vrb::BoolElementRef, &ElementRef<VAR_BOOL>);
+  Form(table, vrb::IntRef, &VariableReference<VAR_INT>);
+  Form(table, vrb::StringRef, &VariableReference<VAR_STRING>);
+  Form(table, vrb::BoolRef, &VariableReference<VAR_BOOL>);
 }

@@ -1,5 +1,6 @@
 // Files under the program folder (63-66, 89) and the database tables (67-72).
 #include "game/SubSystem/script/DataBaseTable.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/FileOperations.h"
 #include "game/SubSystem/system/GameOps.h"
 #include "game/SubSystem/script/ScriptManager.h"
@@ -56,9 +57,9 @@ OpResult LookupByRow(CVelProcess& p, uint8_t op) {
   VelString column = p.GetStringByStack();
   VelString table = p.GetStringByStack();
   const CDataBaseTable* t = Table(*table);
-  if (op == 67) {
+  if (op == vrb::IntByRow) {
     p.PushInt(t != nullptr ? t->GetIntByRow(*column, row) : -1);
-  } else if (op == 69) {
+  } else if (op == vrb::BoolByRow) {
     p.PushBool(t != nullptr && t->GetBoolByRow(*column, row));
   } else {
     p.PushString(t != nullptr ? t->GetStringByRow(*column, row) : std::string());
@@ -73,9 +74,9 @@ OpResult LookupById(CVelProcess& p, uint8_t op) {
   VelString column = p.GetStringByStack();
   VelString table = p.GetStringByStack();
   const CDataBaseTable* t = Table(*table);
-  if (op == 68) {
+  if (op == vrb::IntByKey) {
     p.PushInt(t != nullptr ? t->GetIntById(*column, *keyColumn, key) : -1);
-  } else if (op == 70) {
+  } else if (op == vrb::BoolByKey) {
     p.PushBool(t != nullptr && t->GetBoolById(*column, *keyColumn, key));
   } else {
     p.PushString(t != nullptr ? t->GetStringById(*column, *keyColumn, key) : std::string());
@@ -86,15 +87,15 @@ OpResult LookupById(CVelProcess& p, uint8_t op) {
 }  // namespace
 
 void RegisterFileOps(OpHandler* table) {
-  table[63] = &DeleteFile;
-  table[64] = &CopyFile;
-  table[65] = &MoveFile;
-  table[66] = &RenameFile;
-  table[89] = &FileExists;
-  table[67] = &LookupByRow;
-  table[68] = &LookupById;
-  table[69] = &LookupByRow;
-  table[70] = &LookupById;
-  table[71] = &LookupByRow;
-  table[72] = &LookupById;
+  table[vrb::DeleteFile] = &DeleteFile;
+  table[vrb::CopyFile] = &CopyFile;
+  table[vrb::MoveFile] = &MoveFile;
+  table[vrb::RenameFile] = &RenameFile;
+  table[vrb::FileExists] = &FileExists;
+  table[vrb::IntByRow] = &LookupByRow;
+  table[vrb::IntByKey] = &LookupById;
+  table[vrb::BoolByRow] = &LookupByRow;
+  table[vrb::BoolByKey] = &LookupById;
+  table[vrb::StringByRow] = &LookupByRow;
+  table[vrb::StringByKey] = &LookupById;
 }

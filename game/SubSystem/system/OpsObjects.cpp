@@ -1,6 +1,7 @@
 // Script objects: ending the task behind a Select, Gauge or InNumber object, and the two
 // sub-dispatchers for window methods and map-character commands.
 #include "game/SubSystem/map/CharaCommands.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/system/GameOps.h"
 #include "game/SubSystem/script/VelClass.h"
 #include "game/SubSystem/script/VelProcess.h"
@@ -23,20 +24,20 @@ OpResult EndInNumber(CVelProcess& p, uint8_t) {
   return OpResult::Continue;
 }
 
-OpResult WindowMethod(CVelProcess& p, uint8_t) {
+OpResult CallWindowMethod(CVelProcess& p, uint8_t) {
   return ExecWindowMethod(p, p.ReadU8()) ? OpResult::Continue : OpResult::EndTick;
 }
 
-OpResult CharaCommand(CVelProcess& p, uint8_t) {
+OpResult CallCharaCommand(CVelProcess& p, uint8_t) {
   return ExecCharaCommand(p, p.ReadU8()) ? OpResult::Continue : OpResult::EndTick;
 }
 
 }  // namespace
 
 void RegisterObjectOps(OpHandler* table) {
-  table[217] = &EndSelect;
-  table[218] = &EndGauge;
-  table[219] = &EndInNumber;
-  table[240] = &WindowMethod;
-  table[241] = &CharaCommand;
+  table[vrb::EndSelect] = &EndSelect;
+  table[vrb::EndGauge] = &EndGauge;
+  table[vrb::EndInNumber] = &EndInNumber;
+  table[vrb::WindowMethod] = &CallWindowMethod;
+  table[vrb::CharaCommand] = &CallCharaCommand;
 }

@@ -1,5 +1,6 @@
 // Saving and loading the game (85, 86) and the shared variable file (87, 88).
 #include "game/SubSystem/system/GameOps.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VelProcess.h"
 
@@ -43,8 +44,8 @@ OpResult CloseSharedVariables(CVelProcess&, uint8_t) {
 }  // namespace
 
 void RegisterSaveOps(OpHandler* table) {
-  table[85] = &Save;
-  table[86] = &Load;
-  table[87] = &OpenSharedVariables;
-  table[88] = &CloseSharedVariables;
+  table[vrb::Save] = &Save;
+  table[vrb::Load] = &Load;
+  table[vrb::OpenSharedVariables] = &OpenSharedVariables;
+  table[vrb::CloseSharedVariables] = &CloseSharedVariables;
 }

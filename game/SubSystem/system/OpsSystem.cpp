@@ -5,6 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "game/Core/Common.h"
+#include "game/SubSystem/script/Opcodes.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Input.h"
 #include "game/Core/SoundLoader.h"
@@ -92,16 +93,16 @@ OpResult MusicControl(CVelProcess&, uint8_t op) {
   if (stream == nullptr) return OpResult::Continue;
   const Qor::SoundStatus status = stream->GetStatus();
   switch (op) {
-    case 79:
+    case vrb::MusicPlayFromStart:
       if (status == Qor::SOUND_STOPPED) {
         stream->Stop();
         stream->Play();
       }
       break;
-    case 80:
+    case vrb::MusicStop:
       if (status == Qor::SOUND_PLAYING) stream->Stop();
       break;
-    case 81:
+    case vrb::MusicPause:
       if (status == Qor::SOUND_PLAYING) stream->Pause();
       break;
     default:
@@ -123,7 +124,7 @@ OpResult MusicPosition(CVelProcess& p, uint8_t) {
 // sound has played, or at once when it could not be loaded.
 OpResult SoundEffect(CVelProcess& p, uint8_t op) {
   int32_t volume = 100, pan = 0, frequency = 100;
-  if (op == 60) {
+  if (op == vrb::SoundEffectWith) {
     frequency = p.GetIntByStack();
     pan = p.GetIntByStack();
     volume = p.GetIntByStack();
@@ -144,7 +145,7 @@ OpResult KeyWait(CVelProcess& p, uint8_t op) {
   const int32_t ms = p.GetIntByStack();
   const uint32_t mask = static_cast<uint32_t>(p.GetIntByStack());
   const int32_t config = p.GetIntByStack();
-  const int32_t mode = op - 73;
+  const int32_t mode = op - vrb::KeyWaitPressed;
   if (ms == 0) {
     p.PushInt(static_cast<int32_t>(CVMPKeyWait::Poll(mode, mask, config)));
     return OpResult::Continue;
@@ -207,19 +208,19 @@ OpResult ScreenTrail(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterSystemOps(OpHandler* table) {
-  table[58] = &SoundEffect;
-  table[59] = &PlayMusic;
-  table[60] = &SoundEffect;
-  table[61] = &RequestEnd;
-  table[62] = &RequestReset;
-  for (int op = 73; op <= 76; ++op) table[op] = &KeyWait;
-  table[78] = &MusicFade;
-  for (int op = 79; op <= 82; ++op) table[op] = &MusicControl;
-  table[83] = &TimeWait;
-  table[90] = &MusicPosition;
-  table[91] = &BindKey;
-  table[92] = &BeginExclusive;
-  table[93] = &EndExclusive;
-  table[95] = &SetHook;
-  table[96] = &ScreenTrail;
+  table[vrb::SoundEffect] = &SoundEffect;
+  table[vrb::PlayMusic] = &PlayMusic;
+  table[vrb::SoundEffectWith] = &SoundEffect;
+  table[vrb::EndGame] = &RequestEnd;
+  table[vrb::ResetGame] = &RequestReset;
+  for (int op = vrb::KeyWaitPressed; op <= vrb::KeyWaitRepeat; ++op) table[op] = &KeyWait;
+  table[vrb::MusicFade] = &MusicFade;
+  for (int op = vrb::MusicPlayFromStart; op <= vrb::MusicResume; ++op) table[op] = &MusicControl;
+  table[vrb::WaitMs] = &TimeWait;
+  table[vrb::MusicPosition] = &MusicPosition;
+  table[vrb::BindKey] = &BindKey;
+  table[vrb::BeginExclusive] = &BeginExclusive;
+  table[vrb::EndExclusive] = &EndExclusive;
+  table[vrb::SetHook] = &SetHook;
+  table[vrb::ScreenTrail] = &ScreenTrail;
 }

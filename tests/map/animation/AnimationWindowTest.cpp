@@ -3,13 +3,11 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/anim/ADraw.h"
+#include "game/SubSystem/script/WindowMethods.h"
 #include "tests/map/animation/AnimTestBed.h"
 
 namespace QorTest {
 namespace {
-
-constexpr uint8_t kSetAnimation = 28;
-constexpr uint8_t kStopAnimation = 29;
 
 class AnimationWindowTest : public AnimTestBed {
 protected:
@@ -30,7 +28,7 @@ protected:
 TEST_F(AnimationWindowTest, AWindowIsBusyWhileItsOneShotAnimationPlays) {
   WriteSeven();
   CTaskVelWindow& w = ImageWindow();
-  EXPECT_TRUE(Call(0, kSetAnimation, {Arg::I(7), Arg::B(false)}));
+  EXPECT_TRUE(Call(0, WindowMethod::SET_ANIMATION, {Arg::I(7), Arg::B(false)}));
   boost::shared_ptr<CTaskAnimation> animation = w.GetAnimation();
   ASSERT_TRUE(animation);
   EXPECT_EQ(animation->GetName(), "00007.amb");
@@ -44,14 +42,14 @@ TEST_F(AnimationWindowTest, AWindowIsBusyWhileItsOneShotAnimationPlays) {
   EXPECT_FALSE(w.GetAnimation());
 
   // A looping one never makes the window busy; stopping it ends it.
-  EXPECT_TRUE(Call(0, kSetAnimation, {Arg::I(7), Arg::B(true)}));
+  EXPECT_TRUE(Call(0, WindowMethod::SET_ANIMATION, {Arg::I(7), Arg::B(true)}));
   animation = w.GetAnimation();
   ASSERT_TRUE(animation);
   EXPECT_TRUE(animation->IsLoop());
   EXPECT_FALSE(w.IsBusy());
   for (int i = 0; i < 10; ++i) tasks->Update();
   EXPECT_TRUE(animation->IsRunning());
-  EXPECT_TRUE(Call(0, kStopAnimation));
+  EXPECT_TRUE(Call(0, WindowMethod::STOP_ANIMATION));
   EXPECT_TRUE(animation->IsEnded());
   EXPECT_FALSE(w.GetAnimation());
 }

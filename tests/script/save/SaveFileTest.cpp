@@ -16,6 +16,7 @@
 #include "game/SubSystem/script/VMPTaskWait.h"
 #include "game/SubSystem/script/VMPWaitAction.h"
 #include "game/SubSystem/script/VelClass.h"
+#include "game/SubSystem/script/WindowMethods.h"
 #include "tests/map/MapTestBed.h"
 #include "tests/support/SaveFileWriter.h"
 
@@ -63,8 +64,8 @@ protected:
     global.Function().Int(1000).Op(vrb::WaitMs).Return();
     global.Function().Label("top").Yield().JumpTo(vrb::Jump, "top");
     auto& window = global.Function();
-    window.Var(vrb::ClassRef, VScope::Global, 0).Int(40).Int(340).Int(400).Int(0).Int(0).Op(vrb::WindowMethod).U8(12);
-    window.Var(vrb::ClassRef, VScope::Global, 0).Int(255).Int(400).Op(vrb::WindowMethod).U8(13);
+    window.Var(vrb::ClassRef, VScope::Global, 0).Int(40).Int(340).Int(400).Int(0).Int(0).Op(vrb::WindowMethod).U8(WindowMethod::MOVE);
+    window.Var(vrb::ClassRef, VScope::Global, 0).Int(255).Int(400).Op(vrb::WindowMethod).U8(WindowMethod::SET_ALPHA);
     window.Return();
     LoadGlobal(global);
   }

@@ -56,12 +56,12 @@ TEST_F(FrameAnimTest, SheetModePlaysTheCellsInReadingOrderAndLoops) {
     EXPECT_EQ(Cell(), cell);
   }
   // Methods: column, row, wait in ms (6 frames = 100 ms), the wait in frames.
-  EXPECT_EQ(GetInt(0, 44), 0);
-  EXPECT_EQ(GetInt(0, 45), 0);
-  EXPECT_EQ(GetInt(0, 47), 100);
-  Call(0, 46, {Arg::I(0)});
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_COLUMN), 0);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_ROW), 0);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_WAIT), 100);
+  Call(0, WindowMethod::SET_FRAME_WAIT, {Arg::I(0)});
   EXPECT_EQ(UpdatesToNextCell(), 0);  // stopped
-  Call(0, 46, {Arg::I(2)});
+  Call(0, WindowMethod::SET_FRAME_WAIT, {Arg::I(2)});
   EXPECT_EQ(UpdatesToNextCell(), 2);
 }
 
@@ -94,8 +94,8 @@ TEST_F(FrameAnimTest, RowModePlaysTheSoughtRow) {
   EXPECT_EQ(UpdatesToNextCell(), 3);
   EXPECT_EQ(Cell(), std::make_pair(1, 0));
   // Seek (0, 1): the cell shown stays until the next advance, which shows column 1 of row 1.
-  Call(0, 43, {Arg::I(0), Arg::I(1)});
-  EXPECT_EQ(GetInt(0, 45), 1);
+  Call(0, WindowMethod::SEEK_FRAME, {Arg::I(0), Arg::I(1)});
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_ROW), 1);
   EXPECT_EQ(Anim()->GetWait(), 6);
   EXPECT_EQ(Cell(), std::make_pair(1, 0));
   EXPECT_EQ(UpdatesToNextCell(), 6);  // the counter starts again at each advance
@@ -170,9 +170,9 @@ TEST_F(FrameAnimTest, TableRulesAndFailures) {
     EXPECT_FALSE(Anim()) << name;
   }
   // Getters without a frame animation.
-  EXPECT_EQ(GetInt(0, 44), -1);
-  EXPECT_EQ(GetInt(0, 45), -1);
-  EXPECT_EQ(GetInt(0, 47), -16);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_COLUMN), -1);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_ROW), -1);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_WAIT), -16);
 }
 
 TEST_F(FrameAnimTest, TablesAreParsedOncePerNameInAnyCase) {

@@ -7,11 +7,10 @@
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
 #include "game/SubSystem/script/VelClass.h"
+#include "game/SubSystem/script/WindowMethods.h"
 
 namespace QorTest {
 namespace {
-
-constexpr uint8_t kMsg = 17, kWait = 25, kHide = 16, kMove = 12, kSetAlpha = 13, kColorImage = 4;
 
 class TypicalRequestTest : public MapTestBed {
 protected:
@@ -29,16 +28,16 @@ protected:
     VrbScript map;
     map.Function().Return();
     VrbFunction& talk = map.Function();
-    Window(talk).Int(0x00203060).Op(vrb::WindowMethod).U8(kColorImage);
-    Window(talk).Int(20).Int(300).Int(0).Int(0).Int(0).Op(vrb::WindowMethod).U8(kMove);
-    Window(talk).Int(0).Int(0).Op(vrb::WindowMethod).U8(kSetAlpha);
-    Window(talk).Int(255).Int(100).Op(vrb::WindowMethod).U8(kSetAlpha);
+    Window(talk).Int(0x00203060).Op(vrb::WindowMethod).U8(WindowMethod::SET_COLOR_IMAGE);
+    Window(talk).Int(20).Int(300).Int(0).Int(0).Int(0).Op(vrb::WindowMethod).U8(WindowMethod::MOVE);
+    Window(talk).Int(0).Int(0).Op(vrb::WindowMethod).U8(WindowMethod::SET_ALPHA);
+    Window(talk).Int(255).Int(100).Op(vrb::WindowMethod).U8(WindowMethod::SET_ALPHA);
     // "こんにちは" (hello), a key wait, then a second line.
-    Window(talk).Str("\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\\!\\nHello").Op(vrb::WindowMethod).U8(kMsg);
-    Window(talk).Op(vrb::WindowMethod).U8(kWait);
+    Window(talk).Str("\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\\!\\nHello").Op(vrb::WindowMethod).U8(WindowMethod::MSG);
+    Window(talk).Op(vrb::WindowMethod).U8(WindowMethod::WAIT);
     talk.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Int(1).Op(vrb::Add);
     talk.Op(vrb::AssignInt);
-    Window(talk).Int(0).Int(0).Int(0).Int(0).Op(vrb::WindowMethod).U8(kHide);
+    Window(talk).Int(0).Int(0).Int(0).Int(0).Op(vrb::WindowMethod).U8(WindowMethod::HIDE);
     talk.Return();
     VrbEventRecord npc;
     npc.x = 2;

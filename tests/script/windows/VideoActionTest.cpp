@@ -9,19 +9,11 @@
 namespace QorTest {
 namespace {
 
-// Window methods of opcode 240 that the test calls by number.
-constexpr uint8_t kPlayVideo = 30;
-constexpr uint8_t kSetVideoParams = 31;
-constexpr uint8_t kStopVideo = 32;
-constexpr uint8_t kPauseVideo = 33;
-constexpr uint8_t kResumeVideo = 34;
-constexpr uint8_t kGetVideoPosition = 37;
-
 class VideoActionTest : public WindowTestBed {
 protected:
   CTaskVelWindow& W() { return Window(0); }
   void Play(const std::string& file, int startMs = 0, bool loop = false, int loopStartMs = 0) {
-    Call(0, kPlayVideo, {Arg::S(file), Arg::I(startMs), Arg::B(loop), Arg::I(loopStartMs)});
+    Call(0, WindowMethod::PLAY_VIDEO, {Arg::S(file), Arg::I(startMs), Arg::B(loop), Arg::I(loopStartMs)});
   }
   FakeVideoTexture* Video() { return d3d->lastVideo; }
 };
@@ -41,18 +33,18 @@ TEST_F(VideoActionTest, AWindowPlaysAVideoAndIsBusyUntilItEnds) {
   EXPECT_EQ(W().GetImageWidth(), 40);
   EXPECT_EQ(W().GetImageHeight(), 30);
   EXPECT_EQ(W().GetWidth(), 40);
-  EXPECT_EQ(GetInt(0, kGetVideoPosition), 250);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_VIDEO_POSITION), 250);
 
   W().Update();
   EXPECT_TRUE(W().IsBusy());
-  Call(0, kPauseVideo);
+  Call(0, WindowMethod::PAUSE_VIDEO);
   EXPECT_TRUE(video->paused);
   W().Update();
   EXPECT_TRUE(W().IsBusy());  // paused still counts
-  Call(0, kResumeVideo);
+  Call(0, WindowMethod::RESUME_VIDEO);
   EXPECT_TRUE(video->playing);
 
-  Call(0, kSetVideoParams, {Arg::I(40), Arg::I(65535), Arg::I(150)});
+  Call(0, WindowMethod::SET_VIDEO_PARAMS, {Arg::I(40), Arg::I(65535), Arg::I(150)});
   EXPECT_EQ(video->volume, 40);
   EXPECT_EQ(video->balance, 0);
   EXPECT_EQ(video->rate, 150);
@@ -61,7 +53,7 @@ TEST_F(VideoActionTest, AWindowPlaysAVideoAndIsBusyUntilItEnds) {
   W().Update();
   EXPECT_FALSE(W().GetSlot(ACTION_VIDEO));
   EXPECT_FALSE(W().IsBusy());
-  EXPECT_EQ(GetInt(0, kGetVideoPosition), -1);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_VIDEO_POSITION), -1);
 }
 
 TEST_F(VideoActionTest, StopEmptiesTheSlotAndAMissingFileShowsWhite) {
@@ -70,19 +62,19 @@ TEST_F(VideoActionTest, StopEmptiesTheSlotAndAMissingFileShowsWhite) {
   FakeVideoTexture* video = Video();
   ASSERT_NE(video, nullptr);
   EXPECT_EQ(video->type, "mpg");
-  Call(0, kStopVideo);
+  Call(0, WindowMethod::STOP_VIDEO);
   // The slot is emptied, which closes and lets the video go.
   EXPECT_FALSE(W().GetSlot(ACTION_VIDEO));
   EXPECT_EQ(Video(), nullptr);
   // The methods do nothing on an empty slot.
-  Call(0, kPauseVideo);
-  Call(0, kResumeVideo);
-  EXPECT_EQ(GetInt(0, kGetVideoPosition), -1);
+  Call(0, WindowMethod::PAUSE_VIDEO);
+  Call(0, WindowMethod::RESUME_VIDEO);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_VIDEO_POSITION), -1);
 
   Play("missing.avi");
   EXPECT_EQ(W().GetImageWidth(), 16);
   EXPECT_EQ(W().GetImageHeight(), 16);
-  EXPECT_EQ(GetInt(0, kGetVideoPosition), -1);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_VIDEO_POSITION), -1);
   W().Update();
   EXPECT_FALSE(W().IsBusy());
 }
@@ -90,7 +82,7 @@ TEST_F(VideoActionTest, StopEmptiesTheSlotAndAMissingFileShowsWhite) {
 TEST_F(VideoActionTest, TheSaveRecordHoldsTheSettingsAndARestoredVideoEndsAtOnce) {
   folder.WriteFile("a.avi", std::string("RIFF"));
   Play("a.avi", 0, true, 300);
-  Call(0, kSetVideoParams, {Arg::I(70), Arg::I(-20), Arg::I(65535)});
+  Call(0, WindowMethod::SET_VIDEO_PARAMS, {Arg::I(70), Arg::I(-20), Arg::I(65535)});
   Video()->position = 480;
   Video()->Pause();
 

@@ -232,10 +232,10 @@ TEST_F(WindowActionTest, ChainRules) {
 
 TEST_F(WindowActionTest, AWindowSectionReadsBackAsItWasWritten) {
   WritePicture("img/back.bmp", 64, 32);
-  Call(0, 18, {Arg::S("img/back.bmp")});
-  Call(0, 22, {Arg::I(3)});
-  Call(0, 10, {Arg::B(true)});
-  Call(0, 17, {Arg::S("Saved text")});
+  Call(0, WindowMethod::LOAD_IMAGE, {Arg::S("img/back.bmp")});
+  Call(0, WindowMethod::SET_BLEND, {Arg::I(3)});
+  Call(0, WindowMethod::SET_CENTRED, {Arg::B(true)});
+  Call(0, WindowMethod::MSG, {Arg::S("Saved text")});
   W().Move(300, 200, 1000, 0.0f, 0.0f);
   W().Move(10, 20, 500, 0.01f, 0.0f);  // a follower (not saved)
   W().SetAlpha(10, 1000);

@@ -187,7 +187,7 @@ TEST_F(WindowEffectTest, ShowAndHideRunATransitionOverTheWindow) {
   WithImage();
   W().SetCentred(true);
   W().Place(320, 240);
-  Call(0, 15, {Arg::I(0), Arg::I(0), Arg::I(0), Arg::I(1000)});
+  Call(0, WindowMethod::SHOW, {Arg::I(0), Arg::I(0), Arg::I(0), Arg::I(1000)});
   EXPECT_FALSE(W().IsVisible());
   EXPECT_TRUE(W().IsBusy());
   Frame();
@@ -213,7 +213,7 @@ TEST_F(WindowEffectTest, ShowAndHideRunATransitionOverTheWindow) {
   EXPECT_FALSE(W().GetSlot(ACTION_CHANGE));
 
   // Hide: the window is hidden from the first update; a kind out of range became a fade.
-  Call(0, 16, {Arg::I(9), Arg::I(0), Arg::I(0), Arg::I(100)});
+  Call(0, WindowMethod::HIDE, {Arg::I(9), Arg::I(0), Arg::I(0), Arg::I(100)});
   Frame();
   EXPECT_FALSE(W().IsVisible());
   EXPECT_TRUE(W().IsBusy());
@@ -493,19 +493,19 @@ TEST_F(WindowEffectTest, OlderAndDamagedEffectRecords) {
 
 TEST_F(WindowEffectTest, EffectMethodsReachTheirActions) {
   WritePicture("img/fx.bmp", 16, 16);
-  Call(0, 18, {Arg::S("img/fx.bmp")});
-  Call(0, 24, {Arg::I(30), Arg::I(100), Arg::I(20)});
+  Call(0, WindowMethod::LOAD_IMAGE, {Arg::S("img/fx.bmp")});
+  Call(0, WindowMethod::WAVE, {Arg::I(30), Arg::I(100), Arg::I(20)});
   EXPECT_FLOAT_EQ(Slot<CWindowActionWave>(5)->GetAmplitude(), 3.0f);
-  Call(0, 49, {Arg::I(1), Arg::I(500), Arg::I(255), Arg::I(0xFF), Arg::B(true)});
+  Call(0, WindowMethod::FLASH, {Arg::I(1), Arg::I(500), Arg::I(255), Arg::I(0xFF), Arg::B(true)});
   EXPECT_TRUE(Slot<CWindowActionFlash>(7));
-  Call(0, 51, {Arg::I(0), Arg::I(10), Arg::I(500)});
+  Call(0, WindowMethod::MOZAIC, {Arg::I(0), Arg::I(10), Arg::I(500)});
   EXPECT_TRUE(Slot<CWindowActionMozaic>(13));
-  Call(0, 52, {Arg::I(0), Arg::I(0), Arg::I(0), Arg::I(100), Arg::I(500)});
+  Call(0, WindowMethod::SPIRAL, {Arg::I(0), Arg::I(0), Arg::I(0), Arg::I(100), Arg::I(500)});
   EXPECT_TRUE(Slot<CWindowActionSpiral>(14));
-  Call(0, 53, {Arg::I(2), Arg::I(255), Arg::I(1000), Arg::I(9), Arg::I(0), Arg::I(0)});
+  Call(0, WindowMethod::AFTER_IMAGE, {Arg::I(2), Arg::I(255), Arg::I(1000), Arg::I(9), Arg::I(0), Arg::I(0)});
   ASSERT_TRUE(Slot<CWindowActionAfterImage>(15));
   EXPECT_EQ(Slot<CWindowActionAfterImage>(15)->GetTrail()->GetBlendType(), 0);  // 9 became 0
-  Call(0, 16, {Arg::I(1), Arg::I(0), Arg::I(0), Arg::I(500)});
+  Call(0, WindowMethod::HIDE, {Arg::I(1), Arg::I(0), Arg::I(0), Arg::I(500)});
   EXPECT_TRUE(Slot<CWindowActionChange>(9));
   EXPECT_FALSE(LogHas("not available yet"));
 }

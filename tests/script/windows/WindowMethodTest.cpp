@@ -123,8 +123,8 @@ TEST_F(WindowMethodTest, EveryMethodTakesItsArgumentsAndObjectAndGivesItsResult)
   EXPECT_TRUE(LogHas("\x83" "E\x83" "C\x83\x93\x83h\x83" "E\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"));
   // Getters of a non-window give zero values.
   process->GetStack().clear();
-  EXPECT_EQ(GetInt(kSelect, 5), 0);
-  EXPECT_FALSE(GetBool(kSelect, 7));
+  EXPECT_EQ(GetInt(kSelect, WindowMethod::GET_Z), 0);
+  EXPECT_FALSE(GetBool(kSelect, WindowMethod::IS_VISIBLE));
 }
 
 TEST_F(WindowMethodTest, MethodNumbersBeyondTheTableDoNothing) {
@@ -137,44 +137,44 @@ TEST_F(WindowMethodTest, MethodNumbersBeyondTheTableDoNothing) {
 }
 
 TEST_F(WindowMethodTest, WindowsAreMadeOnFirstUseExceptByHideAndDelete) {
-  Call(0, 16, {A::I(0), A::I(0), A::I(0), A::I(0)});  // Hide
-  Call(0, 54);                                          // Delete
+  Call(0, WindowMethod::HIDE, {A::I(0), A::I(0), A::I(0), A::I(0)});
+  Call(0, WindowMethod::DELETE);
   EXPECT_EQ(WindowObject(0).FindWindow(), nullptr);
-  EXPECT_EQ(GetInt(0, 0), 0);  // GetX makes the window and gives 0
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_X), 0);  // GetX makes the window and gives 0
   ASSERT_NE(WindowObject(0).FindWindow(), nullptr);
   EXPECT_EQ(Window(0).GetZ(), 10000);
   EXPECT_EQ(Window(0).GetColor(), 0xFFFFFFFFu);
   EXPECT_EQ(Window(0).GetImageWidth(), 1);
 
   // Delete ends the task; the next method makes a fresh window with the defaults.
-  Call(0, 8, {A::B(true)});
+  Call(0, WindowMethod::SET_VISIBLE, {A::B(true)});
   boost::weak_ptr<Qor::CTask> old = WindowObject(0).GetTask();
-  Call(0, 54);
+  Call(0, WindowMethod::DELETE);
   EXPECT_EQ(WindowObject(0).FindWindow(), nullptr);
   Frame();
   EXPECT_TRUE(old.expired());
-  EXPECT_FALSE(GetBool(0, 7));
+  EXPECT_FALSE(GetBool(0, WindowMethod::IS_VISIBLE));
 }
 
 TEST_F(WindowMethodTest, PrioritiesFollowTheObjectIdAndTheZ) {
-  Call(0, 8, {A::B(true)});
-  Call(1, 17, {A::S("a")});
+  Call(0, WindowMethod::SET_VISIBLE, {A::B(true)});
+  Call(1, WindowMethod::MSG, {A::S("a")});
   EXPECT_EQ(Window(0).GetPriority(), 50001);
   EXPECT_EQ(Window(1).GetPriority(), 50003);
   ASSERT_TRUE(Window(1).GetText());
   EXPECT_EQ(Window(1).GetText()->GetPriority(), 50002);
 
   // z of 60000 or more puts an existing window at 88 at once, even while the z still moves.
-  Call(1, 6, {A::I(65000), A::I(1000)});
+  Call(1, WindowMethod::SET_Z, {A::I(65000), A::I(1000)});
   EXPECT_EQ(Window(1).GetPriority(), 88);
   EXPECT_EQ(Window(1).GetText()->GetPriority(), 87);
   EXPECT_EQ(Window(1).GetZ(), 10000);
-  Call(1, 6, {A::I(59999), A::I(0)});
+  Call(1, WindowMethod::SET_Z, {A::I(59999), A::I(0)});
   EXPECT_EQ(Window(1).GetPriority(), 50003);
   EXPECT_EQ(Window(1).GetText()->GetPriority(), 50002);
 
   // A SetZ that makes the window leaves its priority at the id.
-  Call(2, 6, {A::I(60000), A::I(0)});
+  Call(2, WindowMethod::SET_Z, {A::I(60000), A::I(0)});
   EXPECT_EQ(Window(2).GetPriority(), 50005);
   EXPECT_EQ(Window(2).GetZ(), 60000);
 
@@ -194,8 +194,8 @@ TEST_F(WindowMethodTest, WindowObjectsSaveAndRestoreTheirWindow) {
   EXPECT_EQ(static_cast<CVelClassWindow&>(*back).FindWindow(), nullptr);
 
   // A window at z 60000 or more comes back at priority 88, its text at 87.
-  Call(1, 17, {A::S("x")});
-  Call(1, 6, {A::I(65000), A::I(0)});
+  Call(1, WindowMethod::MSG, {A::S("x")});
+  Call(1, WindowMethod::SET_Z, {A::I(65000), A::I(0)});
   Qor::CSaveStream used;
   SerializeVelClass(used, Object(1));
   auto restored = RestoreVelClass(used);
@@ -220,41 +220,41 @@ TEST_F(WindowMethodTest, WindowObjectsSaveAndRestoreTheirWindow) {
 
 TEST_F(WindowMethodTest, SmallRulesOfTheMethodLayer) {
   // SetBlend: 8 or more is 0; a negative type is stored.
-  Call(0, 22, {A::I(9)});
-  EXPECT_EQ(GetInt(0, 23), 0);
-  Call(0, 22, {A::I(-1)});
-  EXPECT_EQ(GetInt(0, 23), -1);
-  Call(0, 22, {A::I(7)});
-  EXPECT_EQ(GetInt(0, 23), 7);
+  Call(0, WindowMethod::SET_BLEND, {A::I(9)});
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_BLEND), 0);
+  Call(0, WindowMethod::SET_BLEND, {A::I(-1)});
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_BLEND), -1);
+  Call(0, WindowMethod::SET_BLEND, {A::I(7)});
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_BLEND), 7);
 
   // Angles in tenths, read back truncated toward zero.
-  Call(0, 19, {A::I(-455)});
+  Call(0, WindowMethod::SET_ANGLE_Z, {A::I(-455)});
   EXPECT_FLOAT_EQ(Window(0).GetAngleZ(), -45.5f);
-  EXPECT_EQ(GetInt(0, 20), -455);
-  Call(0, 56, {A::I(123)});
-  EXPECT_EQ(GetInt(0, 57), 123);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_ANGLE_Z), -455);
+  Call(0, WindowMethod::SET_ANGLE_X, {A::I(123)});
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_ANGLE_X), 123);
 
   // GetFrameWait without a frame animation: -1 frame is -16 ms.
-  EXPECT_EQ(GetInt(0, 47), -16);
-  EXPECT_EQ(GetInt(0, 44), -1);
-  EXPECT_EQ(GetInt(0, 37), -1);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_WAIT), -16);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_FRAME_COLUMN), -1);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_VIDEO_POSITION), -1);
 
   // Alpha: the top byte of the colour.
-  Call(0, 13, {A::I(300), A::I(0)});
-  EXPECT_EQ(GetInt(0, 11), 44);
+  Call(0, WindowMethod::SET_ALPHA, {A::I(300), A::I(0)});
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_ALPHA), 44);
 
   // Show with a kind out of range clears the message and shows at once.
-  Call(0, 17, {A::S("x")});
-  Call(0, 15, {A::I(7), A::I(0), A::I(0), A::I(0)});
+  Call(0, WindowMethod::MSG, {A::S("x")});
+  Call(0, WindowMethod::SHOW, {A::I(7), A::I(0), A::I(0), A::I(0)});
   EXPECT_TRUE(Window(0).IsVisible());
   EXPECT_TRUE(Window(0).GetMessage().empty());
-  Call(0, 16, {A::I(-1), A::I(0), A::I(0), A::I(0)});
+  Call(0, WindowMethod::HIDE, {A::I(-1), A::I(0), A::I(0), A::I(0)});
   EXPECT_FALSE(Window(0).IsVisible());
   EXPECT_FALSE(Window(0).GetText()->IsVisible());
 }
 
 TEST_F(WindowMethodTest, MsgShowsTheWindowAndMeasuresANewText) {
-  Call(0, 17, {A::S("Hello")});
+  Call(0, WindowMethod::MSG, {A::S("Hello")});
   CTaskVelWindow& w = Window(0);
   EXPECT_TRUE(w.IsVisible());
   ASSERT_TRUE(w.GetText());
@@ -269,11 +269,11 @@ TEST_F(WindowMethodTest, MsgShowsTheWindowAndMeasuresANewText) {
   // The same text again does not restart it.
   for (int i = 0; i < 10; ++i) Frame();
   EXPECT_TRUE(w.GetText()->IsFinished());
-  Call(0, 17, {A::S("Hello")});
+  Call(0, WindowMethod::MSG, {A::S("Hello")});
   EXPECT_TRUE(w.GetText()->IsFinished());
 
   // Another text: the window shrinks to 0 x 0 and takes the new text's size.
-  Call(0, 17, {A::S("Hello, world")});
+  Call(0, WindowMethod::MSG, {A::S("Hello, world")});
   EXPECT_FALSE(w.GetText()->IsFinished());
   EXPECT_GT(w.GetWidth(), width);
 }
@@ -288,13 +288,13 @@ TEST_F(WindowMethodTest, CentredPositionsAndSourceOffsets) {
   EXPECT_EQ(w.GetStoredX(), 40);
   EXPECT_EQ(w.GetX(), 60);
   // Moving a centred window places its centre.
-  Call(0, 12, {A::I(100), A::I(100), A::I(0), A::I(0), A::I(0)});
+  Call(0, WindowMethod::MOVE, {A::I(100), A::I(100), A::I(0), A::I(0), A::I(0)});
   EXPECT_EQ(w.GetStoredX(), 80);
   EXPECT_EQ(w.GetStoredY(), 75);
-  EXPECT_EQ(GetInt(0, 0), 100);
+  EXPECT_EQ(GetInt(0, WindowMethod::GET_X), 100);
 
   WritePicture("img/pic32.bmp", 32, 16);
-  Call(0, 18, {A::S("img/pic32.bmp")});
+  Call(0, WindowMethod::LOAD_IMAGE, {A::S("img/pic32.bmp")});
   ASSERT_EQ(w.GetImageWidth(), 32);
   struct Case {
     int32_t x, expected;
@@ -330,7 +330,7 @@ TEST_F(WindowMethodTest, BusyWindowsAndTheWaitMethod) {
   }
 
   // A message keeps the window busy until it has finished typing.
-  Call(0, 17, {A::S("abc")});
+  Call(0, WindowMethod::MSG, {A::S("abc")});
   EXPECT_TRUE(w.IsBusy());
   EXPECT_TRUE(WindowObject(0).IsBusy());
 
