@@ -168,11 +168,6 @@ void CInput::ClearKeyBinding(uint32_t keyCode) {
   if (keyCode < kKeyboardStateSize) m_bindings[keyCode] = KeyBinding {};
 }
 
-void CInput::SetKeyAssign(uint32_t config, uint32_t button, KeyAssign assign) {
-  if (config < 1 || config > kKeyConfigCount || button >= kLogicalButtonCount) return;
-  m_config[config - 1][button] = assign;
-}
-
 void CInput::SetClock(Clock clock) { m_clock = clock ? std::move(clock) : Clock(SteadyMilliseconds); }
 
 void CInput::SetForegroundQuery(ForegroundQuery query) { m_foreground = std::move(query); }

@@ -95,8 +95,6 @@ public:
   // pad 1 on the keyboard, pads 2 to 4 all zero; "Game.ini" then replaces what it names.
   const KeyConfigTable& GetKeyConfig() const { return m_config; }
   void SetKeyConfig(const KeyConfigTable& config) { m_config = config; }
-  // Sets one pair (config 1 to 4, button 0 to 15; others are ignored).
-  void SetKeyAssign(uint32_t config, uint32_t button, KeyAssign assign);
 
   // The keyboard state of the last poll (256 bytes, bit 7 = down).
   const uint8_t* GetKeyboardState() const { return m_keyboard.data(); }

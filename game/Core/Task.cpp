@@ -111,7 +111,6 @@ CTaskManager::~CTaskManager() {
     CurrentScope scope(this);
     if (m_current) m_current->EraseAll();
     m_current.reset();
-    m_suspended.clear();
   }
   // After the scope has restored the previous manager, which may have been this one.
   if (g_currentManager == this) g_currentManager = nullptr;

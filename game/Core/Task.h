@@ -12,7 +12,6 @@
 #include <boost/function.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
-#include <deque>
 #include <set>
 #include <utility>
 
@@ -135,8 +134,6 @@ private:
   bool m_changed = false;
   SystemFactory m_factory;
   boost::shared_ptr<CSystem> m_current;
-  // The program never suspends a system; the queue stays empty.
-  std::deque<std::pair<SystemFactory, boost::shared_ptr<CSystem>>> m_suspended;
 };
 
 }  // namespace Qor

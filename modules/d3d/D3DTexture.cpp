@@ -20,11 +20,6 @@ void CUnlockedEvent::Reset() {
   m_set = false;
 }
 
-bool CUnlockedEvent::IsSet() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_set;
-}
-
 bool CUnlockedEvent::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(m_mutex);
   return m_changed.wait_until(lock, deadline, [this] { return m_set; });

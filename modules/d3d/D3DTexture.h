@@ -24,7 +24,6 @@ class CUnlockedEvent {
 public:
   void Set();
   void Reset();
-  bool IsSet();
   // True when set before the deadline.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 

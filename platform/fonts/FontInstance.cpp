@@ -94,11 +94,6 @@ GlyphFormat GlyphFormatFromNumber(int32_t number) {
 
 GlyphCacheStats GetGlyphCacheStats() { return {g_hits.load(), g_misses.load()}; }
 
-void ResetGlyphCacheStats() {
-  g_hits = 0;
-  g_misses = 0;
-}
-
 void TrimFontCaches() { FontDetail::CFontLibrary::Get().Trim(); }
 
 FaceChoice ResolveFace(const std::string& sjisFace, int32_t weight, bool italic) {

@@ -135,7 +135,6 @@ struct GlyphCacheStats {
   uint64_t misses = 0;
 };
 GlyphCacheStats GetGlyphCacheStats();
-void ResetGlyphCacheStats();
 
 // Forgets every cached face choice and realised font that nobody holds (tests, low memory).
 void TrimFontCaches();

@@ -162,11 +162,6 @@ GLDevice::Use GLDevice::Enter(bool keep) {
   return Use(this, !keep);
 }
 
-bool GLDevice::IsCurrentHere() const {
-  std::lock_guard<std::mutex> lock(m_state->mutex);
-  return m_state->owner == std::this_thread::get_id();
-}
-
 void GLDevice::LetGo() {
   std::lock_guard<std::mutex> lock(m_state->mutex);
   if (m_state->owner != std::this_thread::get_id() || !m_state->borrowed) return;

@@ -124,8 +124,6 @@ public:
     bool m_letGo = false;
   };
   Use Enter(bool keep);
-  // True when the calling thread holds the context now.
-  bool IsCurrentHere() const;
 
   const GLAdapter& GetAdapter() const { return m_adapter; }
 

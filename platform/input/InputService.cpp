@@ -56,11 +56,6 @@ void InputService::CopyKeyboard(uint8_t* state256) const {
   std::copy(m_keyboard.begin(), m_keyboard.end(), state256);
 }
 
-void InputService::ClearKeyboard() {
-  std::lock_guard lock(m_mutex);
-  m_keyboard.fill(0);
-}
-
 int InputService::AttachedJoypadCount() const {
   int count = SDL_NumJoysticks();
   return count < 0 ? 0 : count;

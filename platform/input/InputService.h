@@ -41,7 +41,6 @@ public:
   InputService& operator=(const InputService&) = delete;
 
   void CopyKeyboard(uint8_t* state256) const;
-  void ClearKeyboard();
 
   // Attached joysticks, in order of attachment.
   int AttachedJoypadCount() const;

@@ -62,13 +62,6 @@ bool PollWindowEvent(WindowEvent& out) {
   return true;
 }
 
-bool WaitWindowEvent(WindowEvent& out) {
-  SDL_Event event;
-  if (SDL_WaitEvent(&event) == 0) return false;
-  out = Translate(event);
-  return true;
-}
-
 bool WaitWindowEventTimeout(WindowEvent& out, int timeoutMs) {
   SDL_Event event;
   if (SDL_WaitEventTimeout(&event, timeoutMs) == 0) return false;
@@ -76,7 +69,6 @@ bool WaitWindowEventTimeout(WindowEvent& out, int timeoutMs) {
   return true;
 }
 
-void PumpWindowEvents() { SDL_PumpEvents(); }
 
 void PumpWindowEventsFor(uint32_t ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

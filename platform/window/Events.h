@@ -29,12 +29,8 @@ struct WindowEvent {
 
 // Takes the next event without waiting; false when none is queued.
 bool PollWindowEvent(WindowEvent& out);
-// Waits for the next event; false when waiting failed.
-bool WaitWindowEvent(WindowEvent& out);
 // Waits at most timeoutMs for an event; false when none came.
 bool WaitWindowEventTimeout(WindowEvent& out, int timeoutMs);
-// Lets the window system deliver its pending events into the queue (main thread).
-void PumpWindowEvents();
 // Waits for at least one event to be queued, then keeps the window system's events flowing
 // into the queue until ms milliseconds have passed since the call (main thread). The events
 // stay queued for the program's own loop.

@@ -63,7 +63,6 @@ void NativeWindow::GetClientSize(int& width, int& height) const { SDL_GetWindowS
 
 bool NativeWindow::HasInputFocus() const { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
-bool NativeWindow::IsMinimized() const { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED) != 0; }
 
 void NativeWindow::Hide() { SDL_HideWindow(m_window); }
 

@@ -53,7 +53,6 @@ public:
   bool IsFullScreen() const;
   void GetClientSize(int& width, int& height) const;
   bool HasInputFocus() const;
-  bool IsMinimized() const;
   void Hide();
 
 private:

@@ -107,10 +107,6 @@ void CTaskVelSelect::SetCursor(int32_t column, int32_t row, int32_t scrollColumn
   m_scrollRow = scrollRow;
 }
 
-void CTaskVelSelect::ClearEdgeHits() {
-  m_edgeHitLeft = m_edgeHitRight = m_edgeHitTop = m_edgeHitBottom = m_edgeHit = false;
-}
-
 // --- grid ---------------------------------------------------------------------------------------
 
 size_t CTaskVelSelect::CellIndex(int32_t column, int32_t row) const {

@@ -48,7 +48,6 @@ public:
   void SetStartInput(bool on) { m_startInput = on; }
   void SetTextPriority(int32_t priority) { m_textPriority = priority; }
   void SetCursor(int32_t column, int32_t row, int32_t scrollColumn, int32_t scrollRow);
-  void ClearEdgeHits();
 
   // --- results ---
   bool IsDecided() const { return m_decided; }
