@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/Core/KeyConfig.h"
+#include "game/Core/Screen.h"
 #include "game/Core/Singleton.h"
 #include "interfaces/QorModule.h"
 #include "interfaces/QorPtr.h"
@@ -85,7 +86,7 @@ public:
   void* morrowLibrary = nullptr;  // the outside module's library handle
   Qor::QorPtr<Qor::IQorInterface> morrowObject;
   std::deque<Qor::QorPtr<Qor::ID3DTexture>> screenTrail;  // kept frames, newest first
-  CommonRect trailRect {0, 0, 640, 480};
+  CommonRect trailRect {0, 0, Qor::kScreenWidth, Qor::kScreenHeight};
 
   // Results that belong to other objects until those take them over: the module holder's
   // fields, and the four key configurations for the input object (initially the input

@@ -16,6 +16,7 @@
 #include "game/Core/FrameLoop.h"
 #include "game/Core/GWindow.h"
 #include "game/Core/ManualResetEvent.h"
+#include "game/Core/Screen.h"
 #include "game/Core/Singleton.h"
 #include "interfaces/IQorStd.h"
 #include "interfaces/QorPtr.h"
@@ -30,8 +31,8 @@ public:
   // Makes a frame pacer (count 1), or null.
   using PacerFactory = std::function<Qor::IStdFPSWait*()>;
 
-  static constexpr int32_t kImageWidth = 640;
-  static constexpr int32_t kImageHeight = 480;
+  static constexpr int32_t kImageWidth = Qor::kScreenWidth;
+  static constexpr int32_t kImageHeight = Qor::kScreenHeight;
 
   CGMain();
   ~CGMain() override;

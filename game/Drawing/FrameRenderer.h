@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "game/Core/FrameLoop.h"
+#include "game/Core/Screen.h"
 #include "interfaces/IQorD3D.h"
 
 namespace Qor {
@@ -21,8 +22,8 @@ class CGFPS;
 
 class CFrameRenderer : public IFrameRenderer {
 public:
-  static constexpr uint32_t kImageWidth = 640;
-  static constexpr uint32_t kImageHeight = 480;
+  static constexpr uint32_t kImageWidth = Qor::kScreenWidth;
+  static constexpr uint32_t kImageHeight = Qor::kScreenHeight;
   // Quads of the composition batch.
   static constexpr uint32_t kCompositionCapacity = 32768;
   // Depth of the composition quads.

@@ -12,6 +12,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 
+#include "game/Core/Screen.h"
 #include "game/Core/Task.h"
 #include "game/Drawing/Geometry.h"
 #include "interfaces/IQorD3D.h"
@@ -23,8 +24,8 @@ class CGDraw;
 
 class ITC : public Qor::CTask {
 public:
-  static constexpr int32_t kScreenWidth = 640;
-  static constexpr int32_t kScreenHeight = 480;
+  static constexpr int32_t kScreenWidth = Qor::kScreenWidth;
+  static constexpr int32_t kScreenHeight = Qor::kScreenHeight;
 
   explicit ITC(int priority);
   ~ITC() override;

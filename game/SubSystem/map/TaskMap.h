@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "game/Core/Screen.h"
 #include "game/Core/Task.h"
 #include "game/SubSystem/map/Array2D.h"
 #include "game/SubSystem/map/MapData.h"
@@ -38,10 +39,10 @@ public:
   static constexpr int kPriority = 0;
   static constexpr int32_t kChipSize = 32;
   static constexpr size_t kChipSetSlots = 256;
-  static constexpr int32_t kViewWidth = 640;
-  static constexpr int32_t kViewHeight = 480;
-  static constexpr int32_t kViewCentreX = 320;
-  static constexpr int32_t kViewCentreY = 240;
+  static constexpr int32_t kViewWidth = Qor::kScreenWidth;
+  static constexpr int32_t kViewHeight = Qor::kScreenHeight;
+  static constexpr int32_t kViewCentreX = kViewWidth / 2;
+  static constexpr int32_t kViewCentreY = kViewHeight / 2;
   // Floors that events stand on; the event grids exist for these only.
   static constexpr int kEventFloors = 3;
 

@@ -199,13 +199,13 @@ void CTaskVelWindow::CaptureScreen() {
   CCommon* common = CCommon::GetSingleton();
   if (loader == nullptr || d3d == nullptr || common == nullptr) return;
   Qor::QorPtr<Qor::ID3DTexture> texture;
-  if (!loader->CreateTexture(texture, 640, 480, common->display16Bit != 0, true)) return;
+  if (!loader->CreateTexture(texture, Qor::kScreenWidth, Qor::kScreenHeight, common->display16Bit != 0, true)) return;
   d3d->SetRenderTarget(texture.Get());
   d3d->Clear(common->clearColor);
   if (d3d->BeginScene()) {
     {
       Qor::CGDraw copy(1, common->sceneInComposedTarget ? common->composedTarget : common->sceneTarget);
-      const Qor::RECT screen {0, 0, 640, 480};
+      const Qor::RECT screen {0, 0, Qor::kScreenWidth, Qor::kScreenHeight};
       copy.Draw(&screen, &screen, 0x7FFF, 0xFFFFFFFFu);
       copy.Flush();
     }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "game/Core/GDebug.h"
+#include "game/Core/Screen.h"
 #include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr int64_t kScreenWidth = 640;
-constexpr int64_t kScreenHeight = 480;
+constexpr int64_t kScreenWidth = Qor::kScreenWidth;
+constexpr int64_t kScreenHeight = Qor::kScreenHeight;
 // The report code of the tile limit (one log line per window).
 constexpr int kReportTileLimit = 62;
 

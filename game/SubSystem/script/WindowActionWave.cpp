@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/Core/SaveStream.h"
+#include "game/Core/Screen.h"
 #include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelWindow.h"
@@ -13,7 +14,7 @@ constexpr uint32_t kFullRecordVersion = 16;
 // A window taller than this many rows is drawn only where it meets the screen: one quad a row
 // would otherwise take the frame (and the memory) of a huge window.
 constexpr int64_t kMaxRows = 65536;
-constexpr int64_t kScreenHeight = 480;
+constexpr int64_t kScreenHeight = Qor::kScreenHeight;
 }  // namespace
 
 CWindowActionWave::CWindowActionWave(CTaskVelWindow* owner, float amplitude, float step, float speed)

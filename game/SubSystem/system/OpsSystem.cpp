@@ -5,6 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "game/Core/Common.h"
+#include "game/Core/Screen.h"
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Input.h"
@@ -193,7 +194,9 @@ OpResult ScreenTrail(CVelProcess& p, uint8_t) {
   const uint32_t n = static_cast<uint32_t>(p.GetIntByStack());
   CCommon* common = CCommon::GetSingleton();
   if (common == nullptr) return OpResult::Continue;
-  if (x <= 640 && x + w <= 640 && y <= 480 && y + h <= 480) {
+  constexpr uint32_t kWidth = Qor::kScreenWidth;
+  constexpr uint32_t kHeight = Qor::kScreenHeight;
+  if (x <= kWidth && x + w <= kWidth && y <= kHeight && y + h <= kHeight) {
     common->trailRect = CommonRect {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
                                     static_cast<int32_t>(y + h)};
   }
