@@ -33,7 +33,8 @@ void ApplyTone(Qor::CGDraw& drawer, Tint tint) {
     drawer.toneTexture = loader->CreateTextureFromPixels(pixels.data(), width, height);
   }
   if (!drawer.flashBatch) {
-    if (Qor::IQorD3D* d3d = Qor::CQorHelp::GetSingleton() != nullptr ? Qor::CQorHelp::GetSingleton()->GetD3D() : nullptr) {
+    if (Qor::IQorD3D* d3d =
+            Qor::CQorHelp::GetSingleton() != nullptr ? Qor::CQorHelp::GetSingleton()->GetD3D() : nullptr) {
       drawer.flashBatch.Adopt(static_cast<Qor::ID3DRender*>(d3d->CreateInstance(&Qor::IID_ID3DRender)));
     }
   }

@@ -7,10 +7,10 @@
 #include <boost/make_shared.hpp>
 #include <cstring>
 
+#include "game/SubSystem/map/CharaCommands.h"
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/VMPWalk.h"
-#include "game/SubSystem/map/CharaCommands.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/VelProcess.h"
 
@@ -35,15 +35,9 @@ void PopOperands(CVelProcess& process, const char* kinds, Operands& out) {
   }
   for (size_t k = count; k-- > 0;) {
     switch (kinds[k]) {
-      case 'i':
-        out.i[--ints] = process.GetIntByStack();
-        break;
-      case 'b':
-        out.b[--bools] = process.GetBoolByStack();
-        break;
-      default:
-        out.s = process.GetStringByStack();
-        break;
+      case 'i': out.i[--ints] = process.GetIntByStack(); break;
+      case 'b': out.b[--bools] = process.GetBoolByStack(); break;
+      default: out.s = process.GetStringByStack(); break;
     }
   }
 }
@@ -83,7 +77,7 @@ bool MoveBy(const Call& c) {
 bool MoveTo(const Call& c) {
   if (c.event) {
     c.event->MoveBy(static_cast<int32_t>(static_cast<int64_t>(c.op.i[0]) - c.event->GetX()),
-                  static_cast<int32_t>(static_cast<int64_t>(c.op.i[1]) - c.event->GetY()), c.op.b[0]);
+                    static_cast<int32_t>(static_cast<int64_t>(c.op.i[1]) - c.event->GetY()), c.op.b[0]);
   }
   return true;
 }
@@ -111,12 +105,21 @@ struct Command {
 // Every command by number; a reading command pushes its value (or the value given for no event
 // or no character).
 constexpr Command kEntries[] = {
-    {0, "StartScript", "i", [](const Call& c) { if (c.event) c.event->StartScript(c.op.i[0]); return true; }},
-    {1, "StopScript", "", [](const Call& c) { if (c.event) c.event->StopScript(); return true; }},
+    {0, "StartScript", "i",
+     [](const Call& c) {
+       if (c.event) c.event->StartScript(c.op.i[0]);
+       return true;
+     }},
+    {1, "StopScript", "",
+     [](const Call& c) {
+       if (c.event) c.event->StopScript();
+       return true;
+     }},
     {2, "StartColorEffect", "iiiib",
      [](const Call& c) {
-       if (c.chara) c.chara->StartColorEffect(c.op.i[0], static_cast<uint32_t>(c.op.i[3]), c.op.i[1], c.chara->GetEffectStrength(),
-                                          c.op.i[2], c.op.b[0]);
+       if (c.chara)
+         c.chara->StartColorEffect(c.op.i[0], static_cast<uint32_t>(c.op.i[3]), c.op.i[1], c.chara->GetEffectStrength(),
+                                   c.op.i[2], c.op.b[0]);
        return true;
      }},
     {3, "WaitWalk", "",
@@ -130,11 +133,31 @@ constexpr Command kEntries[] = {
        if (c.event) c.event->SetPosition(c.op.i[0], c.op.i[1], c.op.i[2]);
        return true;
      }},
-    {5, "GetX", "", [](const Call& c) { c.process.PushInt(c.event ? c.event->GetX() : 0); return true; }},
-    {6, "GetY", "", [](const Call& c) { c.process.PushInt(c.event ? c.event->GetY() : 0); return true; }},
-    {7, "GetFloor", "", [](const Call& c) { c.process.PushInt(c.event ? c.event->GetFloor() : 0); return true; }},
-    {8, "GetScreenX", "", [](const Call& c) { c.process.PushInt(c.chara ? c.chara->GetScreenX() : 0); return true; }},
-    {9, "GetScreenY", "", [](const Call& c) { c.process.PushInt(c.chara ? c.chara->GetScreenY() : 0); return true; }},
+    {5, "GetX", "",
+     [](const Call& c) {
+       c.process.PushInt(c.event ? c.event->GetX() : 0);
+       return true;
+     }},
+    {6, "GetY", "",
+     [](const Call& c) {
+       c.process.PushInt(c.event ? c.event->GetY() : 0);
+       return true;
+     }},
+    {7, "GetFloor", "",
+     [](const Call& c) {
+       c.process.PushInt(c.event ? c.event->GetFloor() : 0);
+       return true;
+     }},
+    {8, "GetScreenX", "",
+     [](const Call& c) {
+       c.process.PushInt(c.chara ? c.chara->GetScreenX() : 0);
+       return true;
+     }},
+    {9, "GetScreenY", "",
+     [](const Call& c) {
+       c.process.PushInt(c.chara ? c.chara->GetScreenY() : 0);
+       return true;
+     }},
     {10, "SetGraphic", "s",
      [](const Call& c) {
        if (c.event) {
@@ -157,7 +180,11 @@ constexpr Command kEntries[] = {
        c.process.PushInt(c.event ? c.event->GetFrameCounter() : 0);
        return true;
      }},
-    {16, "SetFrameCounter", "i", [](const Call& c) { if (c.event) c.event->SetFrameCounter(c.op.i[0]); return true; }},
+    {16, "SetFrameCounter", "i",
+     [](const Call& c) {
+       if (c.event) c.event->SetFrameCounter(c.op.i[0]);
+       return true;
+     }},
     {17, "GetPriorityType", "",
      [](const Call& c) {
        c.process.PushInt(c.event ? c.event->GetPriorityType() : 0);
@@ -192,7 +219,8 @@ constexpr Command kEntries[] = {
      }},
     {29, "SetAnimationSpeed", "i",
      [](const Call& c) {
-       if (c.chara) c.chara->SetAnimationSpeed(LimitSpeed(static_cast<float>(c.op.i[0]) * 0.1f, c.chara->GetAnimationThreshold()));
+       if (c.chara)
+         c.chara->SetAnimationSpeed(LimitSpeed(static_cast<float>(c.op.i[0]) * 0.1f, c.chara->GetAnimationThreshold()));
        return true;
      }},
     {30, "GetAnimationSpeed", "",
@@ -200,8 +228,16 @@ constexpr Command kEntries[] = {
        c.process.PushInt(c.chara ? TruncTimesTen(c.chara->GetAnimationSpeed()) : 0);
        return true;
      }},
-    {31, "SetOnGrid", "b", [](const Call& c) { if (c.event) c.event->SetOnGrid(c.op.b[0]); return true; }},
-    {32, "IsOnGrid", "", [](const Call& c) { c.process.PushBool(c.event ? c.event->IsOnGrid() : true); return true; }},
+    {31, "SetOnGrid", "b",
+     [](const Call& c) {
+       if (c.event) c.event->SetOnGrid(c.op.b[0]);
+       return true;
+     }},
+    {32, "IsOnGrid", "",
+     [](const Call& c) {
+       c.process.PushBool(c.event ? c.event->IsOnGrid() : true);
+       return true;
+     }},
     {33, "SetAnimateWhenWalking", "b",
      [](const Call& c) {
        if (c.event) {
@@ -285,18 +321,35 @@ constexpr Command kEntries[] = {
        }
        return true;
      }},
-    {43, "SetPatternMode", "i", [](const Call& c) { if (c.chara) c.chara->SetPatternMode(c.op.i[0]); return true; }},
-    {44, "SetWalkOn", "b", [](const Call& c) { if (c.event) c.event->SetWalkOn(c.op.b[0]); return true; }},
-    {45, "IsWalkOn", "", [](const Call& c) { c.process.PushBool(c.event ? c.event->IsWalkOn() : true); return true; }},
+    {43, "SetPatternMode", "i",
+     [](const Call& c) {
+       if (c.chara) c.chara->SetPatternMode(c.op.i[0]);
+       return true;
+     }},
+    {44, "SetWalkOn", "b",
+     [](const Call& c) {
+       if (c.event) c.event->SetWalkOn(c.op.b[0]);
+       return true;
+     }},
+    {45, "IsWalkOn", "",
+     [](const Call& c) {
+       c.process.PushBool(c.event ? c.event->IsWalkOn() : true);
+       return true;
+     }},
     {46, "SetPage", "i",
      [](const Call& c) {
        if (c.event) c.event->SetPage(c.op.i[0]);
-       if (!c.process.IsRunNow() && !ExclusiveProcessStack::IsEmpty() && ExclusiveProcessStack::Top() != c.process.GetId()) {
+       if (!c.process.IsRunNow() && !ExclusiveProcessStack::IsEmpty() &&
+           ExclusiveProcessStack::Top() != c.process.GetId()) {
          return false;
        }
        return true;
      }},
-    {47, "GetPage", "", [](const Call& c) { c.process.PushInt(c.event ? c.event->GetPage() : -1); return true; }},
+    {47, "GetPage", "",
+     [](const Call& c) {
+       c.process.PushInt(c.event ? c.event->GetPage() : -1);
+       return true;
+     }},
     {48, "SetAfterImage", "iiiiii",
      [](const Call& c) {
        if (c.chara) {
@@ -305,9 +358,21 @@ constexpr Command kEntries[] = {
        }
        return true;
      }},
-    {49, "StartAnimation", "", [](const Call& c) { if (c.chara) c.chara->StartAnimation(); return true; }},
-    {50, "StopAnimation", "", [](const Call& c) { if (c.chara) c.chara->StopAnimation(); return true; }},
-    {51, "ResetPattern", "", [](const Call& c) { if (c.chara) c.chara->ResetPattern(); return true; }},
+    {49, "StartAnimation", "",
+     [](const Call& c) {
+       if (c.chara) c.chara->StartAnimation();
+       return true;
+     }},
+    {50, "StopAnimation", "",
+     [](const Call& c) {
+       if (c.chara) c.chara->StopAnimation();
+       return true;
+     }},
+    {51, "ResetPattern", "",
+     [](const Call& c) {
+       if (c.chara) c.chara->ResetPattern();
+       return true;
+     }},
     {52, "SetAlpha", "ii",
      [](const Call& c) {
        if (c.chara) {
@@ -319,17 +384,26 @@ constexpr Command kEntries[] = {
        }
        return true;
      }},
-    {53, "SetBlendType", "i", [](const Call& c) { if (c.chara) c.chara->SetBlendType(c.op.i[0]); return true; }},
+    {53, "SetBlendType", "i",
+     [](const Call& c) {
+       if (c.chara) c.chara->SetBlendType(c.op.i[0]);
+       return true;
+     }},
     {54, "SetDirectionMap", "iiii",
      [](const Call& c) {
        if (c.event) {
          bool valid = true;
          for (int k = 0; k < 4; ++k) valid = valid && c.op.i[k] >= -1 && c.op.i[k] <= 1;
-         if (valid) c.event->GetDirectionMap()[(c.op.i[1] + 1) * 3 + (c.op.i[0] + 1)] = (c.op.i[3] + 1) * 3 + (c.op.i[2] + 1);
+         if (valid)
+           c.event->GetDirectionMap()[(c.op.i[1] + 1) * 3 + (c.op.i[0] + 1)] = (c.op.i[3] + 1) * 3 + (c.op.i[2] + 1);
        }
        return true;
      }},
-    {55, "ClearDirectionMap", "", [](const Call& c) { if (c.event) c.event->GetDirectionMap().clear(); return true; }},
+    {55, "ClearDirectionMap", "",
+     [](const Call& c) {
+       if (c.event) c.event->GetDirectionMap().clear();
+       return true;
+     }},
     {56, "SetGraphicOffsetX", "i",
      [](const Call& c) {
        if (c.event) c.event->SetGraphicOffsetX(c.op.i[0]);
@@ -380,14 +454,26 @@ constexpr Command kEntries[] = {
        c.process.PushInt(c.chara ? c.chara->GetPatternMode() : 0);
        return true;
      }},
-    {66, "SetMovedByInput", "b", [](const Call& c) { if (c.event) c.event->SetMovedByInput(c.op.b[0]); return true; }},
+    {66, "SetMovedByInput", "b",
+     [](const Call& c) {
+       if (c.event) c.event->SetMovedByInput(c.op.b[0]);
+       return true;
+     }},
     {67, "IsMovedByInput", "",
      [](const Call& c) {
        c.process.PushBool(c.event ? c.event->IsMovedByInput() : false);
        return true;
      }},
-    {68, "GetNumber", "", [](const Call& c) { c.process.PushInt(c.event ? c.event->GetNumber() : -100); return true; }},
-    {69, "ClearStepCommands", "", [](const Call& c) { if (c.event) c.event->ClearStepCommands(); return true; }},
+    {68, "GetNumber", "",
+     [](const Call& c) {
+       c.process.PushInt(c.event ? c.event->GetNumber() : -100);
+       return true;
+     }},
+    {69, "ClearStepCommands", "",
+     [](const Call& c) {
+       if (c.event) c.event->ClearStepCommands();
+       return true;
+     }},
 };
 
 // The entries by number: building it fails to compile when a number is given twice, lies outside

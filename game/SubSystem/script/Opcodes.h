@@ -7,6 +7,8 @@
 
 namespace vrb {
 
+// Grouped by family, several to a line.
+// clang-format off
 enum Op : uint8_t {
   // Integer and boolean operators (pop two, push one; IsZero and Not pop one).
   Add = 1, Mul = 2, Sub = 3, Div = 4, And = 5, Or = 6, Xor = 7, IsZero = 8, Mod = 9, Pow = 10,
@@ -49,5 +51,6 @@ enum Op : uint8_t {
   BoolElement = 148, IntValue = 164, StringValue = 172, BoolValue = 180, ClassRef = 188, IntElementRef = 196,
   StringElementRef = 204, BoolElementRef = 212, IntRef = 228, StringRef = 236, BoolRef = 244,
 };
+// clang-format on
 
 }  // namespace vrb

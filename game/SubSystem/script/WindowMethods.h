@@ -8,6 +8,7 @@
 class CVelProcess;
 
 // The methods by number (what follows opcode 240).
+// clang-format off
 namespace WindowMethod {
 enum Method : uint8_t {
   GET_X = 0, GET_Y, GET_WIDTH, GET_HEIGHT, SET_COLOR_IMAGE, GET_Z, SET_Z, IS_VISIBLE, SET_VISIBLE, IS_CENTRED,
@@ -19,6 +20,7 @@ enum Method : uint8_t {
   CAPTURE_SCREEN, SET_ANGLE_X, GET_ANGLE_X, SET_ANGLE_Y, GET_ANGLE_Y,
 };
 }  // namespace WindowMethod
+// clang-format on
 
 inline constexpr uint8_t kWindowMethodCount = 60;
 static_assert(WindowMethod::GET_ANGLE_Y + 1 == kWindowMethodCount, "every method is named, in order");

@@ -5,10 +5,10 @@
 
 #include "game/SubSystem/script/Interpreter.h"
 
-void RegisterSystemOps(OpHandler* table);   // requests, hooks, exclusivity, and the outside-world operations
-void RegisterFileOps(OpHandler* table);     // files under the program folder, database tables
-void RegisterSaveOps(OpHandler* table);     // saving, loading, the shared variable file
-void RegisterObjectOps(OpHandler* table);   // script objects' tasks, window methods, map-character commands
+void RegisterSystemOps(OpHandler* table);  // requests, hooks, exclusivity, and the outside-world operations
+void RegisterFileOps(OpHandler* table);    // files under the program folder, database tables
+void RegisterSaveOps(OpHandler* table);    // saving, loading, the shared variable file
+void RegisterObjectOps(OpHandler* table);  // script objects' tasks, window methods, map-character commands
 
 // Installs the game's families after the machine's own, in this order, and the map's answers to
 // script windows; later calls change nothing.

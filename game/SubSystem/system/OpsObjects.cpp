@@ -2,10 +2,10 @@
 // sub-dispatchers for window methods and map-character commands.
 #include "game/SubSystem/map/CharaCommands.h"
 #include "game/SubSystem/script/Opcodes.h"
-#include "game/SubSystem/system/GameOps.h"
 #include "game/SubSystem/script/VelClass.h"
 #include "game/SubSystem/script/VelProcess.h"
 #include "game/SubSystem/script/WindowMethods.h"
+#include "game/SubSystem/system/GameOps.h"
 
 namespace {
 
