@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__GNUC__)
 #define QOR_EXPORT __attribute__((visibility("default")))
@@ -70,8 +71,10 @@ private:
 // two are equal: 0x51A0F001 the module root, 0x51A0F01x the standard module, 0x51A0F02x the
 // Direct3D module, 0x51A0F03x the DirectSound module, 0x51A0F04x the input module,
 // 0x51A0F05x the Windows module, 0x51A0F06x plug-ins and outside modules.
-#define QOR_IID(first) \
-  ::Qor::QorGUID { (first), 0x6800, 0x4D6F, { 0x86, 0x0B, 0x51, 0x6F, 0x72, 0x4D, 0x6F, 0x64 } }
+#define QOR_IID(first)                                                          \
+  ::Qor::QorGUID {                                                              \
+    (first), 0x6800, 0x4D6F, { 0x86, 0x0B, 0x51, 0x6F, 0x72, 0x4D, 0x6F, 0x64 } \
+  }
 
 // The common identifier that selects a module's root object in CreateObject.
 inline constexpr QorGUID IID_QorModule = QOR_IID(0x51A0F001);
@@ -84,3 +87,16 @@ using GetDLLVersionFunc = void (*)(char* buffer);
 inline constexpr char kModuleVersion[] = "6.8.0.0";
 
 }  // namespace Qor
+
+// Defines the two exports of an engine module whose root object is ModuleClass (a class of
+// namespace Qor): CreateObject makes a root object for IID_QorModule and nothing else (null when
+// out of memory); GetDLLVersion writes the version text and its NUL (8 bytes) and leaves the rest
+// of the caller's buffer untouched. Used once per module, in its ModuleExports.cpp.
+#define QOR_MODULE_EXPORTS(ModuleClass)                                                          \
+  extern "C" QOR_EXPORT Qor::IQorInterface* CreateObject(const Qor::QorGUID* id) {               \
+    if (!Qor::IsSameGUID(id, Qor::IID_QorModule)) return nullptr;                                \
+    return new (std::nothrow) Qor::ModuleClass();                                                \
+  }                                                                                              \
+  extern "C" QOR_EXPORT void GetDLLVersion(char* buffer) {                                       \
+    if (buffer != nullptr) std::memcpy(buffer, Qor::kModuleVersion, sizeof Qor::kModuleVersion); \
+  }

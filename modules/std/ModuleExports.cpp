@@ -1,19 +1,5 @@
 // The two exports every engine module answers.
-#include <cstring>
-#include <new>
-
 #include "interfaces/QorModule.h"
 #include "modules/std/QorStd.h"
 
-extern "C" {
-
-QOR_EXPORT Qor::IQorInterface* CreateObject(const Qor::QorGUID* id) {
-  if (!Qor::IsSameGUID(id, Qor::IID_QorModule)) return nullptr;
-  return new (std::nothrow) Qor::CQorStd();
-}
-
-// Writes the version text and its NUL (8 bytes); the rest of the caller's buffer is untouched.
-QOR_EXPORT void GetDLLVersion(char* buffer) {
-  if (buffer != nullptr) std::memcpy(buffer, Qor::kModuleVersion, sizeof Qor::kModuleVersion);
-}
-}
+QOR_MODULE_EXPORTS(CQorStd)
