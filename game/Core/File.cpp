@@ -137,17 +137,8 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
     m_mode = ModeMemory;
     return true;
   }
-  // Both sizes were bounded at mount: the stored bytes by the archive's size, the content by
-  // what zlib can make of them.
-  auto stored = MakeBuffer(entry.storedSize);
-  auto content = MakeBuffer(entry.uncompressedSize);
-  bool ok = stored && content && ReadArchive(stored->data(), entry.storedSize) == entry.storedSize &&
-            !m_blockReadFailed;
-  if (ok) {
-    uLongf length = entry.uncompressedSize;
-    int result = uncompress(content->data(), &length, stored->data(), entry.storedSize);
-    ok = result == Z_OK && length == entry.uncompressedSize;
-  }
+  auto content = InflateEntry(entry.uncompressedSize);
+  const bool ok = content != nullptr;
   m_file.Close();
   if (!ok) {
     // Damaged data never enters the cache as if it had been read.
@@ -165,6 +156,57 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   }
   m_mode = ModeMemory;
   return true;
+}
+
+std::shared_ptr<std::vector<uint8_t>> CFile::InflateEntry(uint32_t declared) {
+  // The declared size is only a claim: the stored bytes are read through the block window a
+  // block at a time, and the content grows with what they really inflate to, never past the
+  // claim. A damaged entry that claims gigabytes costs what its data gives.
+  constexpr uint32_t kFirstReserve = 1u << 20;
+  std::shared_ptr<std::vector<uint8_t>> content;
+  try {
+    content = std::make_shared<std::vector<uint8_t>>();
+    content->reserve(std::min(declared, kFirstReserve));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  z_stream stream {};
+  if (inflateInit(&stream) != Z_OK) return nullptr;
+  std::vector<uint8_t> input(kBlockSize);
+  std::vector<uint8_t> output(kBlockSize);
+  bool ok = true;
+  int result = Z_OK;
+  while (ok && result != Z_STREAM_END) {
+    if (stream.avail_in == 0) {
+      const unsigned got = ReadArchive(input.data(), kBlockSize);
+      if (got == 0 || m_blockReadFailed) {
+        ok = false;  // the stored bytes end before the stream does
+        break;
+      }
+      stream.next_in = input.data();
+      stream.avail_in = got;
+    }
+    stream.next_out = output.data();
+    stream.avail_out = kBlockSize;
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END) {
+      ok = false;
+      break;
+    }
+    const size_t produced = kBlockSize - stream.avail_out;
+    if (content->size() + produced > declared) {
+      ok = false;  // more than the entry claims
+      break;
+    }
+    try {
+      content->insert(content->end(), output.data(), output.data() + produced);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  inflateEnd(&stream);
+  if (!ok || content->size() != declared) return nullptr;
+  return content;
 }
 
 bool CFile::IsEOF() const {

@@ -77,6 +77,9 @@ public:
 
 private:
   bool OpenEntry(const ArchiveEntry& entry, const std::string& absolute, const std::string& key);
+  // Inflates the open compressed entry's stored bytes; null when they are damaged or do not
+  // give exactly the declared size.
+  std::shared_ptr<std::vector<uint8_t>> InflateEntry(uint32_t declared);
   void FillBlock();
   unsigned ReadArchive(void* buffer, unsigned size);
   void SeekArchive(unsigned offset);

@@ -4,6 +4,7 @@
 
 #include "game/Core/GDebug.h"
 #include "game/Core/Input.h"
+#include "game/Core/QuitWatch.h"
 #include "interfaces/IQorStd.h"
 
 namespace Qor {
@@ -93,9 +94,13 @@ int RunGameThread(const GameThreadHooks& hooks, const GameThreadContext& context
   // starting (a window-size change, say) is done before the first frame, never dropped.
   ViewportRect viewport;
 
+  // A script that never yields gives up its tick once the window is closed.
+  CQuitWatch quitWatch(context.quitEvent);
   while (tasks->HasSystem()) {
     uint32_t ms = context.pacer != nullptr ? context.pacer->Wait() : 0;
     if (context.quitEvent != nullptr && context.quitEvent->Wait(ms)) {
+      // The end hook runs after the request on purpose: it gets about a million instructions.
+      CQuitWatch::GrantGrace(256);
       if (hooks.runEndHook) hooks.runEndHook();
       break;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Core/GDebug.h"
+#include "game/Core/QuitWatch.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/ScriptManager.h"
@@ -200,7 +201,14 @@ bool CVelProcess::Run() {
 
 void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
+  uint32_t untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
   while (!m_frames.empty()) {
+    // A loop that never yields must not outlive the program's closing: the tick is given up
+    // where it stands (the process resumes there if the program goes on).
+    if (--untilQuitCheck == 0) {
+      untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
+      if (Qor::CQuitWatch::ShouldGiveUp()) return;
+    }
     CallFrame& frame = m_frames.back();
     if (frame.pc >= frame.size) {
       Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame.functionId, m_id);
