@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -245,6 +246,32 @@ TEST_F(ArchiveTest, ImplausibleEntriesAreDroppedBeforeAnythingIsAllocated) {
   std::string text = Log();
   EXPECT_NE(text.find("Damaged archive entry skipped: huge_inflate.csv\n"), std::string::npos);
   EXPECT_NE(text.find("Damaged archive entry skipped: far.bin\n"), std::string::npos);
+}
+
+TEST_F(ArchiveTest, InflatedEntriesGrowWithTheirDataNotWithTheirClaim) {
+  // Several megabytes that inflate block by block past the first reservation...
+  auto big = PatternBytes(1 << 20, 5);
+  for (int i = 0; i < 2; ++i) big.insert(big.end(), big.begin(), big.end());
+  // ...and an entry whose stored bytes could give a gigabyte but give three bytes.
+  std::vector<uint8_t> stored(compressBound(3));
+  uLongf length = stored.size();
+  ASSERT_EQ(compress(stored.data(), &length, reinterpret_cast<const Bytef*>("abc"), 3), Z_OK);
+  stored.resize(length);
+  const auto padding = PatternBytes(1 << 20, 9);
+  stored.insert(stored.end(), padding.begin(), padding.end());
+  ArchivePacker packer;
+  packer.Add("big.bin", big, true);
+  auto& claim = packer.Add("claim.bin", "abc", true);
+  claim.storedBytes = stored;
+  claim.uncompressedSize = 1000u << 20;
+  ASSERT_TRUE(Mount("g.dat", packer));
+  CFile file;
+  ASSERT_TRUE(file.Open("big.bin"));
+  ASSERT_EQ(file.GetSize(), big.size());
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), file.GetData()));
+  ASSERT_TRUE(FindArchiveEntry("claim.bin"));  // plausible by its stored size
+  CFile claimed;
+  EXPECT_FALSE(claimed.Open("claim.bin"));
 }
 
 TEST_F(ArchiveTest, DamagedCompressedDataFailsAndIsNeverCached) {
