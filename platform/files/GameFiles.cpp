@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -33,6 +34,7 @@ struct State {
   std::vector<std::string> protectedFolders;  // real paths, each with a trailing "/"
   std::function<void(const std::string&)> reporter;
   std::map<std::string, Listing> listings;  // native folder -> its listing
+  std::atomic<bool> syncedWrites {true};
 };
 
 State& GetState() {
@@ -374,7 +376,8 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
   // replaces, or those of an ordinary new file.
   struct stat old {};
   const mode_t mode = ::stat(native->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size) &&
+            (!GetState().syncedWrites.load() || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(name.data(), native->c_str()) == 0;
   if (!ok) ::unlink(name.data());
@@ -484,6 +487,8 @@ bool CopyGameFile(const std::string& fromGamePath, const std::string& toGamePath
   if (failIfExists && KindOf(*to) != EntryKind::Missing) return false;
   return WriteWholeFileAtomic(toGamePath, data.data(), data.size());
 }
+
+void SetSyncedWrites(bool synced) { GetState().syncedWrites.store(synced); }
 
 void FlushDirectoryCache() {
   std::lock_guard lock(GetState().mutex);

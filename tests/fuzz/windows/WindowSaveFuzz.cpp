@@ -25,6 +25,8 @@ struct World {
   World() {
     char folder[] = "/tmp/qor_fuzz_window_XXXXXX";
     if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
+    // Many saves a second: no flush to the disk each time.
+    Qor::Platform::SetSyncedWrites(false);
     tasks.MakeCurrent();
     tasks.ChangeSystem([] { new IdleSystem; });
   }
