@@ -1,7 +1,7 @@
 // The demo game as the generator writes it: its global script, maps and message styles load,
 // the map system starts it on the first map, every exit takes the player where it says, the
 // sage reacts when talked to, and the program plays it and closes with exit code 0.
-#include "tests/map/MapTestBed.h"
+#include "tests/tools/demo/DemoTestBed.h"
 
 #include <signal.h>
 
@@ -24,24 +24,8 @@ constexpr uint8_t kKeyOfFacing[4] = {kKeyUp, kKeyRight, kKeyDown, kKeyLeft};
 constexpr int kStepX[4] = {0, 1, 0, -1};
 constexpr int kStepY[4] = {-1, 0, 1, 0};
 
-class DemoGameTest : public MapTestBed {
+class DemoGameTest : public DemoTestBed {
 protected:
-  void SetUp() override {
-    MapTestBed::SetUp();
-    Demo::WriteDemoGame(folder.Path());
-    Qor::CFileCache::Get().Reset();
-    CSystemMap::ResetKeyLatches();
-  }
-  void TearDown() override {
-    common->composedTarget.Reset();
-    MapTestBed::TearDown();
-  }
-
-  // The map system as the program builds it (global script, player, global function 0).
-  void StartGame() {
-    ASSERT_TRUE(textures->CreateTexture(common->composedTarget, 640, 480, false, true));
-    tasks->ChangeSystem(&CSystemMap::Create);
-  }
   int MapNumber() const { return manager->GetMap() ? manager->GetMap()->GetMapNumber() : -1; }
   bool At(int map, int x, int y) { return MapNumber() == map && Player().GetX() == x && Player().GetY() == y; }
   // Frames until the condition holds (at most limit); false when it never did.

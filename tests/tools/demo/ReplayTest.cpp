@@ -2,14 +2,12 @@
 // clock: the save it ends with and the sprites of its last frame must equal the references
 // kept beside the recording, so that any change in how the game behaves shows here. A change
 // that is meant runs the test once with QOR_UPDATE_REPLAY=1, which writes new references.
-#include "tests/map/MapTestBed.h"
+#include "tests/tools/demo/DemoTestBed.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "game/SubSystem/script/SystemMap.h"
-#include "tools/demo/DemoGame.h"
 
 namespace QorTest {
 namespace {
@@ -76,18 +74,11 @@ std::string DescribeFrame(const FakeD3D& d3d) {
   return out.str();
 }
 
-class ReplayTest : public MapTestBed {
+class ReplayTest : public DemoTestBed {
 protected:
   void SetUp() override {
-    MapTestBed::SetUp();
-    Demo::WriteDemoGame(folder.Path());
-    Qor::CFileCache::Get().Reset();
-    CSystemMap::ResetKeyLatches();
+    DemoTestBed::SetUp();
     input->SetClock([this] { return m_clock; });
-  }
-  void TearDown() override {
-    common->composedTarget.Reset();
-    MapTestBed::TearDown();
   }
   uint32_t m_clock = 1000;
 };
@@ -95,8 +86,7 @@ protected:
 TEST_F(ReplayTest, TheRecordedPlayEndsInTheReferenceSaveAndFrame) {
   const auto recording = ReadRecording(ReadText(kReplayFolder + "/input.txt"));
   ASSERT_FALSE(recording.empty());
-  ASSERT_TRUE(textures->CreateTexture(common->composedTarget, 640, 480, false, true));
-  tasks->ChangeSystem(&CSystemMap::Create);
+  StartGame();
   manager->GetRandom().Seed(12345);
   for (const Stretch& stretch : recording) {
     for (int frame = 0; frame < stretch.frames; ++frame) {
