@@ -51,7 +51,8 @@ function(qor_add_module name)
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${QOR_MODULE_DIR}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  if(NOT QOR_SANITIZE)
+  # (A sanitizer's runtime is the program's: clang leaves it out of shared libraries.)
+  if(NOT QOR_SANITIZE AND NOT QOR_BUILD_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_libraries(${name} PRIVATE qor_interfaces)

@@ -86,6 +86,12 @@ void BmpSeeds() {
   Seed("bmp", "fuzz_bmp", "argb32", BmpWriter(2, 2, 32).Pixels({0xFF000000, 0x80FFFFFF, 0x00000000, 0xFF123456}).Bytes());
 }
 
+void ImageSeeds() {
+  Seed("images", "fuzz_images", "rgb24", BmpWriter(5, 3, 24).Pixels(std::vector<uint32_t>(15, 0x00336699)).Bytes());
+  Seed("images", "fuzz_images", "pal4", BmpWriter(4, 2, 4).Palette({0x000000, 0xFFFFFF}).Pixels({0, 1, 1, 0, 1, 0, 0, 1}).Bytes());
+  Seed("images", "fuzz_images", "argb32", BmpWriter(3, 2, 32).Pixels({0xFF000000, 0x80FFFFFF, 0, 0xFF123456, 1, 2}).Bytes());
+}
+
 void TextSeeds() {
   Seed("database", "fuzz_database", "items",
        "id,name,flag,Price,price\r\nint,string,bool,int,int\r\n5,Sword,TRUE,10,20\r\n7,\"Shield, big\"\r\n\r\n9,x\r\n");
@@ -161,6 +167,7 @@ int main(int argc, char** argv) {
   g_root = argv[1];
   ArchiveSeeds();
   BmpSeeds();
+  ImageSeeds();
   TextSeeds();
   ScriptSeeds();
   MapSeeds();
