@@ -66,6 +66,9 @@ void DoDeviceWork(const GameThreadHooks& hooks, const GameThreadContext& context
 }  // namespace
 
 int RunGameThread(const GameThreadHooks& hooks, const GameThreadContext& context) {
+  // A script that never yields gives up its tick once the window is closed, also while the
+  // first system starts it.
+  CQuitWatch quitWatch(context.quitEvent);
   std::shared_ptr<void> scripts;
   if (hooks.makeScriptSystem) {
     scripts = hooks.makeScriptSystem();
@@ -94,8 +97,6 @@ int RunGameThread(const GameThreadHooks& hooks, const GameThreadContext& context
   // starting (a window-size change, say) is done before the first frame, never dropped.
   ViewportRect viewport;
 
-  // A script that never yields gives up its tick once the window is closed.
-  CQuitWatch quitWatch(context.quitEvent);
   while (tasks->HasSystem()) {
     uint32_t ms = context.pacer != nullptr ? context.pacer->Wait() : 0;
     if (context.quitEvent != nullptr && context.quitEvent->Wait(ms)) {
