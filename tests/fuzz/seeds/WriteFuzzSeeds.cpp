@@ -147,6 +147,24 @@ void ScriptSeeds() {
   save.Header().Block(block).Music().Counter(1).ExclusiveStack({}).Map(1).CacheCount(0).Event(player).SlotCount(0);
   save.ProcessCount(1).Process(process);
   Seed("save", "fuzz_save", "save", save.Bytes());
+
+  // The event section of a save (map_save), and a window object's record with its slots empty
+  // (window_save); each after the byte that picks the save version.
+  SaveEvent event;
+  event.number = 0;
+  event.x = 2;
+  event.y = 3;
+  event.startFunction = 0;
+  SaveFileWriter events;
+  events.Event(event);
+  Seed("map", "fuzz_map_save", "event", Prefixed({18}, events.Bytes()));
+  ByteWriter window;
+  window.U8(18);
+  for (int i = 0; i < 16; ++i) window.I32(i % 3 == 0 ? 0 : 1);
+  window.CString("\\f[a]text");
+  for (int i = 0; i < 8; ++i) window.U16(0);
+  Seed("windows", "fuzz_window_save", "window", window.Data());
+  Seed("windows", "fuzz_window_save", "old", Prefixed({13}, std::vector<uint8_t>(48, 0)));
 }
 
 void MapSeeds() {
