@@ -3,12 +3,37 @@
 option(QOR_WERROR "Treat warnings as errors (the test script turns it on)" OFF)
 
 set(QOR_WARNING_FLAGS -Wall -Wextra)
+# GCC 12 at -O3 reports concatenations such as "f" + std::to_string(i) as overlapping copies
+# (GCC bug 105651) and byte copies into a vector it has just grown as overflows: known false
+# positives, which fail a Release build under -Werror.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  list(APPEND QOR_WARNING_FLAGS -Wno-restrict -Wno-stringop-overflow)
+endif()
 if(QOR_WERROR)
   list(APPEND QOR_WARNING_FLAGS -Werror)
 endif()
 
 if(QOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ThreadSanitizer: a build of its own for the tests labelled "threads" (scripts/test).
+option(QOR_TSAN "Build with ThreadSanitizer" OFF)
+if(QOR_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# A fuzzing build (clang): every library is instrumented for libFuzzer once, and the fuzz
+# targets link them, so that the fuzzer sees the code they call.
+if(QOR_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QOR_BUILD_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -33,7 +58,8 @@ function(qor_add_module name)
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${QOR_MODULE_DIR}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  if(NOT QOR_SANITIZE)
+  # (A sanitizer's runtime is the program's: clang leaves it out of shared libraries.)
+  if(NOT QOR_SANITIZE AND NOT QOR_BUILD_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_libraries(${name} PRIVATE qor_interfaces)
@@ -45,14 +71,33 @@ function(qor_add_plugin name)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QOR_PLUGIN_DIR})
 endfunction()
 
+# qor_add_fuzz(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <folder>])
+# A libFuzzer target (built when QOR_BUILD_FUZZ is on). Its seed corpus is the folder CORPUS,
+# by default corpus/<name> beside the calling CMakeLists.txt. scripts/fuzz runs every target
+# that tests/fuzz defines, each on its corpus (targets made otherwise, named fuzz_*, as well).
+function(qor_add_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  qor_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_property(TARGET ${name} PROPERTY QOR_FUZZ_CORPUS ${F_CORPUS})
+endfunction()
+
 # Every test program's main (tests/support/TestMain.cpp) sets up headless video and audio and the
 # sanitizer options itself, so a test behaves the same under ctest and when run by hand.
 # (The object library qor_test_main is defined in tests/support.)
 
-# qor_add_gtest(<name> SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>])
+# qor_add_gtest(<name> SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>] [THREADS])
 # DEPENDS names targets that must be built first (modules or plug-ins loaded at run time).
+# THREADS marks a test program that runs code on several threads: its tests carry the label
+# "threads", and the target qor_thread_tests builds it (the ThreadSanitizer pass runs those).
 function(qor_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qor_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qor_test_support qor_test_main GTest::gtest GTest::gmock)
@@ -62,7 +107,16 @@ function(qor_add_gtest name)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(T_THREADS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS threads)
+    if(NOT TARGET qor_thread_tests)
+      add_custom_target(qor_thread_tests)
+    endif()
+    add_dependencies(qor_thread_tests ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt, in name order, except

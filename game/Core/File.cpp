@@ -34,11 +34,37 @@ std::shared_ptr<std::vector<uint8_t>> MakeBuffer(uint32_t size) {
 
 }  // namespace
 
+struct CFile::InflateState {
+  z_stream stream {};
+  bool initialised = false;
+  bool failed = false;
+  uint32_t declared = 0;
+  uint32_t produced = 0;
+  std::vector<uint8_t> input = std::vector<uint8_t>(kBlockSize);
+  ~InflateState() {
+    if (initialised) inflateEnd(&stream);
+  }
+};
+
 CFile::CFile() : m_block(new uint32_t[kBlockWords]()) {}
 
 CFile::~CFile() { Close(); }
 
+uint32_t CFile::GetSize() const { return m_mode == ModeInflate ? m_inflate->declared : m_size; }
+
+uint32_t CFile::GetPosition() const {
+  switch (m_mode) {
+    case ModeArchive:
+      return m_position + m_blockOffset;
+    case ModeInflate:
+      return m_inflate->produced;
+    default:
+      return m_position;
+  }
+}
+
 void CFile::Close() {
+  m_inflate.reset();
   m_file.Close();
   m_data.reset();
   m_mode = ModeClosed;
@@ -138,17 +164,14 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
     m_mode = ModeMemory;
     return true;
   }
-  // Both sizes were bounded at mount: the stored bytes by the archive's size, the content by
-  // what zlib can make of them.
-  auto stored = MakeBuffer(entry.storedSize);
-  auto content = MakeBuffer(entry.uncompressedSize);
-  bool ok = stored && content && ReadArchive(stored->data(), entry.storedSize) == entry.storedSize &&
-            !m_blockReadFailed;
-  if (ok) {
-    uLongf length = entry.uncompressedSize;
-    int result = uncompress(content->data(), &length, stored->data(), entry.storedSize);
-    ok = result == Z_OK && length == entry.uncompressedSize;
+  if (entry.uncompressedSize > kStreamInflateAbove) {
+    if (StartInflating(entry.uncompressedSize)) return true;
+    Close();
+    DebugPrintf(kCannotRead, key.c_str());
+    return false;
   }
+  auto content = InflateEntry(entry.uncompressedSize);
+  const bool ok = content != nullptr;
   m_file.Close();
   if (!ok) {
     // Damaged data never enters the cache as if it had been read.
@@ -168,10 +191,122 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   return true;
 }
 
+std::shared_ptr<std::vector<uint8_t>> CFile::InflateEntry(uint32_t declared) {
+  // The declared size is only a claim: the stored bytes are read through the block window a
+  // block at a time, and the content grows with what they really inflate to, never past the
+  // claim. A damaged entry that claims gigabytes costs what its data gives.
+  constexpr uint32_t kFirstReserve = 1u << 20;
+  std::shared_ptr<std::vector<uint8_t>> content;
+  try {
+    content = std::make_shared<std::vector<uint8_t>>();
+    content->reserve(std::min(declared, kFirstReserve));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  z_stream stream {};
+  if (inflateInit(&stream) != Z_OK) return nullptr;
+  std::vector<uint8_t> input(kBlockSize);
+  std::vector<uint8_t> output(kBlockSize);
+  bool ok = true;
+  int result = Z_OK;
+  while (ok && result != Z_STREAM_END) {
+    if (stream.avail_in == 0) {
+      const unsigned got = ReadArchive(input.data(), kBlockSize);
+      if (got == 0 || m_blockReadFailed) {
+        ok = false;  // the stored bytes end before the stream does
+        break;
+      }
+      stream.next_in = input.data();
+      stream.avail_in = got;
+    }
+    stream.next_out = output.data();
+    stream.avail_out = kBlockSize;
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END) {
+      ok = false;
+      break;
+    }
+    const size_t produced = kBlockSize - stream.avail_out;
+    if (content->size() + produced > declared) {
+      ok = false;  // more than the entry claims
+      break;
+    }
+    try {
+      content->insert(content->end(), output.data(), output.data() + produced);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  inflateEnd(&stream);
+  if (!ok || content->size() != declared) return nullptr;
+  return content;
+}
+
+bool CFile::StartInflating(uint32_t declared) {
+  m_inflate = std::make_unique<InflateState>();
+  m_inflate->declared = declared;
+  if (inflateInit(&m_inflate->stream) != Z_OK) return false;
+  m_inflate->initialised = true;
+  m_mode = ModeInflate;
+  return true;
+}
+
+unsigned CFile::ReadInflated(void* buffer, unsigned size) {
+  InflateState& z = *m_inflate;
+  const uint32_t left = z.declared - z.produced;
+  const uint32_t wanted = size < left ? size : left;
+  if (z.failed || wanted == 0) return 0;
+  z.stream.next_out = static_cast<Bytef*>(buffer);
+  z.stream.avail_out = wanted;
+  while (z.stream.avail_out > 0) {
+    if (z.stream.avail_in == 0) {
+      const unsigned got = ReadArchive(z.input.data(), kBlockSize);
+      if (got == 0 || m_blockReadFailed) {
+        z.failed = true;  // the stored bytes end before the content does
+        break;
+      }
+      z.stream.next_in = z.input.data();
+      z.stream.avail_in = got;
+    }
+    const int result = inflate(&z.stream, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      if (z.stream.avail_out > 0) z.failed = true;  // shorter than declared
+      break;
+    }
+    if (result != Z_OK) {
+      z.failed = true;
+      break;
+    }
+  }
+  const unsigned given = wanted - z.stream.avail_out;
+  z.produced += given;
+  return given;
+}
+
+void CFile::SeekInflated(unsigned offset) {
+  InflateState& z = *m_inflate;
+  if (offset > z.declared) offset = z.declared;
+  if (offset < z.produced) {
+    // Backwards: inflate again from the start.
+    inflateReset(&z.stream);
+    z.stream.avail_in = 0;
+    z.produced = 0;
+    z.failed = false;
+    m_blockReadFailed = false;
+    SeekArchive(0);
+  }
+  std::vector<uint8_t> skipped(kBlockSize);
+  while (z.produced < offset && !z.failed) {
+    if (ReadInflated(skipped.data(), std::min<unsigned>(kBlockSize, offset - z.produced)) == 0) break;
+  }
+}
+
 bool CFile::IsEOF() const {
   switch (m_mode) {
     case ModeClosed:
       return true;
+    case ModeInflate:
+      return m_inflate->failed || m_inflate->produced >= m_inflate->declared;
     case ModeArchive:
       return m_position + static_cast<uint64_t>(m_blockOffset) >= m_size;
     default:
@@ -192,6 +327,8 @@ unsigned CFile::Read(void* buffer, unsigned size) {
     }
     case ModeArchive:
       return ReadArchive(buffer, size);
+    case ModeInflate:
+      return ReadInflated(buffer, size);
     case ModeDisk: {
       auto n = static_cast<uint32_t>(m_file.Read(buffer, size));
       m_position += n;
@@ -210,6 +347,9 @@ void CFile::Seek(unsigned offset) {
     case ModeArchive:
       SeekArchive(offset);
       return;
+    case ModeInflate:
+      SeekInflated(offset);
+      return;
     case ModeDisk:
       m_file.Seek(offset);
       m_position = offset;
@@ -222,6 +362,23 @@ void CFile::Seek(unsigned offset) {
 
 const uint8_t* CFile::GetData() {
   if (m_mode == ModeClosed) return nullptr;
+  if (m_mode == ModeInflate) {
+    // The whole content, inflated again from the start; the entry is then read from memory.
+    const uint32_t declared = m_inflate->declared;
+    const uint32_t position = m_inflate->produced;
+    if (declared > kLargestWholeInflate) return nullptr;
+    m_blockReadFailed = false;
+    SeekArchive(0);
+    auto content = InflateEntry(declared);
+    if (!content) return nullptr;
+    m_inflate.reset();
+    m_file.Close();
+    m_data = std::move(content);
+    m_size = declared;
+    m_position = position;
+    m_blockOffset = 0;
+    m_mode = ModeMemory;
+  }
   if (!m_data) {
     auto buffer = MakeBuffer(m_size);
     if (!buffer) return nullptr;

@@ -27,7 +27,14 @@ public:
     ModeMemory = 1,   // the whole data in memory (shared with the cache when cached)
     ModeArchive = 2,  // a window onto a plain archive entry
     ModeDisk = 3,     // a disk file read directly (streamed media)
+    ModeInflate = 4,  // a large compressed archive entry, inflated as it is read
   };
+
+  // Compressed entries above this size are inflated as they are read instead of whole, so
+  // that what an entry claims never has to fit in memory at once.
+  static constexpr uint32_t kStreamInflateAbove = 64u << 20;
+  // A streamed entry is given whole (GetData) only up to this size.
+  static constexpr uint32_t kLargestWholeInflate = 256u << 20;
 
   static constexpr uint32_t kBlockSize = 65536;
   static constexpr uint32_t kBlockWords = kBlockSize / 4;
@@ -67,9 +74,9 @@ public:
   static bool Exists(const std::string& name);
 
   Mode GetMode() const { return m_mode; }
-  uint32_t GetSize() const { return m_size; }
+  uint32_t GetSize() const;
   // The read position (in an archive window: block start + block offset).
-  uint32_t GetPosition() const { return m_mode == ModeArchive ? m_position + m_blockOffset : m_position; }
+  uint32_t GetPosition() const;
 
   // The content cache's limit in bytes (64,000,000 unless "Game.ini" sets another).
   static void SetCacheLimit(uint32_t limit) { CFileCache::Get().SetLimit(limit); }
@@ -77,6 +84,14 @@ public:
 
 private:
   bool OpenEntry(const ArchiveEntry& entry, const std::string& absolute, const std::string& key);
+  // Inflates the open compressed entry's stored bytes; null when they are damaged or do not
+  // give exactly the declared size.
+  std::shared_ptr<std::vector<uint8_t>> InflateEntry(uint32_t declared);
+  // Mode 4: inflates the next bytes into buffer; moves by inflating again from the start
+  // (backwards) or onwards.
+  unsigned ReadInflated(void* buffer, unsigned size);
+  void SeekInflated(unsigned offset);
+  bool StartInflating(uint32_t declared);
   void FillBlock();
   void FillBlockInto(uint8_t* out);
   void KeyRound(uint8_t (&round)[64]) const;
@@ -101,6 +116,10 @@ private:
   uint64_t m_base = 0;
   uint32_t m_keyIndex = 0;
   std::array<uint32_t, 16> m_key {};
+  // Mode 4: the inflater over the stored bytes (read through the block window, whose size m_size
+  // then is) and how much of the declared content it has given.
+  struct InflateState;
+  std::unique_ptr<InflateState> m_inflate;
 };
 
 }  // namespace Qor

@@ -4,6 +4,7 @@
 
 #include "game/Core/GDebug.h"
 #include "game/Core/Input.h"
+#include "game/Core/QuitWatch.h"
 #include "interfaces/IQorStd.h"
 
 namespace Qor {
@@ -65,6 +66,9 @@ void DoDeviceWork(const GameThreadHooks& hooks, const GameThreadContext& context
 }  // namespace
 
 int RunGameThread(const GameThreadHooks& hooks, const GameThreadContext& context) {
+  // A script that never yields gives up its tick once the window is closed, also while the
+  // first system starts it.
+  CQuitWatch quitWatch(context.quitEvent);
   std::shared_ptr<void> scripts;
   if (hooks.makeScriptSystem) {
     scripts = hooks.makeScriptSystem();
@@ -96,6 +100,8 @@ int RunGameThread(const GameThreadHooks& hooks, const GameThreadContext& context
   while (tasks->HasSystem()) {
     uint32_t ms = context.pacer != nullptr ? context.pacer->Wait() : 0;
     if (context.quitEvent != nullptr && context.quitEvent->Wait(ms)) {
+      // The end hook runs after the request on purpose: it gets about a million instructions.
+      CQuitWatch::GrantGrace(256);
       if (hooks.runEndHook) hooks.runEndHook();
       break;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/files/DiskFile.h"
 #include "platform/files/GameFiles.h"
 
 namespace Qor {
@@ -48,23 +49,23 @@ void ErrorLog(const char* format, ...) {
   std::string text = FormatV(format, args);
   va_end(args);
 
-  std::FILE* file = std::fopen("error.txt", "ab");
-  if (file == nullptr) return;
   std::time_t now = std::time(nullptr);
   std::tm local {};
   localtime_r(&now, &local);
-  std::fprintf(file, "[%02d%02d:%02d:%02d:%02d]", local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-               local.tm_sec);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "[%02d%02d:%02d:%02d:%02d]", local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec);
   // The file is opened in text mode on the original platform: every line feed is written
   // as CR LF there, and the bytes of the log are kept the same here.
-  std::string translated;
-  translated.reserve(text.size() + 8);
+  std::string translated = stamp;
+  translated.reserve(translated.size() + text.size() + 8);
   for (char c : text) {
     if (c == '\n') translated += '\r';
     translated += c;
   }
-  std::fwrite(translated.data(), 1, translated.size(), file);
-  std::fclose(file);
+  // The current directory is not the game's to choose: the log is written only into a
+  // regular file there, never through a link.
+  Platform::AppendToNativeFile("error.txt", translated.data(), translated.size());
 }
 
 void DebugPrintf(const char* format, ...) {

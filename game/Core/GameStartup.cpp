@@ -44,7 +44,7 @@ int StartAndRun(const GameRegistration& registration, const CommandLineOptions& 
                 CCommon& common, CGMain& window, CTavDebugger& debugger) {
   common.debugMode = options.debug;
   if (options.disableFullScreen) common.fullScreenAllowed = false;
-  SettleDebugMode(common, debugger);
+  SettleDebugMode(common, debugger, Platform::GetExecutableFolder());
 
   if (registration.registerPluginLoaders) registration.registerPluginLoaders(common);
   const std::string systemIni = MakePath(FolderKind::Root, "System.ini");
@@ -108,12 +108,12 @@ int StartAndRun(const GameRegistration& registration, const CommandLineOptions& 
 
 }  // namespace
 
-void SettleDebugMode(CCommon& common, CTavDebugger& debugger) {
+void SettleDebugMode(CCommon& common, CTavDebugger& debugger, const std::string& programFolder) {
   if (Platform::NativePathExists(kDebugMarker)) common.debugMode = true;
   if (!common.debugMode) return;
-  if (CTavDebugger::IsPresent()) {
+  if (CTavDebugger::IsPresent(programFolder)) {
     Platform::ShowMessageBox("", kDebugModeOn, Platform::MessageBoxIcon::Information);
-    if (debugger.LoadAndInitialize(CTavDebugger::PathInCurrentDirectory())) return;
+    if (debugger.LoadAndInitialize(CTavDebugger::PathIn(programFolder))) return;
     // A library that cannot be loaded is treated as a missing one.
   }
   Platform::ShowMessageBox("", kDebugModeRefused, Platform::MessageBoxIcon::Warning);

@@ -45,10 +45,12 @@ int ParseRevision(const char* text);
 // trailing "/". Empty when the given folder is not a folder.
 std::string ResolveGameFolder(const std::string& argument);
 
-// Debug mode after the command line: the marker file "debugmodedeath" turns it on; then the
-// debugger library in the current directory is loaded and initialised, or, when it is missing
-// or cannot be loaded, a message box says so and debug mode goes off again.
-void SettleDebugMode(CCommon& common, CTavDebugger& debugger);
+// Debug mode after the command line: the marker file "debugmodedeath" in the current directory
+// turns it on; then the debugger library beside the program (programFolder, with a trailing
+// "/") is loaded and initialised, or, when it is missing or cannot be loaded, a message box
+// says so and debug mode goes off again. Native code is never loaded from the current
+// directory: a game started from inside its own folder cannot bring its own.
+void SettleDebugMode(CCommon& common, CTavDebugger& debugger, const std::string& programFolder);
 
 // Runs the program; returns its exit code (0 after a normal run, 1 when start-up failed).
 int RunGame(int argc, const char* const* argv, const GameRegistration& registration);

@@ -57,6 +57,10 @@ std::string CPluginRegistry::LibraryPathFor(const std::string& path) {
   size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.erase(dot);
   if (base.empty() || base == "." || base == "..") return std::string();
+  // A lead byte pairs with whatever follows, so a "/" may still sit inside the base as the
+  // second byte of a pair: no library file can be named so, and the name must never reach
+  // into a folder below the plug-ins.
+  if (base.find('/') != std::string::npos || base.find('\0') != std::string::npos) return std::string();
 
   std::string folder = GetPluginFolder();
   if (!folder.empty() && folder.back() != '/') folder += '/';

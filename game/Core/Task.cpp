@@ -93,6 +93,7 @@ void CSystem::ReorderTask(CTask* task) {
   boost::shared_ptr<CTask> owner = *task->m_position;
   m_tasks.erase(task->m_position);
   task->m_position = m_tasks.insert(owner);
+  ++task->m_reorders;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -170,17 +171,19 @@ void CTaskManager::Update() {
     auto next = std::next(it);
     boost::shared_ptr<CTask> successor = next != tasks.end() ? *next : nullptr;
     const int successorPriority = successor ? successor->m_priority : 0;
+    const unsigned successorReorders = successor ? successor->m_reorders : 0;
     task->m_updated = true;
     task->Update();
     if (m_changed) return;
     if (!successor) {
       it = tasks.end();
     } else if (successor->m_inSet && successor->m_system == system.get() &&
-               successor->m_priority == successorPriority) {
+               successor->m_reorders == successorReorders) {
       it = successor->m_position;
     } else {
-      // The successor was re-sorted by the update: go on from where it stood. Everything
-      // already updated there is passed over by its mark.
+      // The successor was re-sorted by the update (even away and back to the same priority,
+      // which puts it behind its equals): go on from where it stood. Everything already
+      // updated there is passed over by its mark.
       it = tasks.lower_bound(successorPriority);
     }
   }

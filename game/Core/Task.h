@@ -59,6 +59,8 @@ private:
   bool m_ended = false;
   bool m_updated = false;
   bool m_inSet = false;
+  // Counts re-sorts, so that the update walk sees a task that moved away and back.
+  unsigned m_reorders = 0;
   TaskSet::iterator m_position;
   CSystem* m_system = nullptr;
 };

@@ -1,8 +1,5 @@
 #include "game/Core/TavDebugger.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/files/DiskFile.h"
 
@@ -10,15 +7,13 @@ namespace Qor {
 
 CTavDebugger::~CTavDebugger() { Unload(); }
 
-std::string CTavDebugger::PathInCurrentDirectory() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::current_path(error);
-  if (error) return {};
-  return (folder / kFileName).string();
+std::string CTavDebugger::PathIn(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return {};
+  return folder.back() == '/' ? folder + kFileName : folder + "/" + kFileName;
 }
 
-bool CTavDebugger::IsPresent() {
-  std::string path = PathInCurrentDirectory();
+bool CTavDebugger::IsPresent(const std::string& folder) {
+  std::string path = PathIn(folder);
   return !path.empty() && Platform::NativePathExists(path);
 }
 

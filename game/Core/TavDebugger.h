@@ -1,6 +1,7 @@
-// The outside debugger library, used in debug mode only. It is looked up in the current
-// directory and loaded by that absolute path, never through the library search path, so that
-// nothing of it is loaded outside debug mode and no other library can stand in for it.
+// The outside debugger library, used in debug mode only. It is looked up beside the program
+// (never in the current directory, which may be the game's own folder) and loaded by that
+// absolute path, never through the library search path, so that nothing of it is loaded
+// outside debug mode and no other library can stand in for it.
 #pragma once
 
 #include <string>
@@ -20,10 +21,11 @@ public:
   CTavDebugger(const CTavDebugger&) = delete;
   CTavDebugger& operator=(const CTavDebugger&) = delete;
 
-  // The library's absolute path in the current directory.
-  static std::string PathInCurrentDirectory();
+  // The library's absolute path in a folder (with a trailing "/"); empty when the folder is
+  // not absolute.
+  static std::string PathIn(const std::string& folder);
   // True when the file exists there.
-  static bool IsPresent();
+  static bool IsPresent(const std::string& folder);
 
   // Loads the library and calls its tavdInitialize once. False (nothing kept) when the file
   // cannot be loaded or lacks tavdInitialize.

@@ -63,8 +63,28 @@ void CGOutStr::Resize(int width, int height) {
   m_height = ClampSide(height);
   m_pixels.clear();
   m_pixels.shrink_to_fit();
-  if (m_width != 0 && m_height != 0) m_pixels.assign(static_cast<size_t>(m_width) * m_height, 0);
+  m_usedWidth = m_usedHeight = 0;
   m_penX = m_penY = m_bottom = 0;
+}
+
+void CGOutStr::Reach(int64_t right, int64_t bottom) {
+  // Grown in steps, so that a line of text does not copy the picture once a glyph.
+  constexpr int64_t kStep = 64;
+  auto target = [](int64_t need, int used, int size) {
+    if (need <= used) return used;
+    return static_cast<int>(std::min<int64_t>((need + kStep - 1) / kStep * kStep, size));
+  };
+  const int width = target(right, m_usedWidth, m_width);
+  const int height = target(bottom, m_usedHeight, m_height);
+  if (width == m_usedWidth && height == m_usedHeight) return;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+  for (int y = 0; y < m_usedHeight; ++y) {
+    std::copy_n(m_pixels.begin() + static_cast<ptrdiff_t>(y) * m_usedWidth, m_usedWidth,
+                pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+  }
+  m_pixels.swap(pixels);
+  m_usedWidth = width;
+  m_usedHeight = height;
 }
 
 void CGOutStr::Clear() {
@@ -78,8 +98,8 @@ void CGOutStr::ApplyFont() {
 }
 
 uint32_t CGOutStr::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_pixels.empty()) return 0;
-  return m_pixels[static_cast<size_t>(y) * m_width + x];
+  if (x < 0 || y < 0 || x >= m_usedWidth || y >= m_usedHeight) return 0;
+  return m_pixels[static_cast<size_t>(y) * m_usedWidth + x];
 }
 
 void CGOutStr::NewLine() {
@@ -90,14 +110,19 @@ void CGOutStr::NewLine() {
 
 void CGOutStr::Blit(const Platform::Glyph& glyph, Platform::GlyphFormat format) {
   const auto& gm = glyph.metric;
-  if (gm.blackBoxX == 0 || gm.blackBoxY == 0 || m_pixels.empty()) return;
+  if (gm.blackBoxX == 0 || gm.blackBoxY == 0 || m_width == 0 || m_height == 0) return;
   const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(m_penX) + gm.originX);
   const int64_t top = std::max<int64_t>(0, static_cast<int64_t>(m_penY) + m_metric.ascent - gm.originY);
+  if (left >= m_width || top >= m_height) return;
+  Reach(left + gm.blackBoxX, top + gm.blackBoxY);
+  // The glyph is clipped to the picture held.
+  const int64_t width = m_usedWidth;
+  const int64_t height = m_usedHeight;
   if (format == Platform::GlyphFormat::Mono) {
-    for (uint32_t row = 0; row < gm.blackBoxY && top + row < m_height; ++row) {
+    for (uint32_t row = 0; row < gm.blackBoxY && top + row < height; ++row) {
       const uint8_t* src = glyph.bits.data() + static_cast<size_t>(row) * glyph.pitch;
-      uint32_t* dst = m_pixels.data() + static_cast<size_t>(top + row) * m_width;
-      for (uint32_t col = 0; col < gm.blackBoxX && left + col < m_width; ++col) {
+      uint32_t* dst = m_pixels.data() + static_cast<size_t>(top + row) * width;
+      for (uint32_t col = 0; col < gm.blackBoxX && left + col < width; ++col) {
         const bool set = (src[col / 8] >> (7 - col % 8)) & 1;
         dst[left + col] = set ? 0xFFFFFFFFu : 0u;
       }
@@ -105,10 +130,10 @@ void CGOutStr::Blit(const Platform::Glyph& glyph, Platform::GlyphFormat format) 
     return;
   }
   const uint32_t levels = static_cast<uint32_t>(Platform::GlyphLevels(format));
-  for (uint32_t row = 0; row < gm.blackBoxY && top + row < m_height; ++row) {
+  for (uint32_t row = 0; row < gm.blackBoxY && top + row < height; ++row) {
     const uint8_t* src = glyph.bits.data() + static_cast<size_t>(row) * glyph.pitch;
-    uint32_t* dst = m_pixels.data() + static_cast<size_t>(top + row) * m_width;
-    for (uint32_t col = 0; col < gm.blackBoxX && left + col < m_width; ++col) {
+    uint32_t* dst = m_pixels.data() + static_cast<size_t>(top + row) * width;
+    for (uint32_t col = 0; col < gm.blackBoxX && left + col < width; ++col) {
       if (src[col] == 0) continue;
       const uint32_t alpha = src[col] * 255u / levels;
       dst[left + col] = (alpha << 24) | 0xFFFFFFu;
@@ -150,6 +175,8 @@ int CGOutStr::DrawText(const std::string& text, std::vector<RECT>* cells) {
       NewLine();
       if (static_cast<int64_t>(m_penY) + lineHeight > m_height) break;
     }
+    // The cell is part of the page even where the glyph leaves it blank.
+    Reach(static_cast<int64_t>(m_penX) + increment, static_cast<int64_t>(m_penY) + lineHeight);
     Blit(*glyph, format);
     if (cells) {
       cells->push_back(RECT{m_penX, m_penY, Saturate(static_cast<int64_t>(m_penX) + increment),
@@ -206,7 +233,10 @@ QorPtr<ID3DTexture> CGOutStr::MakeTexture() {
     return {};
   }
   QorPtr<ID3DTexture> texture;
-  loader->CreateTexture(texture, static_cast<uint32_t>(m_width), static_cast<uint32_t>(m_height), true, false);
+  // The page holds the used extent; a page without text still gets a texture of its own.
+  Reach(1, 1);
+  loader->CreateTexture(texture, static_cast<uint32_t>(m_usedWidth), static_cast<uint32_t>(m_usedHeight), true,
+                        false);
   WritePage(loader, m_pixels, texture);
   m_page = texture;
   return texture;
@@ -220,8 +250,8 @@ void CGOutStr::RestoreAll() {
   for (CGOutStr* canvas : registry.canvases) {
     if (!canvas->m_page) continue;
     canvas->m_page->Destroy();
-    canvas->m_page->Create(static_cast<uint32_t>(canvas->m_width), static_cast<uint32_t>(canvas->m_height), true,
-                           false);
+    canvas->m_page->Create(static_cast<uint32_t>(canvas->m_usedWidth), static_cast<uint32_t>(canvas->m_usedHeight),
+                           true, false);
     WritePage(loader, canvas->m_pixels, canvas->m_page);
   }
 }

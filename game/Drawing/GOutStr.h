@@ -26,8 +26,10 @@ public:
   CGOutStr(const CGOutStr&) = delete;
   CGOutStr& operator=(const CGOutStr&) = delete;
 
-  // The size becomes the absolute values (clamped to kMaxSide); a zero side frees the pixels,
-  // otherwise a cleared picture of the new size replaces them. The pen and the bottom go to 0.
+  // The size becomes the absolute values (clamped to kMaxSide) and the pixels are freed; the
+  // pen and the bottom go to 0. The size is where text wraps and stops: pixels are only held
+  // for the part the text drawn so far reaches (the used extent), so that a large page with
+  // little text costs little memory.
   void Resize(int width, int height);
   // Pen at 0, 0, bottom 0, every pixel transparent.
   void Clear();
@@ -66,17 +68,26 @@ public:
   int GetHeight() const { return m_height; }
   const Platform::TextMetric& GetTextMetric() const { return m_metric; }
   int GetLineHeight() const { return m_metric.height; }
+  // The used extent: the pixels cover GetUsedWidth() x GetUsedHeight() from the top left,
+  // rows of GetUsedWidth() pixels; the page texture has that size.
+  int GetUsedWidth() const { return m_usedWidth; }
+  int GetUsedHeight() const { return m_usedHeight; }
   const std::vector<uint32_t>& GetPixels() const { return m_pixels; }
+  // Any pixel of the canvas; those outside the used extent are transparent.
   uint32_t GetPixel(int x, int y) const;
 
 private:
   void Blit(const Platform::Glyph& glyph, Platform::GlyphFormat format);
+  // Grows the used extent to reach right x bottom (within the size), keeping the pixels.
+  void Reach(int64_t right, int64_t bottom);
 
   int m_penX = 0;
   int m_penY = 0;
   int m_width = 0;
   int m_height = 0;
   int m_bottom = 0;
+  int m_usedWidth = 0;
+  int m_usedHeight = 0;
   std::unique_ptr<CFont> m_font;
   std::unique_ptr<CFontHandle> m_handle;
   std::vector<uint32_t> m_pixels;

@@ -19,6 +19,8 @@ TextStyle MakeInitialDefault() {
 // The style table and the default style: process-wide, used on the game thread only.
 struct StyleState {
   StyleTable table;
+  // A sheet that was read but defines no style is not read again at every layout.
+  bool sheetRead = false;
   TextStyle defaultStyle = MakeInitialDefault();
 };
 
@@ -80,20 +82,29 @@ const bool (*CornerMask(const std::string& suffix))[4] {
 // Removes the comments: "//" up to and including the next CR LF (or the end), "/*" up to and
 // including the next "*/" (or the end).
 void RemoveComments(std::string& text) {
+  // One pass, copying what stays: erasing each comment in place took time quadratic in the
+  // sheet's size. The character before a comment is still the "previous" one only until the
+  // comment starts, as with the in-place erasure: after a comment the scan begins afresh.
+  const size_t n = text.size();
+  if (n < 2) return;
+  std::string out;
+  out.reserve(n);
+  size_t pending = 0;  // the previous character, not yet kept
   size_t i = 1;
-  while (i < text.size()) {
-    if (text[i - 1] == '/' && text[i] == '/') {
-      size_t end = text.find("\r\n", i + 1);
-      end = end == std::string::npos ? text.size() : end + 2;
-      text.erase(i - 1, end - (i - 1));
-    } else if (text[i - 1] == '/' && text[i] == '*') {
-      size_t end = text.find("*/", i + 1);
-      end = end == std::string::npos ? text.size() : end + 2;
-      text.erase(i - 1, end - (i - 1));
+  while (i < n) {
+    const bool line = text[pending] == '/' && text[i] == '/';
+    const bool block = text[pending] == '/' && text[i] == '*';
+    if (line || block) {
+      const size_t found = text.find(line ? "\r\n" : "*/", i + 1);
+      pending = found == std::string::npos ? n : found + 2;
+      i = pending + 1;
     } else {
-      ++i;
+      out += text[pending];
+      pending = i++;
     }
   }
+  if (pending < n) out.append(text, pending, std::string::npos);
+  text.swap(out);
 }
 
 void RemoveCrLf(std::string& text) {
@@ -234,12 +245,14 @@ void ParseStyleSheet(const std::string& bytes, StyleTable& table) {
 void LoadStyleSheet() {
   // Without the file a game simply has no styles (the file layer logs the miss); it is looked
   // for again at the next layout.
+  StyleState& state = State();
+  if (state.sheetRead) return;
   CFile file;
   if (!file.Open("style.css") || file.GetSize() == 0) return;
   const uint8_t* data = file.GetData();
   if (!data) return;
   const std::string bytes(reinterpret_cast<const char*>(data), file.GetSize());
-  StyleState& state = State();
+  state.sheetRead = true;
   ParseStyleSheet(bytes, state.table);
   if (auto it = state.table.find("default"); it != state.table.end()) state.defaultStyle = it->second;
 }
@@ -253,6 +266,7 @@ bool IsStyleTableEmpty() { return State().table.empty(); }
 void ResetStyles() {
   StyleState& state = State();
   state.table.clear();
+  state.sheetRead = false;
   state.defaultStyle = MakeInitialDefault();
 }
 

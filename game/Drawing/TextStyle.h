@@ -42,7 +42,8 @@ struct TextStyle {
 using StyleTable = std::map<std::string, TextStyle>;
 
 // Reads "style.css" from the game root into the style table (nothing when it is missing or
-// empty); afterwards a style named "default" becomes the program-wide default style.
+// empty, and it is looked for again next time); afterwards a style named "default" becomes the
+// program-wide default style. A sheet once read is not read again until ResetStyles.
 void LoadStyleSheet();
 // The style of a name; a name the table lacks is added with the initial values.
 TextStyle& GetStyle(const std::string& name);

@@ -45,6 +45,9 @@ CD3DTexture::~CD3DTexture() {
   // Unregistered first: while the root waits for textures it sees this object whole.
   m_root->Unregister(this);
   {
+    // The module lock first, then the texture's, as Create and Destroy take them: one order
+    // everywhere, so that two threads can never wait for each other.
+    std::lock_guard<std::recursive_mutex> moduleLock(m_root->ModuleLock());
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_gl.Release();
     if (m_reservedBytes != 0) m_root->ReturnVideoMemory(m_reservedBytes);

@@ -136,8 +136,11 @@ bool CQorD3D::CreateDevice(void* window, int32_t mode, uint32_t width, uint32_t 
 
 // Before a reset or a release the device waits until no texture is locked, so that nothing a
 // thread is writing into changes under it. Every registered texture is waited for (however many
-// there are); with no texture there is nothing to wait for.
+// there are). Registered objects without a texture leave nothing to wait for; an empty registry
+// fails the wait, as the original's wait on no objects at all did, so that a device nothing was
+// made for is neither reset nor released through it (the module's end still frees it).
 bool CQorD3D::WaitForUnlockedTextures() {
+  if (m_registry.empty()) return false;
   const auto deadline = std::chrono::steady_clock::now() + CD3DTexture::kUnlockWait;
   for (ILostable* object : m_registry) {
     if (object->GetKind() != LOSTABLE_TEXTURE) continue;

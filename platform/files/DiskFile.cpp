@@ -26,13 +26,18 @@ CDiskFile& CDiskFile::operator=(CDiskFile&& other) noexcept {
 
 bool CDiskFile::Open(const std::string& nativePath) {
   Close();
-  int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO or a device could block for good, and a final link could lead anywhere:
+  // the file is opened without blocking and without following a link, and kept only when it
+  // is a regular file (where the flag changes nothing afterwards).
+  int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   m_fd = fd;
   m_size = static_cast<uint64_t>(st.st_size);
   return true;
@@ -65,6 +70,26 @@ bool CDiskFile::Seek(uint64_t offset) {
 bool NativePathExists(const std::string& nativePath) {
   struct stat st {};
   return ::stat(nativePath.c_str(), &st) == 0;
+}
+
+bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size) {
+  int fd = ::open(nativePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY,
+                  0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  auto* p = static_cast<const char*>(data);
+  while (ok && size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else {
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
 }
 
 std::string GetExecutableFolder() {

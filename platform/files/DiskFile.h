@@ -16,7 +16,8 @@ public:
   CDiskFile(CDiskFile&& other) noexcept;
   CDiskFile& operator=(CDiskFile&& other) noexcept;
 
-  // Opens an existing regular file for reading. False for anything else.
+  // Opens an existing regular file for reading, without following a final symbolic link and
+  // without waiting on a FIFO or device. False for anything else.
   bool Open(const std::string& nativePath);
   void Close();
   bool IsOpen() const { return m_fd >= 0; }
@@ -36,6 +37,11 @@ private:
 // True when a native path names an existing entry of any kind (used for the few files the
 // program looks for in the current directory).
 bool NativePathExists(const std::string& nativePath);
+
+// Appends bytes to a regular file by native path, creating it when missing (used for the log
+// the program keeps in the current directory). A symbolic link or any other kind of entry in
+// its place is refused, never followed or waited on.
+bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size);
 
 // The folder of the running executable, with a trailing "/".
 std::string GetExecutableFolder();

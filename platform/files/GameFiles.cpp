@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
 
+#include "platform/files/DiskFile.h"
 #include "platform/text/Cp932.h"
 
 namespace Qor::Platform {
@@ -31,6 +34,7 @@ struct State {
   std::vector<std::string> protectedFolders;  // real paths, each with a trailing "/"
   std::function<void(const std::string&)> reporter;
   std::map<std::string, Listing> listings;  // native folder -> its listing
+  std::atomic<bool> syncedWrites {true};
 };
 
 State& GetState() {
@@ -255,7 +259,15 @@ std::optional<std::string> ResolveExisting(const std::string& gamePath, EntryKin
       EntryKind k = KindOf(native);
       if (kind) *kind = k;
       if (k == EntryKind::Missing) return std::nullopt;
-      return native;
+      // A symbolic link may lead anywhere: what is read is what the links lead to, and that
+      // must lie inside the game folder too.
+      std::string real = RealPath(native);
+      if (!real.empty() && IsInsideReal(real, state.realRoot)) {
+        // A final link is handed on as its target, so that opening never follows a link.
+        struct stat st {};
+        if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return real;
+        return native;
+      }
     }
   }
   if (kind) *kind = EntryKind::Missing;
@@ -318,23 +330,14 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data) {
   data.clear();
   auto native = ResolveExisting(gamePath);
   if (!native) return false;
-  int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  CDiskFile file;
+  if (!file.Open(*native)) return false;
+  try {
+    data.resize(static_cast<size_t>(file.GetSize()));
+  } catch (const std::bad_alloc&) {
     return false;
   }
-  data.resize(static_cast<size_t>(st.st_size));
-  size_t total = 0;
-  while (total < data.size()) {
-    ssize_t n = ::read(fd, data.data() + total, data.size() - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  data.resize(total);
+  data.resize(file.Read(data.data(), data.size()));
   return true;
 }
 
@@ -373,7 +376,8 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
   // replaces, or those of an ordinary new file.
   struct stat old {};
   const mode_t mode = ::stat(native->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size) &&
+            (!GetState().syncedWrites.load() || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(name.data(), native->c_str()) == 0;
   if (!ok) ::unlink(name.data());
@@ -483,6 +487,8 @@ bool CopyGameFile(const std::string& fromGamePath, const std::string& toGamePath
   if (failIfExists && KindOf(*to) != EntryKind::Missing) return false;
   return WriteWholeFileAtomic(toGamePath, data.data(), data.size());
 }
+
+void SetSyncedWrites(bool synced) { GetState().syncedWrites.store(synced); }
 
 void FlushDirectoryCache() {
   std::lock_guard lock(GetState().mutex);

@@ -54,6 +54,10 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data);
 // the same folder, flushed, then renamed over the target. False (nothing changed) on failure.
 bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size);
 
+// Whether whole-file writes are flushed to the disk before they replace the old file (on unless
+// turned off; fuzz targets that write many files a second turn it off).
+void SetSyncedWrites(bool synced);
+
 // Creates (or empties) a file; appends bytes to a file, creating it when missing.
 bool CreateEmptyFile(const std::string& gamePath);
 bool AppendToFile(const std::string& gamePath, const void* data, size_t size);

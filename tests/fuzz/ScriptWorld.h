@@ -22,6 +22,8 @@ struct ScriptWorld {
   // folderTemplate: a mkdtemp template ("/tmp/name_XXXXXX").
   explicit ScriptWorld(std::string folderTemplate) {
     if (mkdtemp(folderTemplate.data()) != nullptr) Qor::Platform::SetGameRoot(folderTemplate + "/");
+    // Many saves a second: no flush to the disk each time.
+    Qor::Platform::SetSyncedWrites(false);
     tasks.MakeCurrent();
     tasks.ChangeSystem([] { new IdleSystem; });
   }

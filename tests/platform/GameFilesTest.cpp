@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/files/DiskFile.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/TempGameFolder.h"
 
@@ -105,6 +106,51 @@ TEST_F(GameFilesTest, RefusesWritesThroughLinksOutOfTheGameFolder) {
   EXPECT_FALSE(WriteWholeFileAtomic("out\\x.txt", "x", 1));
   EXPECT_FALSE(outside.Exists("x.txt"));
   EXPECT_FALSE(CreateDirectories("out\\sub\\"));
+}
+
+TEST_F(GameFilesTest, ReadsNeverFollowLinksOutOfTheGameFolder) {
+  QorTest::TempGameFolder outside;
+  outside.WriteFile("secret.txt", "secret");
+  outside.WriteFile("Map/Map001.map", "map");
+  folder.WriteFile("inside.txt", "inside");
+  ASSERT_EQ(::symlink(outside.PathOf("secret.txt").c_str(), folder.PathOf("System.ini").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.PathOf("Map").c_str(), folder.PathOf("Data").c_str()), 0);
+  ASSERT_EQ(::symlink("inside.txt", folder.PathOf("alias.txt").c_str()), 0);
+
+  std::vector<uint8_t> data;
+  for (std::string path : {"System.ini", "data\\map001.map"}) {
+    refusals.clear();
+    EXPECT_FALSE(ResolveExisting(path).has_value()) << path;
+    EXPECT_EQ(GetEntryKind(path), EntryKind::Missing) << path;
+    EXPECT_FALSE(ReadWholeFile(path, data)) << path;
+    EXPECT_FALSE(refusals.empty()) << path;
+  }
+  // A copy cannot bring an outside file into the folder.
+  EXPECT_FALSE(CopyGameFile("System.ini", "copied.txt", false));
+  EXPECT_FALSE(folder.Exists("copied.txt"));
+
+  // A link that stays inside the folder is followed as before, and what is handed on can be
+  // opened without following a link.
+  auto alias = ResolveExisting("ALIAS.TXT");
+  ASSERT_TRUE(alias.has_value());
+  CDiskFile file;
+  EXPECT_TRUE(file.Open(*alias));
+  EXPECT_FALSE(CDiskFile().Open(folder.PathOf("alias.txt")));  // the link itself is never opened
+  ASSERT_TRUE(ReadWholeFile("alias.txt", data));
+  EXPECT_EQ(std::string(data.begin(), data.end()), "inside");
+}
+
+TEST_F(GameFilesTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+  // A FIFO would block an ordinary open until a writer came; a folder is not a file either.
+  ASSERT_EQ(::mkfifo(folder.PathOf("System.ini").c_str(), 0644), 0);
+  folder.MakeFolder("Folder.dat");
+  std::vector<uint8_t> data;
+  for (std::string path : {"System.ini", "Folder.dat"}) {
+    EXPECT_FALSE(ReadWholeFile(path, data)) << path;
+    EXPECT_FALSE(CDiskFile().Open(folder.PathOf(path))) << path;
+  }
+  EXPECT_EQ(GetEntryKind("system.ini"), EntryKind::Other);
+  EXPECT_FALSE(CopyGameFile("System.ini", "copy.ini", false));
 }
 
 TEST_F(GameFilesTest, CreatesFoldersMovesAndAppends) {

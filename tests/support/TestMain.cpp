@@ -9,6 +9,10 @@ extern "C" {
 const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
 const char* __lsan_default_options() { return "suppressions=" QOR_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"; }
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// The software GL driver's own threads report races inside the driver: tests/tsan.supp names them.
+const char* __tsan_default_options() {
+  return "suppressions=" QOR_SOURCE_DIR "/tests/tsan.supp:second_deadlock_stack=1:print_suppressions=0";
+}
 }
 
 int main(int argc, char** argv) {

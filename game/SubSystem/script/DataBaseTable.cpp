@@ -55,7 +55,9 @@ void CDataBaseTable::ParseHeader(const std::string& names, const std::string& ty
     } else {
       added = m_bools.emplace(key, std::vector<bool>()).second;
     }
-    if (added) m_order.emplace_back(kind, key);
+    // A name repeated in the header (in any letter case) keeps its first column; the later
+    // position still takes its cell, so that every column after it reads its own cell.
+    m_order.emplace_back(added ? kind : ColumnType::Repeated, key);
   }
 }
 
@@ -73,6 +75,8 @@ void CDataBaseTable::AddRow(const std::string& line) {
         break;
       case ColumnType::Bool:
         m_bools[key].push_back(cell != nullptr && Qor::ToLower(*cell) == "true");
+        break;
+      case ColumnType::Repeated:
         break;
     }
   }

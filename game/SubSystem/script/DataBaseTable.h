@@ -44,7 +44,7 @@ public:
   static std::vector<std::string> SplitLine(const std::string& line);
 
 private:
-  enum class ColumnType { Int, String, Bool };
+  enum class ColumnType { Int, String, Bool, Repeated };
   void ParseHeader(const std::string& names, const std::string& types);
   void AddRow(const std::string& line);
 

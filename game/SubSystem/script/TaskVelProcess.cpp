@@ -3,15 +3,24 @@
 #include <boost/make_shared.hpp>
 
 #include "game/Core/Common.h"
+#include "game/Core/GDebug.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VelProcess.h"
 
 CTaskVelProcess::CTaskVelProcess(uint32_t functionId, const MapScriptRef* mapScript) : Qor::CTask(kPriority) {
-  auto process = boost::make_shared<CVelProcess>(functionId, mapScript);
-  if (process->GetFrames().empty()) return;
-  m_process = process;
-  if (CScriptManager* manager = CScriptManager::GetSingleton()) manager->RegisterProcess(m_process);
+  CScriptManager* manager = CScriptManager::GetSingleton();
+  // Processes started in a loop would otherwise grow without end.
+  if (manager != nullptr && manager->GetProcessTableSize() >= kMaxLiveProcesses) {
+    Qor::DebugPrintf("Script process for function %u refused: %zu processes are running already\n", functionId,
+                     manager->GetProcessTableSize());
+    End();
+    return;
+  }
+  // A function that does not resolve still gets its process and id (scripts see the ids); its
+  // first tick finishes it.
+  m_process = boost::make_shared<CVelProcess>(functionId, mapScript);
+  if (manager != nullptr) manager->RegisterProcess(m_process);
 }
 
 CTaskVelProcess::CTaskVelProcess(const boost::shared_ptr<CVelProcess>& process)

@@ -5,6 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
 
 #include "game/Core/Task.h"
@@ -17,9 +18,12 @@ class CTaskVelProcess : public Qor::CTask {
 public:
   static constexpr int kPriority = 1;
 
+  // Live processes above this many are refused (with a log line): the task ends at once.
+  static constexpr size_t kMaxLiveProcesses = 4096;
+
   // Registers with the current system, makes the process for the function and registers it
-  // with the script manager (which gives it its id). A function that does not resolve gives a
-  // task without a process.
+  // with the script manager (which gives it its id). A function that does not resolve still
+  // gets a process and an id; its first tick finishes it.
   // With a map script, the process is bound to it (see MapScriptRef).
   explicit CTaskVelProcess(uint32_t functionId, const MapScriptRef* mapScript = nullptr);
   // Wraps a restored process without registering it (the loader enters it under its saved id);

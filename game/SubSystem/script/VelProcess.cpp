@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/Core/GDebug.h"
+#include "game/Core/QuitWatch.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/ScriptManager.h"
@@ -468,6 +469,7 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
 void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
   std::vector<Variant>& stack = m_stack;
+  uint32_t untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
   while (!m_frames.empty()) {
     CallFrame& frame = m_frames.back();
     const uint8_t* const code = frame.bytes;
@@ -477,7 +479,15 @@ void CVelProcess::Execute() {
     CVelVariable* const globals = GetVariableBlock(SCOPE_GLOBAL);
     uint32_t pc = frame.pc;
     for (;;) {
-      // Every opcode passes here: the one place for a check made every so many opcodes.
+      // Every opcode passes here. A loop that never yields must not outlive the program's closing:
+      // the tick is given up where it stands (the process resumes there if the program goes on).
+      if (--untilQuitCheck == 0) {
+        untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
+        if (Qor::CQuitWatch::ShouldGiveUp()) {
+          frame.pc = pc;
+          return;
+        }
+      }
       if (pc >= size) {
         Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame.functionId,
                          m_id);

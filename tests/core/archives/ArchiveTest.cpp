@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -281,6 +282,75 @@ TEST_F(ArchiveTest, ImplausibleEntriesAreDroppedBeforeAnythingIsAllocated) {
   std::string text = Log();
   EXPECT_NE(text.find("Damaged archive entry skipped: huge_inflate.csv\n"), std::string::npos);
   EXPECT_NE(text.find("Damaged archive entry skipped: far.bin\n"), std::string::npos);
+}
+
+TEST_F(ArchiveTest, InflatedEntriesGrowWithTheirDataNotWithTheirClaim) {
+  // Several megabytes that inflate block by block past the first reservation...
+  auto big = PatternBytes(1 << 20, 5);
+  for (int i = 0; i < 2; ++i) big.insert(big.end(), big.begin(), big.end());
+  // ...and an entry whose stored bytes could give a gigabyte but give three bytes.
+  std::vector<uint8_t> stored(compressBound(3));
+  uLongf length = stored.size();
+  ASSERT_EQ(compress(stored.data(), &length, reinterpret_cast<const Bytef*>("abc"), 3), Z_OK);
+  stored.resize(length);
+  const auto padding = PatternBytes(1 << 20, 9);
+  stored.insert(stored.end(), padding.begin(), padding.end());
+  ArchivePacker packer;
+  packer.Add("big.bin", big, true);
+  auto& claim = packer.Add("claim.bin", "abc", true);
+  claim.storedBytes = stored;
+  claim.uncompressedSize = 60u << 20;
+  // Above the streaming size the claim is only ever read piece by piece.
+  auto& streamed = packer.Add("streamed.bin", "abc", true);
+  streamed.storedBytes = stored;
+  streamed.uncompressedSize = 1000u << 20;
+  ASSERT_TRUE(Mount("g.dat", packer));
+  CFile file;
+  ASSERT_TRUE(file.Open("big.bin"));
+  ASSERT_EQ(file.GetSize(), big.size());
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), file.GetData()));
+  ASSERT_TRUE(FindArchiveEntry("claim.bin"));  // plausible by its stored size
+  CFile claimed;
+  EXPECT_FALSE(claimed.Open("claim.bin"));
+  CFile stream;
+  ASSERT_TRUE(stream.Open("streamed.bin"));
+  std::vector<uint8_t> piece(1000);
+  EXPECT_EQ(stream.Read(piece.data(), 1000), 3u);
+  EXPECT_TRUE(stream.IsEOF());
+  EXPECT_EQ(stream.GetData(), nullptr);  // more than is ever given whole
+}
+
+TEST_F(ArchiveTest, LargeCompressedEntriesAreInflatedAsTheyAreRead) {
+  // Above the streaming size an entry is never held whole unless asked for: reads inflate
+  // onwards, a seek back inflates again from the start.
+  std::vector<uint8_t> content(CFile::kStreamInflateAbove + 70000);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>((i * 7) ^ (i >> 12));
+  ArchivePacker packer;
+  packer.Add("movie.dat", content, true);
+  ASSERT_TRUE(Mount("s.dat", packer));
+
+  CFile file;
+  ASSERT_TRUE(file.Open("movie.dat"));
+  EXPECT_EQ(file.GetMode(), CFile::ModeInflate);
+  EXPECT_EQ(file.GetSize(), content.size());
+  std::vector<uint8_t> piece(100000);
+  ASSERT_EQ(file.Read(piece.data(), 100000), 100000u);
+  EXPECT_TRUE(std::equal(piece.begin(), piece.end(), content.begin()));
+  file.Seek(CFile::kStreamInflateAbove);
+  ASSERT_EQ(file.Read(piece.data(), 100000), 70000u);
+  EXPECT_TRUE(std::equal(piece.begin(), piece.begin() + 70000, content.end() - 70000));
+  EXPECT_TRUE(file.IsEOF());
+  file.Seek(5);
+  EXPECT_EQ(file.GetPosition(), 5u);
+  uint8_t byte = 0;
+  ASSERT_TRUE(file.ReadByte(byte));
+  EXPECT_EQ(byte, content[5]);
+  // Asked for whole, it is inflated once more and read from memory from then on.
+  const uint8_t* whole = file.GetData();
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(file.GetMode(), CFile::ModeMemory);
+  EXPECT_TRUE(std::equal(content.begin(), content.end(), whole));
+  EXPECT_TRUE(CFileCache::Get().GetKeys().empty());
 }
 
 TEST_F(ArchiveTest, DamagedCompressedDataFailsAndIsNeverCached) {

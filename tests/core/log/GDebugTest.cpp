@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -57,4 +58,22 @@ TEST(GDebug, ErrorLogStampsAndUsesTextModeLineEnds) {
   EXPECT_EQ(text[5], ':');
   EXPECT_EQ(text[14], ']');
   EXPECT_EQ(text.substr(15), "Error at a.cpp[7]\r\r\n");
+}
+
+TEST(GDebug, ErrorLogWritesOnlyIntoARegularFile) {
+  // The current directory is not the game's to choose: a link named "error.txt" is never
+  // followed, and a FIFO of that name never blocks the program.
+  QorTest::TempGameFolder folder;
+  QorTest::TempGameFolder outside;
+  outside.WriteFile("target.txt", "untouched");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+  ASSERT_EQ(symlink(outside.PathOf("target.txt").c_str(), "error.txt"), 0);
+  Qor::ErrorLog("through a link\n");
+  ASSERT_EQ(unlink("error.txt"), 0);
+  ASSERT_EQ(mkfifo("error.txt", 0644), 0);
+  Qor::ErrorLog("into a pipe\n");
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(outside.ReadFile("target.txt"), "untouched");
 }

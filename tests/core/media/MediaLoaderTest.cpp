@@ -97,6 +97,10 @@ TEST_F(MediaTest, PluginNamesStandForLibrariesInThePluginsFolderOnly) {
       {"/game/Plugins\\x.tar.dll", f + "x.tar.so"},
       // The second byte of a double-byte character is no separator.
       {"/game/Plugins\\\x95\x5C.dll", f + "\x95\x5C.so"},
+      // A "/" after a lead byte belongs to that character: it can neither split the name nor
+      // survive into the library path.
+      {"/game/Plugins\\\x83/evil.dll", ""},
+      {"/game/Plugins\\\x83/../../../tmp/evil.dll", f + "evil.so"},
       {"/game/Plugins\\dir\\", ""},
       {"/game/Plugins\\..", ""},
   };

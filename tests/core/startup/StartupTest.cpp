@@ -112,16 +112,19 @@ protected:
     Qor::Platform::SetMessageBoxSink(nullptr);
     std::filesystem::current_path(m_previous);
   }
+  // The debugger library belongs beside the program, never in the current directory.
   void InstallDebugger() {
-    std::filesystem::copy_file(QOR_FAKE_DEBUGGER, folder.PathOf("TavDebugger.so"));
+    std::filesystem::copy_file(QOR_FAKE_DEBUGGER, program.PathOf("TavDebugger.so"));
   }
+  void Settle() { Qor::SettleDebugMode(common, debugger, program.Path()); }
 
   struct Box {
     std::string title;
     std::string text;
     Qor::Platform::MessageBoxIcon icon;
   };
-  QorTest::TempGameFolder folder;
+  QorTest::TempGameFolder folder;   // the current directory
+  QorTest::TempGameFolder program;  // the program's own folder
   std::vector<Box> boxes;
   CCommon common;
   Qor::CTavDebugger debugger;
@@ -137,7 +140,7 @@ const std::string kRefused =
 
 TEST_F(DebugModeTest, OffWithoutOptionOrMarkerLoadsNothing) {
   InstallDebugger();
-  Qor::SettleDebugMode(common, debugger);
+  Settle();
   EXPECT_FALSE(common.debugMode);
   EXPECT_FALSE(debugger.IsLoaded());
   EXPECT_TRUE(boxes.empty());
@@ -147,7 +150,7 @@ TEST_F(DebugModeTest, OffWithoutOptionOrMarkerLoadsNothing) {
 TEST_F(DebugModeTest, OptionWithDebuggerInitialisesIt) {
   InstallDebugger();
   common.debugMode = true;
-  Qor::SettleDebugMode(common, debugger);
+  Settle();
   EXPECT_TRUE(common.debugMode);
   ASSERT_TRUE(debugger.IsLoaded());
   ASSERT_EQ(boxes.size(), 1u);
@@ -164,14 +167,14 @@ TEST_F(DebugModeTest, OptionWithDebuggerInitialisesIt) {
 TEST_F(DebugModeTest, MarkerFileTurnsDebugModeOn) {
   InstallDebugger();
   folder.WriteFile("debugmodedeath", "");
-  Qor::SettleDebugMode(common, debugger);
+  Settle();
   EXPECT_TRUE(common.debugMode);
   EXPECT_TRUE(debugger.IsLoaded());
 }
 
 TEST_F(DebugModeTest, MissingOrBrokenDebuggerTurnsDebugModeOff) {
   common.debugMode = true;
-  Qor::SettleDebugMode(common, debugger);
+  Settle();
   EXPECT_FALSE(common.debugMode);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kRefused);
@@ -179,13 +182,25 @@ TEST_F(DebugModeTest, MissingOrBrokenDebuggerTurnsDebugModeOff) {
 
   // A file of that name that is no library: refused the same way, after the notice.
   boxes.clear();
-  folder.WriteFile("TavDebugger.so", "not a library");
+  program.WriteFile("TavDebugger.so", "not a library");
   common.debugMode = true;
-  Qor::SettleDebugMode(common, debugger);
+  Settle();
   EXPECT_FALSE(common.debugMode);
   EXPECT_FALSE(debugger.IsLoaded());
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, kRefused);
+}
+
+TEST_F(DebugModeTest, LibraryInTheCurrentDirectoryIsNeverLoaded) {
+  // A game started from inside its own folder must not bring its own native code.
+  std::filesystem::copy_file(QOR_FAKE_DEBUGGER, folder.PathOf("TavDebugger.so"));
+  common.debugMode = true;
+  Settle();
+  EXPECT_FALSE(common.debugMode);
+  EXPECT_FALSE(debugger.IsLoaded());
+  EXPECT_FALSE(folder.Exists("tavd-initialized"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kRefused);
 }
 
 TEST_F(DebugModeTest, OnlyAbsolutePathsAreLoaded) {

@@ -118,6 +118,21 @@ TEST_F(TaskTest, SuccessorResortedDuringTheUpdateIsStillUpdatedOnce) {
   EXPECT_EQ(Frame(), (Log{"system", "u:first", "u:third", "u:second", "d:first", "d:third", "d:second"}));
 }
 
+TEST_F(TaskTest, SuccessorMovedAwayAndBackSkipsNoTaskOfItsPriority) {
+  // Moving the successor to another priority and back puts it behind its equals: the tasks
+  // that stood between are still updated in this pass, and nothing twice.
+  TestTask* successor = nullptr;
+  new TestTask("first", 2, [&](TestTask&) {
+    successor->SetPriority(50);
+    successor->SetPriority(2);
+  });
+  successor = new TestTask("second", 2);
+  new TestTask("third", 2);
+  new TestTask("fourth", 2);
+  EXPECT_EQ(Frame(), (Log{"system", "u:first", "u:third", "u:fourth", "u:second", "d:first", "d:third", "d:fourth",
+                          "d:second"}));
+}
+
 TEST_F(TaskTest, ChangingTheSystemFromATaskStopsThePassSafely) {
   new TestTask("changer", 1, [this](TestTask&) { manager.ChangeSystem([this] { system = new TestSystem; }); });
   new TestTask("after", 2);

@@ -182,12 +182,34 @@ TEST(TextCanvas, WrapsAtTheRightEdgeAndStopsBelowTheBottom) {
 TEST(TextCanvas, SizesAreAbsoluteAndClamped) {
   CGOutStr canvas(-30, 20);
   EXPECT_EQ(canvas.GetWidth(), 30);
-  EXPECT_EQ(canvas.GetPixels().size(), 600u);
+  EXPECT_EQ(canvas.GetHeight(), 20);
   canvas.Resize(INT_MIN, 1 << 30);
   EXPECT_EQ(canvas.GetWidth(), CGOutStr::kMaxSide);
   EXPECT_EQ(canvas.GetHeight(), CGOutStr::kMaxSide);
   canvas.Resize(0, 5);
   EXPECT_TRUE(canvas.GetPixels().empty());
+}
+
+TEST(TextCanvas, PixelsAreHeldOnlyForWhatTheTextReaches) {
+  // A page of the largest size (a restored window may ask for one) costs what its text needs.
+  CGOutStr canvas(CGOutStr::kMaxSide, CGOutStr::kMaxSide);
+  EXPECT_TRUE(canvas.GetPixels().empty());
+  std::vector<RECT> cells;
+  canvas.DrawText("ab\n" + kAiu, &cells);
+  ASSERT_FALSE(cells.empty());
+  EXPECT_LE(canvas.GetPixels().size(), 256u * 128u);
+  EXPECT_EQ(canvas.GetPixels().size(), static_cast<size_t>(canvas.GetUsedWidth()) * canvas.GetUsedHeight());
+  // Every cell lies inside the pixels held, and its ink is there.
+  size_t inked = 0;
+  for (const RECT& r : cells) {
+    EXPECT_LE(r.right, canvas.GetUsedWidth());
+    EXPECT_LE(r.bottom, canvas.GetUsedHeight());
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) inked += canvas.GetPixel(x, y) != 0;
+    }
+  }
+  EXPECT_GT(inked, 50u);
+  EXPECT_EQ(canvas.GetPixel(CGOutStr::kMaxSide - 1, CGOutStr::kMaxSide - 1), 0u);
 }
 
 TEST(TextCanvas, APenPushedToTheLimitsWrapsAndStopsWithoutOverflow) {

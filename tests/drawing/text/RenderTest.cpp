@@ -107,10 +107,15 @@ TEST_F(TextOnRecordingModuleTest, APageBecomesA16BitTextureAndDrawsItsRevealedQu
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->Is16Bit());
   EXPECT_FALSE(page->IsRenderTarget());
-  EXPECT_EQ(page->GetWidth(), 320u);
-  EXPECT_EQ(page->GetHeight(), 240u);
-  // The canvas's pixels, with 4 bits a channel.
+  // The page holds what the text reaches of the 320x240 canvas.
   const CGOutStr& canvas = *text->GetPage().canvas;
+  EXPECT_EQ(page->GetWidth(), static_cast<uint32_t>(canvas.GetUsedWidth()));
+  EXPECT_EQ(page->GetHeight(), static_cast<uint32_t>(canvas.GetUsedHeight()));
+  EXPECT_GE(page->GetWidth(), 60u);
+  EXPECT_LE(page->GetWidth(), 320u);
+  EXPECT_GE(page->GetHeight(), 16u);
+  EXPECT_LE(page->GetHeight(), 240u);
+  // The canvas's pixels, with 4 bits a channel.
   size_t compared = 0;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 60; ++x) {

@@ -1,6 +1,7 @@
 // "style.css": clean-up, grammar, keys, colours and the program-wide default style.
 #include <gtest/gtest.h>
 
+#include "game/Core/FileCache.h"
 #include "game/Core/GDebug.h"
 #include "game/Drawing/TextStyle.h"
 #include "tests/drawing/text/TextFixture.h"
@@ -45,6 +46,39 @@ TEST_F(TextStyleSheetFileTest, AMissingOrEmptySheetLeavesTheTableEmpty) {
   LoadStyleSheet();
   EXPECT_TRUE(IsStyleTableEmpty());
   EXPECT_EQ(GetDefaultStyle().size, 16);
+}
+
+TEST_F(TextStyleSheetFileTest, ASheetThatDefinesNoStyleIsReadOnce) {
+  // Reading it again at every layout would cost a whole (possibly large) sheet each time.
+  folder.WriteFile("style.css", "/* no styles yet */\r\n");
+  LoadStyleSheet();
+  EXPECT_TRUE(IsStyleTableEmpty());
+  folder.WriteFile("style.css", "default{font-size:20;}");
+  Qor::CFileCache::Get().Reset();
+  LoadStyleSheet();
+  EXPECT_TRUE(IsStyleTableEmpty());
+  EXPECT_EQ(GetDefaultStyle().size, 16);
+  // Until the styles are reset.
+  ResetStyles();
+  LoadStyleSheet();
+  EXPECT_EQ(GetDefaultStyle().size, 20);
+}
+
+TEST(TextStyleSheet, CommentsOfEveryShapeGoInOnePass) {
+  // An unclosed comment runs to the end; the character after a comment is compared afresh
+  // (so "//" ending one comment with "/" and starting with "/" next is no new comment).
+  const struct {
+    std::string sheet;
+    size_t styles;
+  } cases[] = {
+      {"a{font-size:1;}/* open", 1},
+      {"a{font-size:1;}// open", 1},
+      {"/**/a{font-size:1;}", 1},
+      {"/*x*//b{font-size:2;}", 1},
+      {"a{font-size:1;}/\r\n/b{font-size:2;}", 2},  // the pair is no comment: "//b" is a name
+      {"///\r\nb{font-size:2;}", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.sheet).size(), c.styles) << c.sheet;
 }
 
 TEST(TextStyleSheet, UnknownNamesGiveTheInitialTransparentStyle) {

@@ -20,6 +20,8 @@ struct FuzzWorld {
   FuzzWorld() {
     char folder[] = "/tmp/qor_fuzz_map_XXXXXX";
     if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
+    // Many saves a second: no flush to the disk each time.
+    Qor::Platform::SetSyncedWrites(false);
     tasks.MakeCurrent();
     tasks.ChangeSystem([] { new FuzzIdleSystem; });
   }

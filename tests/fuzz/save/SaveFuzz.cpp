@@ -61,6 +61,8 @@ struct Folder {
   Folder() {
     char folder[] = "/tmp/qor_fuzz_save_XXXXXX";
     if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
+    // Many saves a second: no flush to the disk each time.
+    Qor::Platform::SetSyncedWrites(false);
     Qor::Platform::CreateDirectories("Data/Map/");
 
     Bytes global;

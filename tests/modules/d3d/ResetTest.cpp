@@ -70,6 +70,18 @@ TEST_F(DeviceReset, FailedResetLeavesObjectsWithoutResourcesUntilALaterOneSuccee
   EXPECT_EQ(LockCopy(texture, 1, 1)[0], 0xFF445566u);
 }
 
+TEST_F(DeviceReset, TheWaitFailsOnAnEmptyRegistryAndPassesWithoutTextures) {
+  // Nothing registered: the wait fails, and the device is neither reset nor released.
+  EXPECT_FALSE(m_d3d->ChangeMode(800, 600, false, false));
+  EXPECT_FALSE(m_d3d->ReleaseDevice());
+  EXPECT_EQ(m_d3d->TestCooperativeLevel(), D3D_OK);
+  // Registered objects of which none is a texture: nothing to wait for.
+  Make<ID3DLineRender>(IID_ID3DLineRender);
+  EXPECT_TRUE(m_d3d->ChangeMode(800, 600, false, false));
+  EXPECT_TRUE(m_d3d->ReleaseDevice());
+  ASSERT_TRUE(m_d3d->CreateDevice(s_window->GetHandle(), 0, 640, 480, false, false));
+}
+
 TEST_F(DeviceReset, TexturesComeThroughAReleaseAndANewDevice) {
   ID3DTexture* texture = MakeImage(2, 1, {0xFF00FF00, 0xFFFF0000});
   ID3DTexture* target = MakeTexture(4, 4, false, true);

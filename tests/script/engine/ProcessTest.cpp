@@ -4,6 +4,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "game/Core/QuitWatch.h"
 #include "game/SubSystem/script/VelMiniProcess.h"
 #include "tests/script/engine/ScriptTestBed.h"
 
@@ -232,13 +233,66 @@ TEST_F(Processes, DebugToggleHoldsEveryProcess) {
   EXPECT_EQ(G(0), 1);
 }
 
-TEST_F(Processes, UnresolvedFunctionGivesATaskWithoutProcess) {
-  LoadGlobal(VrbScript().Counts(1, 0, 0));
+TEST_F(Processes, UnresolvedFunctionGetsAProcessAndAnIdThatItsFirstTickEnds) {
+  VrbScript s;
+  s.Counts(1, 0, 0);
+  CountForever(s, 0);
+  LoadGlobal(s);
   auto t = Start(GlobalFn(3));
-  EXPECT_FALSE(t->GetProcess());
+  ASSERT_TRUE(t->GetProcess());
+  const int id = t->GetProcess()->GetId();
+  EXPECT_GT(id, 0);
+  // Scripts see process ids: the unresolved start used one up.
+  EXPECT_EQ(Start(GlobalFn(0))->GetProcess()->GetId(), id + 1);
   t->RunFirstTick(true);
   EXPECT_TRUE(t->IsEnded());
+  EXPECT_FALSE(t->GetProcess());
+  EXPECT_FALSE(manager->FindProcess(id));
   EXPECT_TRUE(ExclusiveProcessStack::IsEmpty());
+}
+
+TEST_F(Processes, LiveProcessesAreCapped) {
+  VrbScript s;
+  s.Counts(1, 0, 0);
+  CountForever(s, 0);
+  LoadGlobal(s);
+  std::vector<boost::shared_ptr<CTaskVelProcess>> started;
+  for (size_t i = 0; i < CTaskVelProcess::kMaxLiveProcesses; ++i) started.push_back(Start(GlobalFn(0)));
+  EXPECT_EQ(manager->GetProcessTableSize(), CTaskVelProcess::kMaxLiveProcesses);
+  auto refused = Start(GlobalFn(0));
+  EXPECT_FALSE(refused->GetProcess());
+  EXPECT_TRUE(refused->IsEnded());
+  // Once one ends, a new one is taken again.
+  started.front()->GetProcess()->Stop();
+  Frame();
+  EXPECT_TRUE(Start(GlobalFn(0))->GetProcess());
+}
+
+TEST_F(Processes, ALoopThatNeverYieldsGivesUpItsTickWhenTheProgramCloses) {
+  VrbScript s;
+  s.Counts(1, 0, 0);
+  auto& f = s.Function();
+  f.Label("top");
+  Count(f, 0);
+  f.JumpTo(vrb::Jump, "top");
+  LoadGlobal(s);
+  Qor::CManualResetEvent quit;
+  Qor::CQuitWatch watch(&quit);
+  quit.Set();
+  auto t = Start(GlobalFn(0));
+  Frame();  // returns instead of spinning for ever
+  const int counted = G(0);
+  EXPECT_GT(counted, 0);
+  // The process stays where it stood and goes on from there at its next tick.
+  EXPECT_TRUE(t->GetProcess());
+  EXPECT_FALSE(t->IsEnded());
+  Frame();
+  EXPECT_GT(G(0), counted);
+  // Work run on purpose after the request gets its grace first.
+  Qor::CQuitWatch::GrantGrace(4);
+  const int before = G(0);
+  Frame();
+  EXPECT_GT(G(0) - before, (counted - 1) * 4);
 }
 
 TEST_F(Processes, DeepChainsOfFirstTicksWaitForTheNextFrame) {

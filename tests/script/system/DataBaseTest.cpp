@@ -53,6 +53,21 @@ TEST_F(DataBase, LookupsByRowAndById) {
   EXPECT_EQ(manager->GetTable("items"), t);
 }
 
+TEST_F(DataBase, ARepeatedColumnNameShiftsNoLaterColumn) {
+  // "Price" repeats "price" in the middle of the header: the first keeps its cells, and the
+  // columns after the repeat still read their own cells.
+  Table("shop", "id,price,Price,name,flag\r\nint,int,int,string,bool\r\n1,10,20,Herb,true\r\n2,30,40,Ether,false\r\n");
+  CDataBaseTable* t = manager->GetTable("shop");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetIntByRow("price", 0), 10);
+  EXPECT_EQ(t->GetIntById("PRICE", "id", 2), 30);
+  EXPECT_EQ(t->GetStringByRow("name", 0), "Herb");
+  EXPECT_EQ(t->GetStringById("name", "id", 2), "Ether");
+  EXPECT_TRUE(t->GetBoolByRow("flag", 0));
+  EXPECT_FALSE(t->GetBoolByRow("flag", 1));
+  EXPECT_EQ(t->GetIntByRow("price", 2), -1);  // one entry per row, no more
+}
+
 TEST_F(DataBase, IntCellsLineEndsAndTheEndOfTheTable) {
   Table("cells",
         "v,k\r\nint,int\r\n 12,0\r\n-3,1\r\n12x,2\r\nx,3\r\n,4\r\n+7,5\r\n99999999999,6\r\n-2147483648,7\r\n\v8,8\r\n"

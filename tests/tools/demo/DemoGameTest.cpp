@@ -1,7 +1,7 @@
 // The demo game as the generator writes it: its global script, maps and message styles load,
 // the map system starts it on the first map, every exit takes the player where it says, the
 // sage reacts when talked to, and the program plays it and closes with exit code 0.
-#include "tests/map/MapTestBed.h"
+#include "tests/tools/demo/DemoTestBed.h"
 
 #include <signal.h>
 
@@ -10,7 +10,6 @@
 #include <fstream>
 #include <thread>
 
-#include "game/SubSystem/system/GameOps.h"
 #include "game/Drawing/TextStyle.h"
 #include "game/SubSystem/anim/TaskAnimation.h"
 #include "game/SubSystem/map/TaskMapChange.h"
@@ -36,29 +35,8 @@ constexpr uint8_t kKeyOfFacing[4] = {kKeyUp, kKeyRight, kKeyDown, kKeyLeft};
 constexpr int kStepX[4] = {0, 1, 0, -1};
 constexpr int kStepY[4] = {-1, 0, 1, 0};
 
-class DemoGameTest : public MapTestBed {
+class DemoGameTest : public DemoTestBed {
 protected:
-  void SetUp() override {
-    MapTestBed::SetUp();
-    // A stand-in sound module; the script manager takes its music stream from it.
-    help->AttachRoot(Qor::MODULE_DS, ds.Get());
-    manager.reset();
-    InstallGameOps();
-    manager = std::make_unique<CScriptManager>();
-    Demo::WriteDemoGame(folder.Path());
-    Qor::CFileCache::Get().Reset();
-    CSystemMap::ResetKeyLatches();
-  }
-  void TearDown() override {
-    common->composedTarget.Reset();
-    MapTestBed::TearDown();
-  }
-
-  // The map system as the program builds it (global script, player, global function 0).
-  void StartGame() {
-    ASSERT_TRUE(textures->CreateTexture(common->composedTarget, 640, 480, false, true));
-    tasks->ChangeSystem(&CSystemMap::Create);
-  }
   int MapNumber() const { return manager->GetMap() ? manager->GetMap()->GetMapNumber() : -1; }
   bool At(int map, int x, int y) { return MapNumber() == map && Player().GetX() == x && Player().GetY() == y; }
   // Frames until the condition holds (at most limit); false when it never did.
@@ -75,7 +53,6 @@ protected:
     return !LogHas("Error at") && !LogHas("Script operation") && !LogHas("Change\x8E\xB8\x94s");
   }
 
-  Qor::QorPtr<FakeSoundModule> ds = Qor::QorPtr<FakeSoundModule>::Adopting(new FakeSoundModule());
 };
 
 // The two videos decode: the village's with its sound, the orb's through the alpha filter.
