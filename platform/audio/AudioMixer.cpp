@@ -340,7 +340,11 @@ size_t StreamVoice::FreeFrames() const { return m_capacity - QueuedFrames(); }
 
 size_t StreamVoice::QueuedFrames() const {
   const uint64_t write = m_write.load(std::memory_order_acquire);
-  const uint64_t read = m_read.load(std::memory_order_acquire);
+  uint64_t read = m_read.load(std::memory_order_acquire);
+  // Frames a published flush discards are no longer queued: Flush has waited out any pass that
+  // could still read them, so the producer may overwrite them before the mixer applies it.
+  const uint64_t flush = m_flushTo.load(std::memory_order_acquire);
+  if (flush != kNoFlush) read = std::max(read, flush);
   return static_cast<size_t>(write - std::min(read, write));
 }
 
@@ -376,7 +380,12 @@ void StreamVoice::EndOfData() { m_endOfData.store(true, std::memory_order_releas
 void StreamVoice::Flush(uint64_t clockFrames) {
   m_endOfData.store(false, std::memory_order_release);
   SetClock(clockFrames);
-  m_flushTo.store(m_write.load(std::memory_order_acquire), std::memory_order_release);
+  m_flushTo.store(m_write.load(std::memory_order_acquire), std::memory_order_seq_cst);
+  // A pass that began before the flush was published may still be mixing the old frames; once it
+  // is over every later pass drops them first, and their room is the producer's at once. Without
+  // that the producer of a full ring would wait for a render to free it, and what it decodes
+  // after the seek would arrive a pass late.
+  m_mixer.WaitForRender();
 }
 
 void StreamVoice::SetSignal(AudioSignal* signal, uint32_t spaceBits, uint32_t endBits) {
@@ -387,7 +396,7 @@ void StreamVoice::SetSignal(AudioSignal* signal, uint32_t spaceBits, uint32_t en
 
 void StreamVoice::MixInto(float* acc, size_t frames) {
   uint64_t read = m_read.load(std::memory_order_relaxed);
-  const uint64_t flush = m_flushTo.exchange(kNoFlush, std::memory_order_acq_rel);
+  const uint64_t flush = m_flushTo.exchange(kNoFlush, std::memory_order_seq_cst);
   if (flush != kNoFlush) {
     read = flush;
     m_frac = 0;

@@ -222,8 +222,9 @@ public:
   void EndOfData();
   bool IsEndOfData() const { return m_endOfData.load(std::memory_order_acquire); }
   bool IsDrained() const { return m_drained.load(std::memory_order_acquire); }
-  // Drops everything queued (effective at the audio thread's next pass; FreeFrames grows then),
-  // clears the end of data and sets the play clock to clockFrames.
+  // Drops everything queued (the audio thread skips it from its next pass; FreeFrames grows at
+  // once), clears the end of data and sets the play clock to clockFrames. Waits for a render
+  // under way to finish: not to be called from the audio thread.
   void Flush(uint64_t clockFrames = 0);
   // Raises spaceBits on signal whenever the audio thread consumed frames, and endBits when the
   // voice drained after EndOfData.
