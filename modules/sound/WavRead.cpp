@@ -69,7 +69,7 @@ bool CWavRead::Walk() {
       m_format.samplesPerSec = U32(body + 4);
       m_format.bitsPerSample = U16(body + 14);
       // The file's own block alignment and bytes per second are not used.
-      m_format.blockAlign = static_cast<uint16_t>(m_format.channels * m_format.bitsPerSample / 8);
+      m_format.blockAlign = static_cast<uint16_t>(uint32_t{m_format.channels} * m_format.bitsPerSample / 8);
       m_format.avgBytesPerSec = m_format.blockAlign * m_format.samplesPerSec;
       m_format.extraSize = 18;
       if (!Playable(m_format)) return false;
