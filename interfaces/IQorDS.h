@@ -46,8 +46,8 @@ public:
   virtual void SetPan(int32_t pan) = 0;
   virtual void SetFrequency(int32_t percent) = 0;
 
-  // Added by the Linux run-time after the Part's slots: the controls that the animation tasks'
-  // sound tracks drive (Part 5.108), in the mixer's units. Each does nothing (getters: 0) when
+  // Added by the Linux run-time after the original slots: the controls that the animation tasks'
+  // sound tracks drive, in the mixer's units. Each does nothing (getters: 0) when
   // the buffer is not loaded.
   //
   // Plays from the current play position, once (to the last byte, then the end is signalled and

@@ -1,4 +1,4 @@
-// The reader of PCM sound from a data stream (Part 6.103): the sound module's built-in WAV
+// The reader of PCM sound from a data stream: the sound module's built-in WAV
 // reader and the readers that sound plug-ins make through CreatePluginInstance. The program
 // hands a plug-in's reader to the sound module together with the data (IDSSoundBuffer::Load,
 // IDSMediaStream::Open); the module then reads the sound only through this interface.

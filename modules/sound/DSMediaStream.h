@@ -1,4 +1,4 @@
-// The music stream facade (Part 6.102): picks its engine at Open by the file type and the reader.
+// The music stream facade: picks its engine at Open by the file type and the reader.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// A sound effect: one whole decoded sound in a mixer voice, played once (Part 6.101), plus the
+// A sound effect: one whole decoded sound in a mixer voice, played once, plus the
 // controls the animation tasks drive (looping, play position, units of the mixer).
 //
-// Mended against the Part: a failed Load on a loaded buffer leaves it not loaded (the old sound
+// Mended: a failed Load on a loaded buffer leaves it not loaded (the old sound
 // is released first); the buffer size is whole sample frames; Stop after the end reports 0.
 #pragma once
 

@@ -1,7 +1,7 @@
-// The ring-buffer music stream (Part 6.102): a 3-second looping mixer buffer refilled half at a
+// The ring-buffer music stream: a 3-second looping mixer buffer refilled half at a
 // time, by a thread of its own, from a sound reader (the built-in WAV reader or a plug-in's).
 //
-// Mended against the Part: a failed Open leaves no thread behind; a loop that reads nothing
+// Mended: a failed Open leaves no thread behind; a loop that reads nothing
 // (a loop start at the end) fills silence instead of spinning; GetPosition with the loop start
 // at the length reports the length instead of looping for ever; Stop after a natural end reports
 // stopped; the buffer and its halves are whole sample frames; refill requests raised before a

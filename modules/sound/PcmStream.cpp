@@ -40,7 +40,7 @@ std::vector<uint8_t> ReadWhole(IDataStream* data) {
 
 }  // namespace
 
-// Like the Part's DirectShow stream, it holds no reference on the root: the facade that owns it
+// Like the original's DirectShow stream, it holds no reference on the root: the facade that owns it
 // does.
 CPcmStream::CPcmStream(CQorDS* root, std::string type) : m_root(root), m_type(std::move(type)) {}
 

@@ -1,4 +1,4 @@
-// The music engine that stands where Part 6.102 has its DirectShow stream: MP3 (FFmpeg, through
+// The music engine that stands where the original has its DirectShow stream: MP3 (FFmpeg, through
 // platform/media) and MIDI (FluidSynth, through platform/midi) are decoded by a thread of the
 // stream into a streamed mixer voice, with the DirectShow stream's state machine: Open, Play,
 // Pause, Stop, Close, positions, rate, volume, pan, looping back to the loop start at the end

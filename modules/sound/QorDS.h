@@ -1,4 +1,4 @@
-// The sound module's root object (Part 6.101): opens the process's audio device (the mixer of
+// The sound module's root object: opens the process's audio device (the mixer of
 // platform/audio over SDL2) and makes sound-effect buffers and music streams.
 #pragma once
 

@@ -5,7 +5,7 @@
 namespace Qor::Sound {
 namespace {
 
-// x² as the Part computes it: 100 raised to log10(x) (the logarithm rounded to single precision,
+// x² as the original computes it: 100 raised to log10(x) (the logarithm rounded to single precision,
 // the power in double, the result rounded to single precision and truncated toward zero).
 int32_t Square(int32_t x) {
   if (x <= 0) return 0;
@@ -14,7 +14,7 @@ int32_t Square(int32_t x) {
   return static_cast<int32_t>(power);
 }
 
-// √x as the Part computes it: 10 raised to (log10(x) / 2), in single precision.
+// √x as the original computes it: 10 raised to (log10(x) / 2), in single precision.
 float Root(int32_t x) {
   const float lg = static_cast<float>(std::log10(static_cast<double>(x)));
   const float half = lg / 2.0f;

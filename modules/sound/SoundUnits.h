@@ -1,4 +1,4 @@
-// The module's units (Part 6.101) and their conversions to the mixer's, with the Part's exact
+// The module's units and their conversions to the mixer's, with the original's exact
 // single-precision arithmetic: volume 0..100 <-> attenuation in hundredths of a decibel, pan
 // -100..100 <-> balance in hundredths of a decibel, frequency in percent <-> Hz.
 #pragma once

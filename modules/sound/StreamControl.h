@@ -1,5 +1,5 @@
-// The engines behind a music stream (Part 6.102): the ring-buffer stream (CDSoundStream) and the
-// decoder stream that stands where the Part has a DirectShow graph (CPcmStream).
+// The engines behind a music stream: the ring-buffer stream (CDSoundStream) and the
+// decoder stream that stands where the original has a DirectShow graph (CPcmStream).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The module's built-in sound reader for RIFF/WAVE files with PCM data (Part 6.103).
+// The module's built-in sound reader for RIFF/WAVE files with PCM data.
 //
-// Mended against the Part: Open walks the chunks (an identifier inside another chunk, such as a
+// Mended: Open walks the chunks (an identifier inside another chunk, such as a
 // "data" inside a LIST chunk, is not taken for a chunk), checks every size against the stream
 // (a "data" chunk that claims more than the file holds is cut to the whole sample frames that
 // are there), and accepts only formats the mixer plays (PCM, 1 or 2 channels, 8, 16, 24 or 32

@@ -1,4 +1,4 @@
-// The decoder music stream (the Part's DirectShow stream, Part 6.102) with MP3 files encoded at
+// The decoder music stream (in place of the original's DirectShow stream) with MP3 files encoded at
 // test time: the status sequence, positions, pause, resume, rate, looping to the loop start.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The ring-buffer music stream (Part 6.102) pumped deterministically: the mixer is rendered by
+// The ring-buffer music stream pumped deterministically: the mixer is rendered by
 // the test and the refill work runs after each render, so every output sample is known,
 // across the ring's halves and the loop splice.
 #include <gtest/gtest.h>

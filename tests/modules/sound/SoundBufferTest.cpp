@@ -1,4 +1,4 @@
-// Sound-effect buffers (Part 6.101) over a mixer the test renders: status sequences, units, the
+// Sound-effect buffers over a mixer the test renders: status sequences, units, the
 // added controls the animation tasks drive, failed loads.
 #include <gtest/gtest.h>
 

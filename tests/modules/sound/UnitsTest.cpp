@@ -1,4 +1,4 @@
-// Volume, pan and frequency conversions with the Part's single-precision results (Part 6.101):
+// Volume, pan and frequency conversions with the original's single-precision results:
 // the squares come out one short where 100^log10(x) rounds below the integer.
 #include <gtest/gtest.h>
 

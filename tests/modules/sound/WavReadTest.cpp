@@ -1,4 +1,4 @@
-// The WAV reader (Part 6.103) over fixture files: formats, chunk walking, sizes checked against
+// The WAV reader over fixture files: formats, chunk walking, sizes checked against
 // the stream, recomputed rates, positions.
 #include <gtest/gtest.h>
 
