@@ -50,7 +50,7 @@ struct Encoder {
 
 class ClipWriter {
 public:
-  ClipWriter(const VideoClipSpec& spec, std::vector<uint8_t>& out) : m_spec(spec), m_sink {&out, 0} {}
+  ClipWriter(const VideoClipParams& params, std::vector<uint8_t>& out) : m_params(params), m_sink {&out, 0} {}
 
   ~ClipWriter() {
     sws_freeContext(m_scaler);
@@ -67,27 +67,27 @@ public:
 
   bool Write(std::string& error) {
     m_sink.bytes->clear();
-    if (avformat_alloc_output_context2(&m_format, nullptr, m_spec.container.c_str(), nullptr) < 0) {
+    if (avformat_alloc_output_context2(&m_format, nullptr, m_params.container.c_str(), nullptr) < 0) {
       error = "unknown container";
       return false;
     }
     auto* buffer = static_cast<uint8_t*>(av_malloc(64 * 1024));
     m_format->pb = avio_alloc_context(buffer, 64 * 1024, 1, &m_sink, nullptr, WriteSink, SeekSink);
-    if (!OpenVideo(error) || (m_spec.audio && !OpenAudio(error))) return false;
+    if (!OpenVideo(error) || (m_params.audio && !OpenAudio(error))) return false;
     if (avformat_write_header(m_format, nullptr) < 0) {
       error = "header";
       return false;
     }
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
-    const double seconds = static_cast<double>(m_spec.frames) / m_spec.fps;
+    const double seconds = static_cast<double>(m_params.frames) / m_params.fps;
     const int64_t audioSamples = static_cast<int64_t>(seconds * 44100);
     uint32_t frame = 0;
     int64_t sample = 0;
     // Interleaved in time order, so the muxer sees both streams advance together.
-    while (frame < m_spec.frames || (m_audio.codec != nullptr && sample < audioSamples)) {
+    while (frame < m_params.frames || (m_audio.codec != nullptr && sample < audioSamples)) {
       bool videoFirst = m_audio.codec == nullptr || sample >= audioSamples ||
-                        (frame < m_spec.frames && frame * 44100.0 / m_spec.fps <= static_cast<double>(sample));
+                        (frame < m_params.frames && frame * 44100.0 / m_params.fps <= static_cast<double>(sample));
       if (videoFirst) {
         if (!EncodeVideoFrame(frame++, error)) return false;
       } else {
@@ -105,23 +105,23 @@ public:
 
 private:
   bool OpenVideo(std::string& error) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(m_spec.codec.c_str());
+    const AVCodec* codec = avcodec_find_encoder_by_name(m_params.codec.c_str());
     if (codec == nullptr) {
-      error = "no encoder " + m_spec.codec;
+      error = "no encoder " + m_params.codec;
       return false;
     }
     m_video.stream = avformat_new_stream(m_format, nullptr);
     m_video.codec = avcodec_alloc_context3(codec);
     AVCodecContext* c = m_video.codec;
-    c->width = static_cast<int>(m_spec.width);
-    c->height = static_cast<int>(m_spec.height);
-    c->time_base = AVRational {1, static_cast<int>(m_spec.fps)};
-    c->framerate = AVRational {static_cast<int>(m_spec.fps), 1};
+    c->width = static_cast<int>(m_params.width);
+    c->height = static_cast<int>(m_params.height);
+    c->time_base = AVRational {1, static_cast<int>(m_params.fps)};
+    c->framerate = AVRational {static_cast<int>(m_params.fps), 1};
     c->gop_size = 6;
     c->thread_count = 1;
-    if (m_spec.codec == "rawvideo") {
+    if (m_params.codec == "rawvideo") {
       c->pix_fmt = AV_PIX_FMT_BGR24;
-    } else if (m_spec.codec == "ffv1") {
+    } else if (m_params.codec == "ffv1") {
       c->pix_fmt = AV_PIX_FMT_BGR0;
     } else {
       c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -140,7 +140,7 @@ private:
   }
 
   bool OpenAudio(std::string& error) {
-    const char* name = m_spec.container == "avi" || m_spec.container == "mov" ? "pcm_s16le" : "mp2";
+    const char* name = m_params.container == "avi" || m_params.container == "mov" ? "pcm_s16le" : "mp2";
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (codec == nullptr) {
       error = std::string("no encoder ") + name;
@@ -167,8 +167,8 @@ private:
 
   bool EncodeVideoFrame(uint32_t index, std::string& error) {
     AVCodecContext* c = m_video.codec;
-    std::vector<uint8_t> bgr(static_cast<size_t>(m_spec.width) * m_spec.height * 3, 0);
-    if (m_spec.paint) m_spec.paint(index, bgr);
+    std::vector<uint8_t> bgr(static_cast<size_t>(m_params.width) * m_params.height * 3, 0);
+    if (m_params.paint) m_params.paint(index, bgr);
     av_frame_unref(m_frame);
     m_frame->format = c->pix_fmt;
     m_frame->width = c->width;
@@ -180,7 +180,7 @@ private:
     m_scaler = sws_getCachedContext(m_scaler, c->width, c->height, AV_PIX_FMT_BGR24, c->width, c->height, c->pix_fmt,
                                     SWS_POINT, nullptr, nullptr, nullptr);
     const uint8_t* planes[4] = {bgr.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(m_spec.width * 3), 0, 0, 0};
+    int strides[4] = {static_cast<int>(m_params.width * 3), 0, 0, 0};
     sws_scale(m_scaler, planes, strides, 0, c->height, m_frame->data, m_frame->linesize);
     m_frame->pts = index;
     return Send(m_video, m_frame, error);
@@ -227,7 +227,7 @@ private:
 
   bool Flush(Encoder& encoder, std::string& error) { return Send(encoder, nullptr, error); }
 
-  const VideoClipSpec& m_spec;
+  const VideoClipParams& m_params;
   MemorySink m_sink;
   AVFormatContext* m_format = nullptr;
   Encoder m_video;
@@ -239,12 +239,12 @@ private:
 
 }  // namespace
 
-bool EncodeVideoClip(const VideoClipSpec& spec, std::vector<uint8_t>& out, std::string* error) {
+bool EncodeVideoClip(const VideoClipParams& params, std::vector<uint8_t>& out, std::string* error) {
   std::string why;
-  if (spec.width == 0 || spec.height == 0 || spec.fps == 0) {
+  if (params.width == 0 || params.height == 0 || params.fps == 0) {
     why = "empty clip";
   } else {
-    ClipWriter writer(spec, out);
+    ClipWriter writer(params, out);
     if (writer.Write(why)) return true;
   }
   if (error != nullptr) *error = why;

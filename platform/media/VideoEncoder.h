@@ -9,7 +9,7 @@
 
 namespace Qor::Platform {
 
-struct VideoClipSpec {
+struct VideoClipParams {
   std::string container = "avi";  // "avi", "mpeg" or "mov"
   std::string codec = "rawvideo";  // "rawvideo", "ffv1" or "mpeg1video"
   uint32_t width = 64;
@@ -23,6 +23,6 @@ struct VideoClipSpec {
 };
 
 // The clip's bytes; false with a reason when a codec or the container is not available.
-bool EncodeVideoClip(const VideoClipSpec& spec, std::vector<uint8_t>& out, std::string* error = nullptr);
+bool EncodeVideoClip(const VideoClipParams& params, std::vector<uint8_t>& out, std::string* error = nullptr);
 
 }  // namespace Qor::Platform

@@ -21,32 +21,32 @@ uint32_t ToArgb(Bgr c) { return 0xFF000000u | uint32_t {c.r} << 16 | uint32_t {c
 
 namespace {
 
-Qor::Platform::VideoClipSpec SpecOf(const ClipOptions& options) {
-  Qor::Platform::VideoClipSpec spec;
-  spec.container = options.container;
-  spec.codec = options.codec;
-  spec.width = options.width;
-  spec.height = options.height;
-  spec.fps = options.fps;
-  spec.frames = options.frames;
-  spec.audio = options.audio;
-  return spec;
+Qor::Platform::VideoClipParams SpecOf(const ClipOptions& options) {
+  Qor::Platform::VideoClipParams params;
+  params.container = options.container;
+  params.codec = options.codec;
+  params.width = options.width;
+  params.height = options.height;
+  params.fps = options.fps;
+  params.frames = options.frames;
+  params.audio = options.audio;
+  return params;
 }
 
-std::vector<uint8_t> Encode(const Qor::Platform::VideoClipSpec& spec) {
+std::vector<uint8_t> Encode(const Qor::Platform::VideoClipParams& params) {
   std::vector<uint8_t> bytes;
-  Qor::Platform::EncodeVideoClip(spec, bytes);
+  Qor::Platform::EncodeVideoClip(params, bytes);
   return bytes;
 }
 
 }  // namespace
 
 std::vector<uint8_t> WriteVideoClip(const ClipOptions& options) {
-  Qor::Platform::VideoClipSpec spec = SpecOf(options);
+  Qor::Platform::VideoClipParams params = SpecOf(options);
   const uint32_t width = options.width;
   const uint32_t height = options.height;
   const bool grain = options.grain;
-  spec.paint = [width, height, grain](uint32_t frame, std::vector<uint8_t>& bgr) {
+  params.paint = [width, height, grain](uint32_t frame, std::vector<uint8_t>& bgr) {
     uint32_t seed = frame * 2654435761u + 1;
     for (uint32_t y = 0; y < height; ++y) {
       const Bgr c = y < height / 2 ? FrameColour(frame) : LowerColour(frame);
@@ -63,15 +63,15 @@ std::vector<uint8_t> WriteVideoClip(const ClipOptions& options) {
       }
     }
   };
-  return Encode(spec);
+  return Encode(params);
 }
 
 std::vector<uint8_t> WriteAlphaClip(ClipOptions options, uint8_t (*maskLevel)(uint32_t x)) {
   const uint32_t width = options.width;
   const uint32_t height = options.height;
   options.height = height * 2;
-  Qor::Platform::VideoClipSpec spec = SpecOf(options);
-  spec.paint = [width, height, maskLevel](uint32_t frame, std::vector<uint8_t>& bgr) {
+  Qor::Platform::VideoClipParams params = SpecOf(options);
+  params.paint = [width, height, maskLevel](uint32_t frame, std::vector<uint8_t>& bgr) {
     for (uint32_t y = 0; y < 2 * height; ++y) {
       for (uint32_t x = 0; x < width; ++x) {
         uint8_t* p = bgr.data() + (static_cast<size_t>(y) * width + x) * 3;
@@ -86,7 +86,7 @@ std::vector<uint8_t> WriteAlphaClip(ClipOptions options, uint8_t (*maskLevel)(ui
       }
     }
   };
-  return Encode(spec);
+  return Encode(params);
 }
 
 Qor::Platform::MediaIo MemoryMediaIo(std::shared_ptr<const std::vector<uint8_t>> bytes, size_t failAfter) {

@@ -9,10 +9,10 @@
 namespace Demo {
 namespace {
 
-std::vector<uint8_t> Encode(const Qor::Platform::VideoClipSpec& spec) {
+std::vector<uint8_t> Encode(const Qor::Platform::VideoClipParams& params) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!Qor::Platform::EncodeVideoClip(spec, bytes, &error)) throw std::runtime_error("video: " + error);
+  if (!Qor::Platform::EncodeVideoClip(params, bytes, &error)) throw std::runtime_error("video: " + error);
   return bytes;
 }
 
@@ -27,15 +27,15 @@ void Put(std::vector<uint8_t>& bgr, uint32_t width, uint32_t x, uint32_t y, doub
 
 std::vector<uint8_t> VillageVideo() {
   // A sunset sky whose sun sinks behind a hill, two seconds long.
-  Qor::Platform::VideoClipSpec spec;
-  spec.container = "mpeg";
-  spec.codec = "mpeg1video";
-  spec.width = 192;
-  spec.height = 144;
-  spec.fps = 25;
-  spec.frames = 50;
-  spec.audio = true;
-  spec.paint = [](uint32_t frame, std::vector<uint8_t>& bgr) {
+  Qor::Platform::VideoClipParams params;
+  params.container = "mpeg";
+  params.codec = "mpeg1video";
+  params.width = 192;
+  params.height = 144;
+  params.fps = 25;
+  params.frames = 50;
+  params.audio = true;
+  params.paint = [](uint32_t frame, std::vector<uint8_t>& bgr) {
     const double t = frame / 49.0;
     const double sunX = 96.0;
     const double sunY = 40.0 + 70.0 * t;
@@ -62,20 +62,20 @@ std::vector<uint8_t> VillageVideo() {
       }
     }
   };
-  return Encode(spec);
+  return Encode(params);
 }
 
 std::vector<uint8_t> OrbVideo() {
   // Double-height frames: the orb's colours above, its alpha mask (grey) below.
   constexpr uint32_t kSize = 96;
-  Qor::Platform::VideoClipSpec spec;
-  spec.container = "avi";
-  spec.codec = "ffv1";
-  spec.width = kSize;
-  spec.height = kSize * 2;
-  spec.fps = 30;
-  spec.frames = 60;
-  spec.paint = [](uint32_t frame, std::vector<uint8_t>& bgr) {
+  Qor::Platform::VideoClipParams params;
+  params.container = "avi";
+  params.codec = "ffv1";
+  params.width = kSize;
+  params.height = kSize * 2;
+  params.fps = 30;
+  params.frames = 60;
+  params.paint = [](uint32_t frame, std::vector<uint8_t>& bgr) {
     const double pulse = 0.75 + 0.25 * std::sin(frame * 2.0 * M_PI / 30.0);
     const double centre = kSize / 2.0;
     for (uint32_t y = 0; y < kSize; ++y) {
@@ -89,7 +89,7 @@ std::vector<uint8_t> OrbVideo() {
       }
     }
   };
-  return Encode(spec);
+  return Encode(params);
 }
 
 }  // namespace Demo
