@@ -9,6 +9,7 @@
 #include "game/Core/ArchiveIndex.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
+#include "game/Core/ProcessState.h"
 #include "platform/files/DiskFile.h"
 #include "platform/files/GameFiles.h"
 
@@ -89,6 +90,10 @@ std::optional<ArchiveEntry> FindArchiveEntry(const std::string& key) {
   if (it == mounted.entries.end()) return std::nullopt;
   return it->second;
 }
+
+namespace {
+const ProcessStateEntry kArchivesEntry{"mounted archives", &ResetArchives};
+}  // namespace
 
 void ResetArchives() {
   MountedArchives& mounted = GetMounted();

@@ -1,6 +1,13 @@
 #include "game/Core/FileCache.h"
 
+#include "game/Core/ProcessState.h"
+
 namespace Qor {
+
+namespace {
+void ResetFileCache() { CFileCache::Get().Reset(); }
+const ProcessStateEntry kFileCacheEntry{"file-content cache", &ResetFileCache};
+}  // namespace
 
 CFileCache& CFileCache::Get() {
   static CFileCache cache;

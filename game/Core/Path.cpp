@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "game/Core/ProcessState.h"
 #include "platform/files/GameFiles.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/Utf8.h"
@@ -21,6 +22,9 @@ DataRoot& GetDataRootState() {
   static DataRoot state;
   return state;
 }
+
+void ResetDataRoot() { SetDataRoot(""); }
+const ProcessStateEntry kDataRootEntry{"data root", &ResetDataRoot};
 
 constexpr std::array<std::string_view, 15> kStreamedTypes = {
     ".wav", ".Wav", ".WAV", ".ogg", ".Ogg", ".OGG", ".avi", ".Avi",

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/Core/Path.h"
+#include "game/Core/ProcessState.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/files/DiskFile.h"
 #include "platform/text/Cp932.h"
@@ -19,6 +20,12 @@ PluginFolder& GetPluginFolderState() {
   static PluginFolder state;
   return state;
 }
+
+void ResetPlugins() {
+  UnloadAllPlugins();
+  CPluginRegistry::SetPluginFolder("");
+}
+const ProcessStateEntry kPluginsEntry{"plug-in registries", &ResetPlugins};
 
 }  // namespace
 

@@ -1,6 +1,13 @@
 #include "game/Drawing/Font.h"
 
+#include "game/Core/ProcessState.h"
+#include "platform/fonts/Fonts.h"
+
 namespace Qor {
+namespace {
+// The font service keeps its face choices and realised fonts for the whole process.
+const ProcessStateEntry kFontCachesEntry{"font caches", &Platform::TrimFontCaches};
+}  // namespace
 
 CFontHandle::CFontHandle(const CFont* font) {
   if (font) m_font = *font;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "game/Core/ProcessState.h"
 #include "game/Core/QorHelp.h"
 
 namespace Qor {
@@ -21,10 +22,27 @@ struct EffectHandles {
   EffectHandle spiralScale = nullptr;
 };
 
+struct HandleCache {
+  std::mutex mutex;
+  EffectHandles handles;
+};
+
+HandleCache& GetHandleCache() {
+  static HandleCache cache;
+  return cache;
+}
+
+void ResetHandles() {
+  HandleCache& cache = GetHandleCache();
+  std::lock_guard lock(cache.mutex);
+  cache.handles = EffectHandles {};
+}
+const ProcessStateEntry kHandlesEntry{"effect handles", &ResetHandles};
+
 const EffectHandles& Handles(IEffect* effect) {
-  static std::mutex mutex;
-  static EffectHandles handles;
-  std::lock_guard lock(mutex);
+  HandleCache& cache = GetHandleCache();
+  std::lock_guard lock(cache.mutex);
+  EffectHandles& handles = cache.handles;
   if (handles.effect != effect) {
     handles = EffectHandles {};
     handles.effect = effect;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/Core/File.h"
+#include "game/Core/ProcessState.h"
 #include "game/Drawing/TextStyle.h"
 
 namespace Qor {
@@ -28,6 +29,8 @@ StyleState& State() {
   static StyleState state;
   return state;
 }
+
+const ProcessStateEntry kStylesEntry{"style sheet", &ResetStyles};
 
 
 int32_t IntegerValue(const std::string& text) {

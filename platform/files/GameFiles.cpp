@@ -225,6 +225,16 @@ void SetGameRoot(const std::string& nativeDir) {
 
 const std::string& GetGameRoot() { return GetState().root; }
 
+void ResetGameFiles() {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  state.root = "./";
+  state.realRoot.clear();
+  state.protectedFolders.clear();
+  state.reporter = nullptr;
+  state.listings.clear();
+}
+
 void SetProtectedFolders(const std::vector<std::string>& nativeDirs) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);

@@ -28,6 +28,10 @@ void SetProtectedFolders(const std::vector<std::string>& nativeDirs);
 // Receives one line (without a line end) whenever a path is refused. The program logs it.
 void SetRefusalReporter(std::function<void(const std::string&)> reporter);
 
+// Back to the state of a fresh process: the current folder as the root, no protected folders,
+// no reporter, no cached listings. The synced-writes switch is left as it is.
+void ResetGameFiles();
+
 enum class EntryKind { Missing, File, Directory, Other };
 
 // Resolves a game path against the disk, matching each component case-insensitively.

@@ -31,6 +31,7 @@
 #include "platform/files/GameFiles.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/FakeD3D.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/FakeKeyboard.h"
 #include "tests/support/MapWriter.h"
 #include "tests/support/TempGameFolder.h"
@@ -51,13 +52,11 @@ inline constexpr uint8_t kKeyLeft = 0xCB;
 inline constexpr uint8_t kKeyRight = 0xCD;
 inline constexpr uint8_t kKeyButton1 = 0x2C;
 
-class MapTestBed : public ::testing::Test {
+class MapTestBed : public ProcessFixture {
 protected:
   void SetUp() override {
-    Qor::Platform::SetGameRoot(folder.Path());
-    Qor::SetDataRoot(folder.Path());
-    Qor::CFileCache::Get().Reset();
-    ExclusiveProcessStack::Clear();
+    ProcessFixture::SetUp();
+    EnterGameFolder(folder.Path());
     log = std::make_unique<Qor::CGDebug>(folder.Path());
     common = std::make_unique<CCommon>();
     help = std::make_unique<Qor::CQorHelp>(folder.Path(), std::string(QOR_BIN_DIR) + "/System");
@@ -87,9 +86,7 @@ protected:
     help.reset();
     common.reset();
     log.reset();
-    ExclusiveProcessStack::Clear();
-    Qor::SetDataRoot("");
-    Qor::CFileCache::Get().Reset();
+    ProcessFixture::TearDown();
   }
 
   void WriteMap(int number, const MapFileWriter& map) {

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "game/Core/ProcessState.h"
 #include "game/SubSystem/script/VelProcess.h"
 
 std::deque<int32_t>& ExclusiveProcessStack::Get() {
   static std::deque<int32_t> stack;
   return stack;
 }
+
+namespace {
+const Qor::ProcessStateEntry kStackEntry{"exclusive-process stack", &ExclusiveProcessStack::Clear};
+}  // namespace
 
 void ExclusiveProcessStack::Push(int32_t id) {
   if (!Contains(id)) Get().push_back(id);

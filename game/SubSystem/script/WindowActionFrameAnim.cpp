@@ -6,6 +6,7 @@
 
 #include "game/Core/File.h"
 #include "game/Core/Path.h"
+#include "game/Core/ProcessState.h"
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/TextureLoader.h"
 #include "game/SubSystem/script/FrameTime.h"
@@ -22,6 +23,8 @@ std::map<std::string, boost::shared_ptr<CWindowActionFrameAnim::CAnimData>>& Ani
   static std::map<std::string, boost::shared_ptr<CWindowActionFrameAnim::CAnimData>> cache;
   return cache;
 }
+
+const Qor::ProcessStateEntry kAnimDataEntry{"frame-animation tables", &CWindowActionFrameAnim::ClearCache};
 
 // The record of a table without records.
 const CWindowActionFrameAnim::FrameRecord kNoRecord {};

@@ -4,6 +4,7 @@
 #include "game/Core/GDebug.h"
 #include "game/Core/Input.h"
 #include "game/Core/Path.h"
+#include "game/Core/ProcessState.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
@@ -28,6 +29,8 @@ KeyLatches& Latches() {
   static KeyLatches latches;
   return latches;
 }
+
+const Qor::ProcessStateEntry kLatchesEntry{"map-system key latches", &CSystemMap::ResetKeyLatches};
 
 bool KeyDown(uint8_t code) {
   const Qor::CInput* input = Qor::CInput::GetSingleton();

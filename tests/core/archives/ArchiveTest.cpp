@@ -14,6 +14,7 @@
 #include "game/Core/PellArcPlugin.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/ArchivePacker.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 using namespace Qor;
@@ -25,18 +26,11 @@ namespace {
 // "ファイルが読めない:" (cannot read the file)
 const std::string kCannotRead = "\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:";
 
-class ArchiveTest : public ::testing::Test {
+class ArchiveTest : public QorTest::ProcessFixture {
 protected:
   void SetUp() override {
+    ProcessFixture::SetUp();
     Platform::SetGameRoot(folder.Path());
-    SetDataRoot("");
-    ResetArchives();
-    CFileCache::Get().Reset();
-  }
-  void TearDown() override {
-    ResetArchives();
-    CFileCache::Get().Reset();
-    SetDataRoot("");
   }
 
   // Writes an archive into "Packages" and mounts it.

@@ -10,6 +10,7 @@
 #include "game/Core/FileCache.h"
 #include "game/Core/GDebug.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 using namespace Qor;
@@ -25,18 +26,12 @@ std::string Absolute(std::string name) {
   return name;
 }
 
-class FileTest : public ::testing::Test {
+class FileTest : public QorTest::ProcessFixture {
 protected:
   void SetUp() override {
-    Platform::SetGameRoot(folder.Path());
+    ProcessFixture::SetUp();
+    EnterGameFolder(folder.Path());
     Platform::SetRefusalReporter([this](const std::string& line) { refusals.push_back(line); });
-    SetDataRoot(folder.Path());
-    CFileCache::Get().Reset();
-  }
-  void TearDown() override {
-    Platform::SetRefusalReporter(nullptr);
-    SetDataRoot("");
-    CFileCache::Get().Reset();
   }
 
   std::string OpenAll(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include "game/Core/Path.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 using namespace Qor;
@@ -14,13 +15,12 @@ namespace {
 const std::string kSo = "\x83\x5C";
 const std::string kA = "\x83\x41";
 
-class PathTest : public ::testing::Test {
+class PathTest : public QorTest::ProcessFixture {
 protected:
   void SetUp() override {
-    Platform::SetGameRoot(folder.Path());
-    SetDataRoot(folder.Path());
+    ProcessFixture::SetUp();
+    EnterGameFolder(folder.Path());
   }
-  void TearDown() override { SetDataRoot(""); }
 
   QorTest::TempGameFolder folder;
 };

@@ -25,6 +25,7 @@
 #include "tests/support/ByteWriter.h"
 #include "tests/support/FakeD3D.h"
 #include "tests/support/FakeSound.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 namespace {
@@ -43,12 +44,11 @@ public:
   void Draw() override {}
 };
 
-class MediaTest : public ::testing::Test {
+class MediaTest : public QorTest::ProcessFixture {
 protected:
   void SetUp() override {
-    Qor::Platform::SetGameRoot(folder.Path());
-    Qor::SetDataRoot(folder.Path());
-    Qor::CFileCache::Get().Reset();
+    ProcessFixture::SetUp();
+    EnterGameFolder(folder.Path());
     CPluginRegistry::SetPluginFolder(kPluginFolder);
     holder = std::make_unique<Qor::CQorHelp>(folder.Path(), std::string(QOR_BIN_DIR) + "/System");
     log = std::make_unique<Qor::CGDebug>(folder.Path());
@@ -56,9 +56,7 @@ protected:
   void TearDown() override {
     log.reset();
     holder.reset();
-    Qor::UnloadAllPlugins();
-    CPluginRegistry::SetPluginFolder("");
-    Qor::CFileCache::Get().Reset();
+    ProcessFixture::TearDown();
   }
 
   std::string Log() const { return folder.ReadFile("System.txt"); }

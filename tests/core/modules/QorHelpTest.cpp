@@ -16,6 +16,7 @@
 #include "platform/dialog/MessageBox.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 namespace {
@@ -71,9 +72,10 @@ struct Message {
   Qor::Platform::MessageBoxIcon icon;
 };
 
-class ModuleHolder : public ::testing::Test {
+class ModuleHolder : public QorTest::ProcessFixture {
 protected:
   void SetUp() override {
+    ProcessFixture::SetUp();
     {
       std::lock_guard lock(g_eventMutex);
       g_events.clear();
@@ -83,7 +85,6 @@ protected:
       messages.push_back({title, text, icon});
     });
   }
-  void TearDown() override { Qor::Platform::SetMessageBoxSink(nullptr); }
 
   // Puts a stand-in under a module's file name in the module folder.
   void Install(int index, const std::string& fake) {

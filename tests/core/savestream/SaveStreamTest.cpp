@@ -12,6 +12,7 @@
 #include "game/Core/Path.h"
 #include "game/Core/SaveStream.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 using Qor::CSaveStream;
@@ -31,9 +32,12 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-class SaveStreamTest : public ::testing::Test {
+class SaveStreamTest : public QorTest::ProcessFixture {
 protected:
-  void SetUp() override { Qor::Platform::SetGameRoot(folder.Path()); }
+  void SetUp() override {
+    ProcessFixture::SetUp();
+    Qor::Platform::SetGameRoot(folder.Path());
+  }
   QorTest::TempGameFolder folder;
 };
 

@@ -11,6 +11,7 @@
 #include "game/Core/GDebug.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/ArchivePacker.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 using Qor::FolderKind;
@@ -19,13 +20,12 @@ using Qor::MakePath;
 
 namespace {
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public QorTest::ProcessFixture {
 protected:
   void SetUp() override {
+    ProcessFixture::SetUp();
     Qor::Platform::SetGameRoot(folder.Path());
-    Qor::CFileCache::Get().Reset();
   }
-  void TearDown() override { Qor::CFileCache::Get().Reset(); }
 
   // Reads a Game.ini holding one "General" key.
   void ReadGeneral(CCommon& common, const std::string& key, const std::string& value) {
@@ -220,8 +220,6 @@ TEST_F(SettingsTest, WithoutLoadersPluginLinesLoadAndLogNothing) {
 }
 
 TEST_F(SettingsTest, ArchiveListMountsInOrderUntilEnd) {
-  Qor::ResetArchives();
-  Qor::SetDataRoot("");
   const char* archives[][2] = {{"a.dat", "a.txt"}, {"endgame.dat", "e.txt"}, {"END", "u.txt"}, {"b.dat", "b.txt"}};
   for (const auto& archive : archives) {
     QorTest::ArchivePacker packer;
@@ -252,5 +250,4 @@ TEST_F(SettingsTest, ArchiveListMountsInOrderUntilEnd) {
   folder.WriteFile("System.ini", "[DataArchive]\r\nArchive1=\r\nArchive2=a.dat\r\n");
   common.ReadSystemIni(MakePath(FolderKind::Root, "System.ini"));
   EXPECT_FALSE(Qor::AreArchivesEnabled());
-  Qor::SetDataRoot("");
 }

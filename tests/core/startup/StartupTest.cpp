@@ -17,6 +17,7 @@
 #include "game/Core/TavDebugger.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 namespace {
@@ -98,9 +99,10 @@ TEST(WindowSizeTest, ScaleTableAndViewports) {
 }
 
 // Runs the test in a fresh current directory and captures message boxes.
-class DebugModeTest : public ::testing::Test {
+class DebugModeTest : public QorTest::ProcessFixture {
 protected:
   void SetUp() override {
+    ProcessFixture::SetUp();
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
     Qor::Platform::SetMessageBoxSink([this](const std::string& title, const std::string& text,
@@ -109,8 +111,8 @@ protected:
     });
   }
   void TearDown() override {
-    Qor::Platform::SetMessageBoxSink(nullptr);
     std::filesystem::current_path(m_previous);
+    ProcessFixture::TearDown();
   }
   // The debugger library belongs beside the program, never in the current directory.
   void InstallDebugger() {

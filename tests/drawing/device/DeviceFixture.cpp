@@ -26,10 +26,9 @@ void DeviceTest::TearDownTestSuite() {
 }
 
 void DeviceTest::SetUp() {
+  ProcessFixture::SetUp();
   ASSERT_NE(s_window, nullptr);
-  Qor::Platform::SetGameRoot(folder.Path());
-  Qor::SetDataRoot(folder.Path());
-  Qor::CFileCache::Get().Reset();
+  EnterGameFolder(folder.Path());
   holder = std::make_unique<Qor::CQorHelp>(folder.Path(), std::string(QOR_BIN_DIR) + "/System");
   loader = std::make_unique<Qor::CTextureLoader>();
   log = std::make_unique<Qor::CGDebug>(folder.Path());
@@ -77,7 +76,7 @@ void DeviceTest::TearDown() {
   hook = nullptr;
   log.reset();
   holder.reset();
-  Qor::CFileCache::Get().Reset();
+  ProcessFixture::TearDown();
 }
 
 std::vector<uint32_t> DeviceTest::ReadWindow() {

@@ -19,6 +19,7 @@
 #include "game/Drawing/TextureLoader.h"
 #include "interfaces/IQorD3D.h"
 #include "platform/window/Window.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 namespace DrawingTest {
@@ -42,7 +43,7 @@ public:
   void Draw() override {}
 };
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public QorTest::ProcessFixture {
 protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();

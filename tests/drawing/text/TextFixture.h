@@ -13,6 +13,7 @@
 #include "game/Drawing/TextStyle.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/FakeKeyboard.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 namespace TextTest {
@@ -25,18 +26,11 @@ inline const std::string kAiu = "\x82\xA0\x82\xA2\x82\xA4";
 inline const std::string kSo = "\x83\x5C";
 inline const std::string kPo = "\x83\x7C";
 
-class GameFolderTest : public ::testing::Test {
+class GameFolderTest : public QorTest::ProcessFixture {
 protected:
   void SetUp() override {
-    Qor::Platform::SetGameRoot(folder.Path());
-    Qor::SetDataRoot(folder.Path());
-    Qor::CFileCache::Get().Reset();
-    Qor::ResetStyles();
-  }
-  void TearDown() override {
-    Qor::ResetStyles();
-    Qor::SetDataRoot("");
-    Qor::CFileCache::Get().Reset();
+    ProcessFixture::SetUp();
+    EnterGameFolder(folder.Path());
   }
 
   QorTest::TempGameFolder folder;

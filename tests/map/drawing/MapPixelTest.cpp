@@ -28,7 +28,6 @@ class MapPixelTest : public DrawingTest::DeviceTest {
 protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    ExclusiveProcessStack::Clear();
     InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     tasks = std::make_unique<Qor::CTaskManager>();
@@ -41,7 +40,6 @@ protected:
     renderer.OnThreadEnd();
     tasks.reset();
     manager.reset();
-    ExclusiveProcessStack::Clear();
     DeviceTest::TearDown();
   }
 

@@ -20,6 +20,7 @@
 #include "game/SubSystem/script/VelProcess.h"
 #include "game/SubSystem/script/VelVariable.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 #include "tests/support/VrbAssembler.h"
 
@@ -31,14 +32,11 @@ public:
   void Draw() override {}
 };
 
-class ScriptTestBed : public ::testing::Test {
+class ScriptTestBed : public ProcessFixture {
 protected:
   void SetUp() override {
-    Qor::Platform::SetGameRoot(folder.Path());
-    Qor::SetDataRoot(folder.Path());
-    Qor::CFileCache::Get().Reset();
-    ExclusiveProcessStack::Clear();
-    CSystemMap::ResetKeyLatches();
+    ProcessFixture::SetUp();
+    EnterGameFolder(folder.Path());
     log = std::make_unique<Qor::CGDebug>(folder.Path());
     common = std::make_unique<CCommon>();
     InstallGameOps();
@@ -53,9 +51,7 @@ protected:
     manager.reset();
     common.reset();
     log.reset();
-    ExclusiveProcessStack::Clear();
-    Qor::SetDataRoot("");
-    Qor::CFileCache::Get().Reset();
+    ProcessFixture::TearDown();
   }
 
   void WriteScript(const std::string& name, const VrbScript& script) {

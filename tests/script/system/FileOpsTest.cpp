@@ -18,10 +18,6 @@ protected:
     folder.MakeFolder("backup");
     Qor::Platform::FlushDirectoryCache();
   }
-  void TearDown() override {
-    Qor::Platform::SetProtectedFolders({});
-    ScriptTestBed::TearDown();
-  }
 };
 
 TEST_F(FileOps, UnsafeNamesAreRefusedByEveryOperation) {

@@ -17,7 +17,6 @@ class DemoMessageTest : public MapTestBed {
 protected:
   void SetUp() override {
     MapTestBed::SetUp();
-    Qor::ResetStyles();
     folder.WriteFile("style.css", Demo::MessageStyleSheet());
     VrbScript global;
     global.Counts(1, 0, 0);
@@ -44,10 +43,6 @@ protected:
     Player().SetPosition(2, 2, 0);
     Player().GetChara()->SetDirection(2);
     Frame();
-  }
-  void TearDown() override {
-    Qor::ResetStyles();
-    MapTestBed::TearDown();
   }
 
   CTaskVelWindow* Window(int k) {

@@ -12,12 +12,7 @@ class FrameAnimTest : public WindowTestBed {
 protected:
   void SetUp() override {
     WindowTestBed::SetUp();
-    CWindowActionFrameAnim::ClearCache();
     WritePicture("anim/sheet.bmp", 128, 64);
-  }
-  void TearDown() override {
-    CWindowActionFrameAnim::ClearCache();
-    WindowTestBed::TearDown();
   }
   CTaskVelWindow& W() { return Window(0); }
   CWindowActionFrameAnim* Anim() { return dynamic_cast<CWindowActionFrameAnim*>(W().GetSlot(ACTION_FRAME_ANIM).get()); }

@@ -25,7 +25,6 @@ protected:
     manager = std::make_unique<CScriptManager>();
     Demo::WriteDemoGame(folder.Path());
     Qor::CFileCache::Get().Reset();
-    CSystemMap::ResetKeyLatches();
   }
   void TearDown() override {
     common->composedTarget.Reset();
