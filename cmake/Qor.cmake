@@ -65,6 +65,14 @@ function(qor_add_module name)
   target_link_libraries(${name} PRIVATE qor_interfaces)
 endfunction()
 
+# Links a module (System/*.so) to a shared library of System/ and lets the module find it beside
+# itself (RUNPATH $ORIGIN), wherever the output folder is moved.
+function(qor_link_beside target library)
+  target_link_libraries(${target} PRIVATE ${library})
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN")
+  target_link_options(${target} PRIVATE -Wl,--enable-new-dtags)
+endfunction()
+
 # A plug-in: Plugins/<name>.so beside the program.
 function(qor_add_plugin name)
   qor_add_module(${name} ${ARGN})

@@ -101,6 +101,8 @@ FaceChoice ResolveFace(const std::string& sjisFace, int32_t weight, bool italic)
 }
 
 struct CFontInstance::Impl {
+  // The library that opened the face; it closes it, however late the font goes.
+  std::shared_ptr<FontDetail::CFontLibrary> library;
   FT_Face face = nullptr;
   std::mutex mutex;
   int32_t ppemX = 0;
@@ -109,7 +111,7 @@ struct CFontInstance::Impl {
   std::unordered_map<uint32_t, std::shared_ptr<const Glyph>> glyphs;  // code | format << 16
   std::unordered_map<uint32_t, int32_t> advances;
 
-  ~Impl() { FontDetail::CFontLibrary::Get().CloseFace(face); }
+  ~Impl() { library->CloseFace(face); }
 
   FT_UInt GlyphIndex(uint32_t code) {
     FT_UInt index = FT_Get_Char_Index(face, Cp932CodeToUnicode(code));
@@ -212,12 +214,14 @@ std::shared_ptr<CFontInstance> CFontInstance::Create(const FontRequest& request)
                     std::to_string(req.weight) + (req.italic ? 'I' : '-') + (req.underline ? 'U' : '-') +
                     (req.strikeout ? 'S' : '-');
 
-  return FontDetail::CFontLibrary::Get().FindOrMake(key, [&]() -> std::shared_ptr<CFontInstance> {
-    FT_Face ft = FontDetail::CFontLibrary::Get().OpenFace(face);
+  std::shared_ptr<FontDetail::CFontLibrary> library = FontDetail::CFontLibrary::Share();
+  return library->FindOrMake(key, [&]() -> std::shared_ptr<CFontInstance> {
+    FT_Face ft = library->OpenFace(face);
     if (!ft) return nullptr;
     std::shared_ptr<CFontInstance> font(new CFontInstance());
     font->m_impl = std::make_unique<Impl>();
     Impl& impl = *font->m_impl;
+    impl.library = library;
     impl.face = ft;
     impl.emboldenX = embolden;
     impl.slant = slant;

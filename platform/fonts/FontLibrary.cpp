@@ -113,12 +113,25 @@ std::string MapWindowsFace(const std::string& utf8) {
   return {};
 }
 
-CFontLibrary& CFontLibrary::Get() {
-  // Built on first use and kept for the whole run: the FreeType library and fontconfig's
-  // font list are expensive to make and hold nothing of the game.
-  static CFontLibrary* library = new CFontLibrary();
-  return *library;
+namespace {
+
+// The process's share of the library. The FreeType library and fontconfig's font list are
+// expensive to make and hold nothing of the game, so they are made once and kept for the run.
+struct LibraryOwner {
+  std::shared_ptr<CFontLibrary> library;
+  ~LibraryOwner() {
+    if (library) library->DropAll();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<CFontLibrary> CFontLibrary::Share() {
+  static LibraryOwner owner {std::shared_ptr<CFontLibrary>(new CFontLibrary())};
+  return owner.library;
 }
+
+CFontLibrary& CFontLibrary::Get() { return *Share(); }
 
 CFontLibrary::CFontLibrary() {
   if (FT_Init_FreeType(&m_ft) != 0) m_ft = nullptr;
@@ -283,6 +296,13 @@ std::shared_ptr<CFontInstance> CFontLibrary::FindOrMake(const std::string& key,
     }
   }
   return it->second;
+}
+
+void CFontLibrary::DropAll() {
+  std::map<std::string, std::shared_ptr<CFontInstance>> dropped;  // destroyed outside the lock
+  std::lock_guard lock(m_mutex);
+  m_choices.clear();
+  dropped.swap(m_instances);
 }
 
 void CFontLibrary::Trim() {

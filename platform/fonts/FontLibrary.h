@@ -18,7 +18,13 @@ namespace Qor::Platform::FontDetail {
 
 class CFontLibrary {
 public:
+  // The process's library, made on first use. Every realised font shares its ownership, so the
+  // library outlives the last font wherever that font is held; at exit the library first lets go
+  // of the fonts it caches.
   static CFontLibrary& Get();
+  static std::shared_ptr<CFontLibrary> Share();
+
+  ~CFontLibrary();
 
   // Opens a face (null on failure) and closes it, under the library lock.
   FT_Face OpenFace(const FaceChoice& face);
@@ -31,10 +37,11 @@ public:
                                             const std::function<std::shared_ptr<CFontInstance>()>& make);
 
   void Trim();
+  // Forgets every face choice and every cached font, held elsewhere or not.
+  void DropAll();
 
 private:
   CFontLibrary();
-  ~CFontLibrary();
   bool FindFamily(const std::string& familyUtf8, int32_t weight, bool italic, FaceChoice& out);
   bool MatchAny(const char* patternText, FaceChoice& out);
 
