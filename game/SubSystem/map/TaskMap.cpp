@@ -1,5 +1,6 @@
 #include "game/SubSystem/map/TaskMap.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cstdio>
 
@@ -8,59 +9,11 @@
 #include "game/Core/Path.h"
 #include "game/SubSystem/map/ChipFile.h"
 #include "game/SubSystem/map/MapChipDraw.h"
+#include "game/SubSystem/map/MapFile.h"
 #include "game/SubSystem/map/MapGraphics.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMapLayer.h"
 #include "game/Core/TaskOwner.h"
-
-namespace {
-
-// A map whose size the file cannot back (its cells need more bytes than are left) is still
-// loaded up to this many cells, so that a short file keeps what it holds.
-constexpr int64_t kUnbackedCellLimit = 65536;
-
-// The map file's bytes. Past the end a read leaves its value as it was (the last value read),
-// as the loader expects of a short file.
-class MapReader {
-public:
-  MapReader(const uint8_t* data, size_t size) : m_data(data), m_size(data != nullptr ? size : 0) {}
-
-  bool IsEOF() const { return m_pos >= m_size; }
-  size_t Left() const { return m_size - m_pos; }
-  size_t Position() const { return m_pos; }
-
-  void Byte(uint8_t& out) {
-    if (m_pos < m_size) out = m_data[m_pos++];
-  }
-  void Word(uint16_t& out) {
-    if (m_pos >= m_size) return;
-    // A word cut by the end fills its low byte only.
-    uint16_t value = m_data[m_pos++];
-    if (m_pos < m_size) value = static_cast<uint16_t>(value | (m_data[m_pos++] << 8));
-    else value = static_cast<uint16_t>((out & 0xFF00) | value);
-    out = value;
-  }
-  void SkipString() {
-    while (m_pos < m_size && m_data[m_pos] != 0) ++m_pos;
-    if (m_pos < m_size) ++m_pos;
-  }
-
-private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_pos = 0;
-};
-
-uint32_t NormaliseAttribute(uint32_t attribute) {
-  if (attribute == 0xFFFF) return attribute;
-  const uint32_t digit = attribute & 15;
-  if (((attribute >> 4) & 15) == digit && ((attribute >> 8) & 15) == digit && ((attribute >> 12) & 15) == digit) {
-    return kWholeBlockAttribute | digit;
-  }
-  return attribute;
-}
-
-}  // namespace
 
 boost::shared_ptr<CTaskMap> CTaskMap::Create(int mapNumber) { return NewTask<CTaskMap>(mapNumber); }
 
@@ -85,128 +38,47 @@ bool CTaskMap::LoadMap(int mapNumber) {
 }
 
 bool CTaskMap::ParseMap(const uint8_t* data, size_t size) {
-  const int mapNumber = m_mapNumber;
-  MapReader in(data, size);
+  MapFile file = ReadMapFile(data, size, m_mapNumber);
 
-  uint16_t word = 0;
-  uint16_t width = 0;
-  uint16_t height = 0;
-  in.Word(word);
-  if (in.IsEOF()) return false;
-  in.Word(word);
-  if (in.IsEOF()) return false;
-  in.Word(width);
-  if (in.IsEOF()) return false;
-  in.Word(height);
-  if (in.IsEOF()) return false;
-  m_width = static_cast<int16_t>(width);
-  m_height = static_cast<int16_t>(height);
-  if (m_width < 0 || m_height < 0) {
-    Qor::DebugPrintf("Map %d: negative size %d x %d read as empty\n", mapNumber, m_width, m_height);
-    m_width = 0;
-    m_height = 0;
-  }
+  m_width = file.width;
+  m_height = file.height;
   m_pixelWidth = m_width * kChipSize;
   m_pixelHeight = m_height * kChipSize;
-
-  uint8_t byte = 0;
-  in.Byte(byte);
-  if (in.IsEOF()) return false;
-  m_loopFlags = static_cast<int8_t>(byte);
-
-  in.Byte(byte);
-  const int entries = static_cast<int8_t>(byte);
-  for (int i = 0; i < entries; ++i) {
-    in.SkipString();
-    if (in.IsEOF()) return false;
-    for (int n = 0; n < 3; ++n) {
-      in.Byte(byte);
-      if (in.IsEOF()) return false;
+  m_loopFlags = file.loopFlags;
+  if (file.hasFloors) {
+    const size_t floorCount = file.floors.size();
+    m_chipSets = boost::make_shared<ChipSets>(kChipSetSlots);
+    const size_t gridFloors = std::min<size_t>(floorCount, kEventFloors);
+    for (size_t f = 0; f < gridFloors; ++f) {
+      m_solidGrids.push_back(boost::make_shared<Qor::CArray2D<boost::weak_ptr<CTaskEventBase>>>(m_width, m_height));
+      m_walkOnGrids.push_back(boost::make_shared<Qor::CArray2D<boost::weak_ptr<CTaskEventBase>>>(m_width, m_height));
     }
-    for (int n = 0; n < 4; ++n) {
-      in.Word(word);
-      if (in.IsEOF()) return false;
+    m_floors.resize(floorCount);
+    m_floorData.resize(floorCount);
+    for (size_t f = 0; f < floorCount; ++f) {
+      for (auto& layer : file.floors[f]) m_floors[f].push_back(Layer(std::move(layer)));
+      m_floorData[f] = FloorData(std::move(file.floorData[f]));
     }
   }
 
-  in.Byte(byte);
-  int floorCount = static_cast<int8_t>(byte);
-  if (floorCount != 3) Qor::DebugPrintf("\x8AK\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7\x81" "B");  // "階数が違います。"
-  if (floorCount < 0) floorCount = 0;
-
-  // Every grid of the map has width x height cells; a size the file cannot back is refused
-  // before anything of that size is made.
-  const int64_t cells = static_cast<int64_t>(m_width) * m_height;
-  if (floorCount > 0 && cells > kUnbackedCellLimit && cells > static_cast<int64_t>(in.Left())) {
-    Qor::DebugPrintf("Map %d: %d x %d cells, but only %u bytes follow: not loaded\n", mapNumber, m_width, m_height,
-                     static_cast<unsigned>(in.Left()));
-    return false;
+  // The chip sets load in the order the cells first use them, and the reader's log lines come
+  // out between them where it met their causes.
+  auto note = file.notes.begin();
+  auto printNotes = [&](size_t chipSetsBefore) {
+    for (; note != file.notes.end() && note->chipSetsBefore <= chipSetsBefore; ++note)
+      Qor::DebugPrintf("%s", note->text.c_str());
+  };
+  for (size_t i = 0; i < file.chipSets.size(); ++i) {
+    printNotes(i);
+    const uint8_t chipFile = file.chipSets[i];
+    auto chipSet = boost::make_shared<CChipFile>();
+    (*m_chipSets)[chipFile] = chipSet;
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.chip", static_cast<int>(chipFile));
+    chipSet->Load(name);
   }
-
-  m_floors.assign(static_cast<size_t>(floorCount), Floor());
-  m_chipSets = boost::make_shared<ChipSets>(kChipSetSlots);
-  const int gridFloors = floorCount < kEventFloors ? floorCount : kEventFloors;
-  for (int f = 0; f < gridFloors; ++f) {
-    m_solidGrids.push_back(boost::make_shared<Qor::CArray2D<boost::weak_ptr<CTaskEventBase>>>(m_width, m_height));
-    m_walkOnGrids.push_back(boost::make_shared<Qor::CArray2D<boost::weak_ptr<CTaskEventBase>>>(m_width, m_height));
-  }
-  m_floorData.assign(static_cast<size_t>(floorCount), FloorData());
-
-  uint8_t chipFile = 0;
-  uint8_t chipNumber = 0;
-  uint16_t attribute = 0;
-  for (int f = 0; f < floorCount; ++f) {
-    // A floor block that lies wholly past the end of the file holds nothing to read.
-    if (in.IsEOF() && f > 0) return false;
-    in.Byte(byte);
-    int layerCount = static_cast<int8_t>(byte);
-    if (layerCount != 3) Qor::DebugPrintf("\x91w\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7\x81" "B");  // "層数が違います。"
-    if (layerCount < 0) layerCount = 0;
-    Floor& floor = m_floors[static_cast<size_t>(f)];
-    floor.resize(static_cast<size_t>(layerCount));
-
-    auto data = boost::make_shared<Qor::CArray2D<CFloorData>>(m_width, m_height);
-    m_floorData[static_cast<size_t>(f)] = data;
-    for (int32_t y = 0; y < data->GetHeight(); ++y) {
-      for (int32_t x = 0; x < data->GetWidth(); ++x) {
-        in.Byte(byte);
-        CFloorData& cell = data->At(x, y);
-        cell.value = static_cast<uint16_t>(byte & 0x7F);
-        cell.passable = (byte & 0x80) == 0 ? 1 : 0;
-      }
-    }
-
-    for (int l = 0; l < layerCount; ++l) {
-      auto layer = boost::make_shared<Qor::CArray2D<CMapData>>(m_width, m_height);
-      floor[static_cast<size_t>(l)] = layer;
-      for (int32_t y = 0; y < layer->GetHeight(); ++y) {
-        for (int32_t x = 0; x < layer->GetWidth(); ++x) {
-          CMapData& cell = layer->At(x, y);
-          in.Byte(chipFile);
-          cell.chipFile = chipFile;
-          if (in.IsEOF()) return false;
-          in.Byte(chipNumber);
-          cell.chipNumber = chipNumber;
-          if (in.IsEOF()) return false;
-          in.Word(attribute);
-          cell.attribute = NormaliseAttribute(attribute);
-          if (cell.HasChip()) {
-            boost::shared_ptr<CChipFile>& slot = (*m_chipSets)[chipFile];
-            if (!slot) {
-              slot = boost::make_shared<CChipFile>();
-              char name[16];
-              std::snprintf(name, sizeof name, "%04d.chip", static_cast<int>(chipFile));
-              slot->Load(name);
-            }
-          }
-        }
-      }
-    }
-  }
-
-  if (!in.IsEOF()) {
-    Qor::DebugPrintf("\x83t\x83@\x83" "C\x83\x8B\x82\xC9\x82\xB2\x82\xDD\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7");  // "ファイルにごみがあります"
-  }
+  printNotes(file.chipSets.size());
+  if (!file.complete) return false;
 
   // A map outside every system (nothing owns it) has nothing to draw it.
   boost::shared_ptr<CTaskMap> self = boost::static_pointer_cast<CTaskMap>(weak_from_this().lock());

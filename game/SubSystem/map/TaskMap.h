@@ -7,11 +7,8 @@
 // Every frame the map counts its frame (chip animation), lets the player walk and talk, and moves
 // the camera with the player; its layer task draws it.
 //
-// Map file "NNNN.map" in the map folder (little-endian): u16, u16 (any values), s16 width, s16
-// height, s8 loop flags (bit 0 wraps horizontally, bit 1 vertically), s8 N and N skipped entries
-// (NUL-terminated text, u8 x 3, u16 x 4; N below 0 means none), s8 floor count, then per floor:
-// s8 layer count, H rows of W floor-data bytes (value = b & 0x7F, passable when the top bit is
-// clear), and per layer H rows of W cells (u8 chip file, u8 chip number, u16 attribute).
+// The map file "NNNN.map" of the map folder is read by ReadMapFile (MapFile.h); the task builds
+// its grids, chip sets and layer task from what that returns.
 //
 // Passability directions: 0 up, 1 down, 2 right, 3 left. Characters face 0 up, 1 right, 2 down,
 // 3 left.
@@ -67,7 +64,8 @@ public:
   // Reads the map file and the chip sets it uses, then makes the layer task. False when the file
   // is missing or ends before the data it must hold.
   bool LoadMap(int mapNumber);
-  // The same from the file's bytes (into a map that has loaded nothing yet).
+  // The same from the file's bytes (into a map that has loaded nothing yet): reads them, takes
+  // the grids, loads the chip sets the cells use and writes the reader's log lines.
   bool ParseMap(const uint8_t* data, size_t size);
   // The map file's name: the last 8 characters of "0000%d.map".
   static std::string MakeMapFileName(int mapNumber);
