@@ -80,20 +80,38 @@ SaveFileWriter& SaveFileWriter::CacheEntry(uint16_t number, const SaveBlock& blo
   return Block(block, true);
 }
 
+namespace {
+
+class EventHeadWriter {
+public:
+  explicit EventHeadWriter(ByteWriter& bytes) : m_bytes(bytes) {}
+  void Int(int32_t value) { m_bytes.I32(value); }
+  void Float(float value) { m_bytes.F32(value); }
+  void Bool(bool value) { m_bytes.U8(value ? 1 : 0); }
+  void Reserved8() { m_bytes.Zeros(8); }
+
+private:
+  ByteWriter& m_bytes;
+};
+
+}  // namespace
+
 SaveFileWriter& SaveFileWriter::Event(const SaveEvent& e) {
-  m_bytes.I32(e.number).I32(e.priorityType).I32(0).F32(2.0f).I32(e.floor).I32(e.floor);
-  m_bytes.I32(e.x).I32(e.y).I32(1).I32(1).I32(0).I32(0).I32(0).I32(0);
-  m_bytes.Zeros(8);
-  m_bytes.I32(0).I32(0);               // step
-  m_bytes.I32(e.x).I32(e.y).I32(e.floor);  // registered cell
-  m_bytes.I32(e.startFunction).I32(e.endFunction).I32(e.page).I32(0);
-  m_bytes.U8(0).U8(1).U8(0).U8(1).U8(0);  // fixed direction, on grid, animate always, when walking, slide
-  if (m_version >= 3) m_bytes.U8(0);       // drop blocked steps
-  if (m_version >= 10) m_bytes.U8(e.walkOn ? 1 : 0);
+  EventFields f = e;
+  f.previousFloor = e.floor;
+  f.registeredX = e.x;
+  f.registeredY = e.y;
+  f.registeredFloor = e.floor;
+  m_bytes.I32(e.number);
+  EventHeadWriter head(m_bytes);
+  VisitEventHead(f, m_version, head);
   m_bytes.U8(0);   // no character
   m_bytes.I32(0);  // reserved list
-  for (int32_t t : e.triggers) m_bytes.I32(t);
-  if (m_version >= 12) m_bytes.I32(0);  // direction map
+  for (int32_t t : f.triggers) m_bytes.I32(t);
+  if (m_version >= 12) {
+    m_bytes.I32(static_cast<int32_t>(f.directionMap.size()));
+    for (const auto& [key, value] : f.directionMap) m_bytes.I32(key).I32(value);
+  }
   return *this;
 }
 

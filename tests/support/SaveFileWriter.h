@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/SubSystem/map/EventFields.h"
 #include "tests/support/ByteWriter.h"
 
 namespace QorTest {
@@ -27,18 +28,10 @@ struct SaveBlock {
   std::vector<std::vector<uint8_t>> objects;
 };
 
-// An event's section, as far as the tests set it (no character).
-struct SaveEvent {
+// An event's section (without a character): its number and the fields the program saves. The
+// event is written at rest: its previous floor and its registered cell are those it stands on.
+struct SaveEvent : EventFields {
   int32_t number = -1;
-  int32_t priorityType = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t floor = 0;
-  int32_t page = 0;
-  int32_t startFunction = -1;
-  int32_t endFunction = -1;
-  bool walkOn = false;
-  std::array<int32_t, 6> triggers {-1, -1, -1, -1, -1, -1};
 };
 
 // A process record with int values on its stack and its frames and waits as raw records.

@@ -50,7 +50,7 @@ int32_t AdvanceProgress(int32_t progress, int32_t d, float speed) {
 }  // namespace
 
 bool CTaskEventBase::MoveBy(int dx, int dy, bool dropBlocked) {
-  m_dropBlocked = dropBlocked;
+  m_fields.dropBlocked = dropBlocked;
   int64_t x = std::clamp<int64_t>(dx, -kMaxStepsPerMove, kMaxStepsPerMove);
   int64_t y = std::clamp<int64_t>(dy, -kMaxStepsPerMove, kMaxStepsPerMove);
   while (x != 0 || y != 0) {
@@ -64,23 +64,23 @@ bool CTaskEventBase::MoveBy(int dx, int dy, bool dropBlocked) {
 }
 
 void CTaskEventBase::QueueStep(int sx, int sy) {
-  if (m_stepCommands.empty() && m_stepState == 0) {
+  if (m_stepCommands.empty() && m_fields.stepState == 0) {
     if (TryStep(sx, sy)) return;
-    if (m_dropBlocked) return;
+    if (m_fields.dropBlocked) return;
     m_stepCommands.push_back({StepCommand::Step, sx, sy});
-    m_stepState = 1;
+    m_fields.stepState = 1;
     return;
   }
   m_stepCommands.push_back({StepCommand::Step, sx, sy});
 }
 
 bool CTaskEventBase::TryStep(int sx, int sy) {
-  if (m_x < 0) return false;
-  m_previousFloor = m_floor;
-  if (!m_directionMap.empty()) {
-    auto it = m_directionMap.find((sy + 1) * 3 + (sx + 1));
+  if (m_fields.x < 0) return false;
+  m_fields.previousFloor = m_fields.floor;
+  if (!m_fields.directionMap.empty()) {
+    auto it = m_fields.directionMap.find((sy + 1) * 3 + (sx + 1));
     // Only the nine step codes replace a step.
-    if (it != m_directionMap.end() && it->second >= 0 && it->second <= 8) {
+    if (it != m_fields.directionMap.end() && it->second >= 0 && it->second <= 8) {
       sx = it->second % 3 - 1;
       sy = it->second / 3 - 1;
     }
@@ -89,9 +89,9 @@ bool CTaskEventBase::TryStep(int sx, int sy) {
 
   boost::shared_ptr<CTaskMap> map = m_map.lock();
   bool success = true;
-  int newFloor = m_floor;
+  int newFloor = m_fields.floor;
   boost::shared_ptr<CTaskEventBase> blocker;
-  if (m_onGrid) {
+  if (m_fields.onGrid) {
     if (!map) {
       success = false;
     } else {
@@ -105,33 +105,33 @@ bool CTaskEventBase::TryStep(int sx, int sy) {
       const int horizontal = sx > 0 ? kPassRight : kPassLeft;
       const int vertical = sy > 0 ? kPassDown : kPassUp;
       if (sy == 0) {
-        success = check(m_x, m_y, m_floor, horizontal, newFloor);
+        success = check(m_fields.x, m_fields.y, m_fields.floor, horizontal, newFloor);
       } else if (sx == 0) {
-        success = check(m_x, m_y, m_floor, vertical, newFloor);
+        success = check(m_fields.x, m_fields.y, m_fields.floor, vertical, newFloor);
       } else {
-        int middle = m_floor;
-        success = check(m_x, m_y, m_floor, horizontal, middle) &&
-                  check(Offset(m_x, sx), m_y, middle, vertical, newFloor);
+        int middle = m_fields.floor;
+        success = check(m_fields.x, m_fields.y, m_fields.floor, horizontal, middle) &&
+                  check(Offset(m_fields.x, sx), m_fields.y, middle, vertical, newFloor);
         if (!success) {
-          middle = m_floor;
-          success = check(m_x, m_y, m_floor, vertical, middle) &&
-                    check(m_x, Offset(m_y, sy), middle, horizontal, newFloor);
+          middle = m_fields.floor;
+          success = check(m_fields.x, m_fields.y, m_fields.floor, vertical, middle) &&
+                    check(m_fields.x, Offset(m_fields.y, sy), middle, horizontal, newFloor);
         }
-        if (!success && m_slideDiagonally) {
-          if (check(m_x, m_y, m_floor, horizontal, newFloor)) {
+        if (!success && m_fields.slideDiagonally) {
+          if (check(m_fields.x, m_fields.y, m_fields.floor, horizontal, newFloor)) {
             success = true;
             sy = 0;
-          } else if (check(m_x, m_y, m_floor, vertical, newFloor)) {
+          } else if (check(m_fields.x, m_fields.y, m_fields.floor, vertical, newFloor)) {
             success = true;
             sx = 0;
           }
         }
       }
-      if (!success) newFloor = m_floor;
+      if (!success) newFloor = m_fields.floor;
     }
   }
 
-  if (m_chara && !m_fixedDirection) {
+  if (m_chara && !m_fields.fixedDirection) {
     const int direction = m_chara->GetDirection();
     const bool facesComponent = (sx == -1 && direction == kFaceLeft) || (sx == 1 && direction == kFaceRight) ||
                                 (sy == -1 && direction == kFaceUp) || (sy == 1 && direction == kFaceDown);
@@ -149,21 +149,21 @@ bool CTaskEventBase::TryStep(int sx, int sy) {
   }
 
   if (success) {
-    m_stepDx = sx;
-    m_stepDy = sy;
-    m_stepState = 1;
-    m_x = Offset(m_x, sx);
-    m_y = Offset(m_y, sy);
+    m_fields.stepDx = sx;
+    m_fields.stepDy = sy;
+    m_fields.stepState = 1;
+    m_fields.x = Offset(m_fields.x, sx);
+    m_fields.y = Offset(m_fields.y, sy);
     if (map) {
-      m_x = CTaskMap::Mod(m_x, map->GetWidth());
-      m_y = CTaskMap::Mod(m_y, map->GetHeight());
+      m_fields.x = CTaskMap::Mod(m_fields.x, map->GetWidth());
+      m_fields.y = CTaskMap::Mod(m_fields.y, map->GetHeight());
     }
-    const bool floorChanged = newFloor != m_floor;
-    m_floor = newFloor;
+    const bool floorChanged = newFloor != m_fields.floor;
+    m_fields.floor = newFloor;
     RegisterOnGrid();
     if (m_chara) {
-      if (floorChanged) m_chara->SetLayer(m_floor);
-      if (m_animateWhenWalking) {
+      if (floorChanged) m_chara->SetLayer(m_fields.floor);
+      if (m_fields.animateWhenWalking) {
         m_chara->StartAnimation();
       } else {
         m_chara->StopAtNeutral();
@@ -190,7 +190,7 @@ bool CTaskEventBase::CheckStep(int x, int y, int floor, int direction, int& newF
   boost::shared_ptr<CTaskMap> map = m_map.lock();
   if (!map) return false;
   const bool horizontal = direction == kPassRight || direction == kPassLeft;
-  const int32_t count = horizontal ? m_height : m_width;
+  const int32_t count = horizontal ? m_fields.height : m_fields.width;
   // The front cell i and the mover's own cell it leaves from.
   auto front = [&](int32_t i, int32_t& fx, int32_t& fy) {
     switch (direction) {
@@ -200,10 +200,10 @@ bool CTaskEventBase::CheckStep(int x, int y, int floor, int direction, int& newF
         break;
       case kPassDown:
         fx = Offset(x, i);
-        fy = Offset(y, m_height);
+        fy = Offset(y, m_fields.height);
         break;
       case kPassRight:
-        fx = Offset(x, m_width);
+        fx = Offset(x, m_fields.width);
         fy = Offset(y, i);
         break;
       default:
@@ -245,7 +245,7 @@ bool CTaskEventBase::CheckStep(int x, int y, int floor, int direction, int& newF
     int32_t fx = 0;
     int32_t fy = 0;
     front(i, fx, fy);
-    boost::shared_ptr<CTaskEventBase> there = map->GetEventAt(newFloor, fx, fy, m_walkOn);
+    boost::shared_ptr<CTaskEventBase> there = map->GetEventAt(newFloor, fx, fy, m_fields.walkOn);
     if (there && there.get() != this) {
       blocker = there;
       return false;
@@ -255,29 +255,29 @@ bool CTaskEventBase::CheckStep(int x, int y, int floor, int direction, int& newF
 }
 
 void CTaskEventBase::Walk() {
-  m_progressX = AdvanceProgress(m_progressX, m_stepDx, m_speed);
-  m_progressY = AdvanceProgress(m_progressY, m_stepDy, m_speed);
-  if (m_progressX >= kStepLength || m_progressX <= -kStepLength) {
-    m_progressX += m_progressX > 0 ? -kStepLength : kStepLength;
-    m_stepDx = 0;
+  m_fields.progressX = AdvanceProgress(m_fields.progressX, m_fields.stepDx, m_fields.speed);
+  m_fields.progressY = AdvanceProgress(m_fields.progressY, m_fields.stepDy, m_fields.speed);
+  if (m_fields.progressX >= kStepLength || m_fields.progressX <= -kStepLength) {
+    m_fields.progressX += m_fields.progressX > 0 ? -kStepLength : kStepLength;
+    m_fields.stepDx = 0;
   }
-  if (m_progressY >= kStepLength || m_progressY <= -kStepLength) {
-    m_progressY += m_progressY > 0 ? -kStepLength : kStepLength;
-    m_stepDy = 0;
+  if (m_fields.progressY >= kStepLength || m_fields.progressY <= -kStepLength) {
+    m_fields.progressY += m_fields.progressY > 0 ? -kStepLength : kStepLength;
+    m_fields.stepDy = 0;
   }
-  if (m_stepDx != 0 || m_stepDy != 0) return;
+  if (m_fields.stepDx != 0 || m_fields.stepDy != 0) return;
 
   StopCharaAtNeutral();
   boost::shared_ptr<CTaskMap> map = m_map.lock();
   if (map && IsPlayer()) {
-    if (boost::shared_ptr<CTaskEventBase> under = map->GetEventAt(m_floor, m_x, m_y, true)) {
+    if (boost::shared_ptr<CTaskEventBase> under = map->GetEventAt(m_fields.floor, m_fields.x, m_fields.y, true)) {
       under->StopCharaAtNeutral();
       under->StartTrigger(2);
     }
-  } else if (map && m_walkOn) {
+  } else if (map && m_fields.walkOn) {
     boost::shared_ptr<CTaskEventBase> player;
     if (CScriptManager* manager = CScriptManager::GetSingleton()) player = manager->GetPlayerEvent();
-    if (player && player->GetX() == m_x && player->GetY() == m_y && player->GetFloor() == m_floor) {
+    if (player && player->GetX() == m_fields.x && player->GetY() == m_fields.y && player->GetFloor() == m_fields.floor) {
       player->StopCharaAtNeutral();
       StartTrigger(3);
     }
@@ -288,16 +288,16 @@ void CTaskEventBase::Walk() {
 void CTaskEventBase::RunStepCommands() {
   while (true) {
     if (m_stepCommands.empty()) {
-      m_stepState = 0;
-      m_progressX = 0;
-      m_progressY = 0;
+      m_fields.stepState = 0;
+      m_fields.progressX = 0;
+      m_fields.progressY = 0;
       return;
     }
     const StepCommand command = m_stepCommands.front();
     if (command.kind == StepCommand::Step) {
       if (TryStep(command.a, command.b)) {
         if (!m_stepCommands.empty()) m_stepCommands.pop_front();
-      } else if (m_dropBlocked) {
+      } else if (m_fields.dropBlocked) {
         m_stepCommands.clear();
       }
       return;
@@ -308,7 +308,7 @@ void CTaskEventBase::RunStepCommands() {
 }
 
 void CTaskEventBase::FaceTowards(const CTaskEventBase& other) {
-  if (!m_chara || !other.m_chara || m_fixedDirection) return;
+  if (!m_chara || !other.m_chara || m_fields.fixedDirection) return;
   // Wide sums: frame heights come from scripts and saves.
   const int64_t p = m_chara->GetScreenX();
   const int64_t q = static_cast<int64_t>(m_chara->GetScreenY()) + m_chara->GetFrameHeight();
@@ -326,7 +326,7 @@ void CTaskEventBase::FaceTowards(const CTaskEventBase& other) {
 }
 
 void CTaskEventBase::Turn(int direction) {
-  if (!m_stepCommands.empty() && m_stepState != 0) {
+  if (!m_stepCommands.empty() && m_fields.stepState != 0) {
     m_stepCommands.push_back({StepCommand::Turn, direction, 0});
     return;
   }

@@ -30,7 +30,6 @@ boost::shared_ptr<CTaskEventBase> CTaskEventBase::CreatePlayer() {
 
 CTaskEventBase::CTaskEventBase(const MapEventRecord* record, int number, const MapScriptRef* mapScript, bool place)
     : Qor::CTask(kPriority), m_number(record != nullptr ? number : kPlayerNumber) {
-  m_triggerProcesses.fill(-1);
   CScriptManager* manager = Manager();
   if (manager != nullptr) m_map = manager->GetMap();
   if (record != nullptr && (mapScript != nullptr || manager != nullptr)) {
@@ -44,9 +43,9 @@ CTaskEventBase::CTaskEventBase(const MapEventRecord* record, int number, const M
   if (manager != nullptr) {
     if (boost::shared_ptr<CTaskEventBase> self = Self()) manager->RegisterEvent(m_number, self);
   }
-  m_priorityType = record->priorityType > 5 ? 0 : record->priorityType;
-  m_startFunction = record->startFunction;
-  m_endFunction = record->endFunction;
+  m_fields.priorityType = record->priorityType > 5 ? 0 : record->priorityType;
+  m_fields.startFunction = record->startFunction;
+  m_fields.endFunction = record->endFunction;
   m_pages.reserve(record->pages.size());
   for (const auto& page : record->pages) m_pages.push_back(page);
   if (place) SetPosition(record->x, record->y, record->floor);
@@ -70,22 +69,22 @@ boost::shared_ptr<CTaskVelProcess> CTaskEventBase::StartFunction(int32_t functio
 
 void CTaskEventBase::RunOnStart() {
   // Without a start function no process can be made.
-  if (m_startFunction == -1 || Manager() == nullptr) return;
-  StartFunction(m_startFunction)->RunFirstTick(true);
+  if (m_fields.startFunction == -1 || Manager() == nullptr) return;
+  StartFunction(m_fields.startFunction)->RunFirstTick(true);
 }
 
 bool CTaskEventBase::StartTrigger(int trigger) {
   if (m_pages.empty() || trigger < 0 || trigger >= kTriggerCount) return false;
   CScriptManager* manager = Manager();
   if (manager == nullptr) return false;
-  int32_t& running = m_triggerProcesses[static_cast<size_t>(trigger)];
+  int32_t& running = m_fields.triggers[static_cast<size_t>(trigger)];
   if (running != -1) {
     // The last run finishes and is not started again.
     if (boost::shared_ptr<CVelProcess> process = manager->FindProcess(running)) process->SetRepeat(false);
     running = -1;
   }
-  if (m_page < 0 || static_cast<size_t>(m_page) >= m_pages.size()) return false;
-  const int32_t function = m_pages[static_cast<size_t>(m_page)][static_cast<size_t>(trigger)];
+  if (m_fields.page < 0 || static_cast<size_t>(m_fields.page) >= m_pages.size()) return false;
+  const int32_t function = m_pages[static_cast<size_t>(m_fields.page)][static_cast<size_t>(trigger)];
   if (function == -1) return false;
 
   boost::shared_ptr<CTaskVelProcess> task = StartFunction(function);
@@ -102,7 +101,7 @@ bool CTaskEventBase::StartTrigger(int trigger) {
 void CTaskEventBase::SetPage(int page) {
   // A negative page names no page.
   if (page < 0 || static_cast<size_t>(page) >= m_pages.size()) return;
-  m_page = page;
+  m_fields.page = page;
   StartTrigger(0);
   StartTrigger(4);
 }
@@ -121,10 +120,10 @@ void CTaskEventBase::StopScript() {
 }
 
 void CTaskEventBase::RunEndFunction() {
-  if (m_endFunction == -1) return;
+  if (m_fields.endFunction == -1) return;
   CScriptManager* manager = Manager();
   if (manager == nullptr || manager->IsHalted()) return;
-  CVelProcess process(static_cast<uint32_t>(m_endFunction), m_boundToScript ? &m_mapScript : nullptr);
+  CVelProcess process(static_cast<uint32_t>(m_fields.endFunction), m_boundToScript ? &m_mapScript : nullptr);
   // The one tick runs whoever holds the game.
   process.SetRunNow(true);
   if (process.Run()) {
@@ -142,14 +141,14 @@ void CTaskEventBase::Update() {
     return;
   }
   // A script may set the counter to the top of the int range; it wraps around it.
-  m_frameCounter = static_cast<int32_t>(static_cast<uint32_t>(m_frameCounter) + 1u);
+  m_fields.frameCounter = static_cast<int32_t>(static_cast<uint32_t>(m_fields.frameCounter) + 1u);
   RegisterOnGrid();
-  if (m_x < 0) return;
-  if (m_stepState == 0) {
-    m_stepDx = 0;
-    m_stepDy = 0;
-    m_progressX = 0;
-    m_progressY = 0;
+  if (m_fields.x < 0) return;
+  if (m_fields.stepState == 0) {
+    m_fields.stepDx = 0;
+    m_fields.stepDy = 0;
+    m_fields.progressX = 0;
+    m_fields.progressY = 0;
   } else {
     Walk();
   }
@@ -164,56 +163,56 @@ void CTaskEventBase::Update() {
 void CTaskEventBase::RefreshCharaPosition() {
   if (!m_chara) return;
   // A cell a script placed far off the map wraps around the 32-bit range instead of overflowing.
-  int32_t px = static_cast<int32_t>((static_cast<int64_t>(m_x) - m_stepDx) * 32 + (m_progressX >> 16));
-  int32_t py = static_cast<int32_t>((static_cast<int64_t>(m_y) - m_stepDy) * 32 + (m_progressY >> 16));
+  int32_t px = static_cast<int32_t>((static_cast<int64_t>(m_fields.x) - m_fields.stepDx) * 32 + (m_fields.progressX >> 16));
+  int32_t py = static_cast<int32_t>((static_cast<int64_t>(m_fields.y) - m_fields.stepDy) * 32 + (m_fields.progressY >> 16));
   if (boost::shared_ptr<CTaskMap> map = m_map.lock()) {
     if (map->LoopsX()) px = CTaskMap::Mod(px, map->GetPixelWidth());
     if (map->LoopsY()) py = CTaskMap::Mod(py, map->GetPixelHeight());
   }
-  m_chara->SetPosition(static_cast<int32_t>(static_cast<int64_t>(px) + m_offsetX),
-                       static_cast<int32_t>(static_cast<int64_t>(py) + m_offsetY));
-  m_chara->SetLayer(m_floor);
+  m_chara->SetPosition(static_cast<int32_t>(static_cast<int64_t>(px) + m_fields.offsetX),
+                       static_cast<int32_t>(static_cast<int64_t>(py) + m_fields.offsetY));
+  m_chara->SetLayer(m_fields.floor);
 }
 
 void CTaskEventBase::RegisterOnGrid() {
-  if (m_x < 0 || !m_onGrid) return;
+  if (m_fields.x < 0 || !m_fields.onGrid) return;
   boost::shared_ptr<CTaskMap> map = m_map.lock();
   if (!map) return;
-  if (m_registeredX >= 0) UnregisterFromGrid();
-  m_registeredX = m_x;
-  m_registeredY = m_y;
-  m_registeredFloor = m_floor;
-  if (m_priorityType >= 6) return;
+  if (m_fields.registeredX >= 0) UnregisterFromGrid();
+  m_fields.registeredX = m_fields.x;
+  m_fields.registeredY = m_fields.y;
+  m_fields.registeredFloor = m_fields.floor;
+  if (m_fields.priorityType >= 6) return;
   boost::shared_ptr<CTaskEventBase> self = Self();
   if (!self) return;
-  for (int32_t i = 0; i < m_width; ++i) {
-    for (int32_t j = 0; j < m_height; ++j) map->SetEventAt(m_floor, CellPlus(m_x, i), CellPlus(m_y, j), m_walkOn, self);
+  for (int32_t i = 0; i < m_fields.width; ++i) {
+    for (int32_t j = 0; j < m_fields.height; ++j) map->SetEventAt(m_fields.floor, CellPlus(m_fields.x, i), CellPlus(m_fields.y, j), m_fields.walkOn, self);
   }
 }
 
 void CTaskEventBase::UnregisterFromGrid() {
-  if (m_x < 0) return;
-  const int32_t rx = m_registeredX;
-  const int32_t ry = m_registeredY;
-  const int32_t rf = m_registeredFloor;
-  m_registeredX = -1;
-  m_registeredY = -1;
-  m_registeredFloor = 0;
+  if (m_fields.x < 0) return;
+  const int32_t rx = m_fields.registeredX;
+  const int32_t ry = m_fields.registeredY;
+  const int32_t rf = m_fields.registeredFloor;
+  m_fields.registeredX = -1;
+  m_fields.registeredY = -1;
+  m_fields.registeredFloor = 0;
   if (rx < 0) return;
   boost::shared_ptr<CTaskMap> map = m_map.lock();
   if (!map) return;
-  for (int32_t i = 0; i < m_width; ++i) {
-    for (int32_t j = 0; j < m_height; ++j) {
+  for (int32_t i = 0; i < m_fields.width; ++i) {
+    for (int32_t j = 0; j < m_fields.height; ++j) {
       const int32_t cx = CellPlus(rx, i);
       const int32_t cy = CellPlus(ry, j);
-      boost::shared_ptr<CTaskEventBase> there = map->GetEventAt(rf, cx, cy, m_walkOn);
-      if (there.get() == this) map->SetEventAt(rf, cx, cy, m_walkOn, boost::weak_ptr<CTaskEventBase>());
+      boost::shared_ptr<CTaskEventBase> there = map->GetEventAt(rf, cx, cy, m_fields.walkOn);
+      if (there.get() == this) map->SetEventAt(rf, cx, cy, m_fields.walkOn, boost::weak_ptr<CTaskEventBase>());
     }
   }
 }
 
 void CTaskEventBase::SetOnGrid(bool on) {
-  m_onGrid = on;
+  m_fields.onGrid = on;
   if (on) {
     RegisterOnGrid();
   } else {
@@ -222,30 +221,30 @@ void CTaskEventBase::SetOnGrid(bool on) {
 }
 
 void CTaskEventBase::SetWalkOn(bool on) {
-  if (on == m_walkOn) return;
+  if (on == m_fields.walkOn) return;
   UnregisterFromGrid();
-  m_walkOn = on;
+  m_fields.walkOn = on;
   RegisterOnGrid();
 }
 
 void CTaskEventBase::SetPosition(int x, int y, int floor) {
-  if (x >= 0) m_x = x;
-  if (y >= 0) m_y = y;
-  if (floor >= 0) m_floor = floor;
-  m_stepState = 0;
-  if (m_chara && !m_animateAlways) m_chara->StopAtNeutral();
-  m_stepDx = 0;
-  m_stepDy = 0;
-  m_progressX = 0;
-  m_progressY = 0;
+  if (x >= 0) m_fields.x = x;
+  if (y >= 0) m_fields.y = y;
+  if (floor >= 0) m_fields.floor = floor;
+  m_fields.stepState = 0;
+  if (m_chara && !m_fields.animateAlways) m_chara->StopAtNeutral();
+  m_fields.stepDx = 0;
+  m_fields.stepDy = 0;
+  m_fields.progressX = 0;
+  m_fields.progressY = 0;
   m_stepCommands.clear();
   if (!m_map.expired()) RegisterOnGrid();
   RefreshCharaPosition();
 }
 
 void CTaskEventBase::SetFloor(int floor) {
-  if (m_x < 0 || m_map.expired()) return;
-  m_floor = floor;
+  if (m_fields.x < 0 || m_map.expired()) return;
+  m_fields.floor = floor;
   RegisterOnGrid();
   if (m_chara) m_chara->SetLayer(floor);
 }
@@ -254,9 +253,9 @@ void CTaskEventBase::SetMap(const boost::shared_ptr<CTaskMap>& map) {
   m_map = map;
   if (!map) return;
   // A new map has none of the old map's grid entries.
-  m_registeredX = -1;
-  m_registeredY = -1;
-  m_registeredFloor = 0;
+  m_fields.registeredX = -1;
+  m_fields.registeredY = -1;
+  m_fields.registeredFloor = 0;
   RegisterOnGrid();
   RefreshCharaPosition();
 }
@@ -271,14 +270,14 @@ void CTaskEventBase::RecenterChara() {
   if (m_chara) {
     // Frame sizes come from scripts and saves; the offsets wrap around the int range instead of
     // overflowing.
-    m_offsetX = static_cast<int32_t>((32 - static_cast<int64_t>(m_chara->GetFrameWidth())) / 2);
-    m_offsetY = static_cast<int32_t>(32 - static_cast<int64_t>(m_chara->GetFrameHeight()));
+    m_fields.offsetX = static_cast<int32_t>((32 - static_cast<int64_t>(m_chara->GetFrameWidth())) / 2);
+    m_fields.offsetY = static_cast<int32_t>(32 - static_cast<int64_t>(m_chara->GetFrameHeight()));
   } else {
-    m_offsetX = 0;
-    m_offsetY = 0;
+    m_fields.offsetX = 0;
+    m_fields.offsetY = 0;
   }
 }
 
 void CTaskEventBase::StopCharaAtNeutral() {
-  if (m_chara && !m_animateAlways) m_chara->StopAtNeutral();
+  if (m_chara && !m_fields.animateAlways) m_chara->StopAtNeutral();
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "game/Core/Task.h"
+#include "game/SubSystem/map/EventFields.h"
 #include "game/SubSystem/script/EventRecord.h"
 #include "game/SubSystem/script/ScriptFile.h"
 #include "game/SubSystem/script/VelProcess.h"
@@ -49,8 +50,8 @@ class CTaskEventBase : public Qor::CTask {
 public:
   static constexpr int kPriority = 40;
   static constexpr int kPlayerNumber = -1;
-  static constexpr int kTriggerCount = 6;
-  static constexpr float kDefaultSpeed = 2.0f;
+  static constexpr int kTriggerCount = kEventTriggerCount;
+  static constexpr float kDefaultSpeed = kEventDefaultSpeed;
   // Pixels of one step in 16.16 fixed point.
   static constexpr int32_t kStepLength = 32 << 16;
 
@@ -115,55 +116,55 @@ public:
   int GetNumber() const { return m_number; }
   bool IsPlayer() const { return m_number == kPlayerNumber; }
   boost::shared_ptr<CTaskMap> GetMap() const { return m_map.lock(); }
-  int32_t GetX() const { return m_x; }
-  int32_t GetY() const { return m_y; }
-  int32_t GetFloor() const { return m_floor; }
-  int32_t GetPreviousFloor() const { return m_previousFloor; }
-  int32_t GetWidth() const { return m_width; }
-  int32_t GetHeight() const { return m_height; }
-  int32_t GetStepState() const { return m_stepState; }
-  bool IsWalking() const { return m_stepState != 0; }
-  int32_t GetStepDx() const { return m_stepDx; }
-  int32_t GetStepDy() const { return m_stepDy; }
-  int32_t GetProgressX() const { return m_progressX; }
-  int32_t GetProgressY() const { return m_progressY; }
-  float GetSpeed() const { return m_speed; }
-  void SetSpeed(float speed) { m_speed = speed; }
-  int32_t GetPriorityType() const { return m_priorityType; }
-  void SetPriorityType(int32_t type) { m_priorityType = type; }
-  int32_t GetGraphicOffsetX() const { return m_offsetX; }
-  int32_t GetGraphicOffsetY() const { return m_offsetY; }
-  void SetGraphicOffsetX(int32_t x) { m_offsetX = x; }
-  void SetGraphicOffsetY(int32_t y) { m_offsetY = y; }
-  int32_t GetFrameCounter() const { return m_frameCounter; }
-  void SetFrameCounter(int32_t counter) { m_frameCounter = counter; }
-  int32_t GetPage() const { return m_page; }
+  int32_t GetX() const { return m_fields.x; }
+  int32_t GetY() const { return m_fields.y; }
+  int32_t GetFloor() const { return m_fields.floor; }
+  int32_t GetPreviousFloor() const { return m_fields.previousFloor; }
+  int32_t GetWidth() const { return m_fields.width; }
+  int32_t GetHeight() const { return m_fields.height; }
+  int32_t GetStepState() const { return m_fields.stepState; }
+  bool IsWalking() const { return m_fields.stepState != 0; }
+  int32_t GetStepDx() const { return m_fields.stepDx; }
+  int32_t GetStepDy() const { return m_fields.stepDy; }
+  int32_t GetProgressX() const { return m_fields.progressX; }
+  int32_t GetProgressY() const { return m_fields.progressY; }
+  float GetSpeed() const { return m_fields.speed; }
+  void SetSpeed(float speed) { m_fields.speed = speed; }
+  int32_t GetPriorityType() const { return m_fields.priorityType; }
+  void SetPriorityType(int32_t type) { m_fields.priorityType = type; }
+  int32_t GetGraphicOffsetX() const { return m_fields.offsetX; }
+  int32_t GetGraphicOffsetY() const { return m_fields.offsetY; }
+  void SetGraphicOffsetX(int32_t x) { m_fields.offsetX = x; }
+  void SetGraphicOffsetY(int32_t y) { m_fields.offsetY = y; }
+  int32_t GetFrameCounter() const { return m_fields.frameCounter; }
+  void SetFrameCounter(int32_t counter) { m_fields.frameCounter = counter; }
+  int32_t GetPage() const { return m_fields.page; }
   size_t GetPageCount() const { return m_pages.size(); }
-  int32_t GetStartFunction() const { return m_startFunction; }
-  int32_t GetEndFunction() const { return m_endFunction; }
-  int32_t GetTriggerProcess(int trigger) const { return m_triggerProcesses[static_cast<size_t>(trigger)]; }
-  int32_t GetRegisteredX() const { return m_registeredX; }
-  int32_t GetRegisteredY() const { return m_registeredY; }
+  int32_t GetStartFunction() const { return m_fields.startFunction; }
+  int32_t GetEndFunction() const { return m_fields.endFunction; }
+  int32_t GetTriggerProcess(int trigger) const { return m_fields.triggers[static_cast<size_t>(trigger)]; }
+  int32_t GetRegisteredX() const { return m_fields.registeredX; }
+  int32_t GetRegisteredY() const { return m_fields.registeredY; }
 
-  bool IsWalkOn() const { return m_walkOn; }
+  bool IsWalkOn() const { return m_fields.walkOn; }
   // Moves the event between the two grids (taking it out of the old one first).
   void SetWalkOn(bool on);
-  bool IsFixedDirection() const { return m_fixedDirection; }
-  void SetFixedDirection(bool on) { m_fixedDirection = on; }
-  bool IsOnGrid() const { return m_onGrid; }
-  bool IsAnimateAlways() const { return m_animateAlways; }
-  void SetAnimateAlways(bool on) { m_animateAlways = on; }
-  bool IsAnimateWhenWalking() const { return m_animateWhenWalking; }
-  void SetAnimateWhenWalking(bool on) { m_animateWhenWalking = on; }
-  bool IsSlideDiagonally() const { return m_slideDiagonally; }
-  void SetSlideDiagonally(bool on) { m_slideDiagonally = on; }
-  bool IsDropBlockedSteps() const { return m_dropBlocked; }
+  bool IsFixedDirection() const { return m_fields.fixedDirection; }
+  void SetFixedDirection(bool on) { m_fields.fixedDirection = on; }
+  bool IsOnGrid() const { return m_fields.onGrid; }
+  bool IsAnimateAlways() const { return m_fields.animateAlways; }
+  void SetAnimateAlways(bool on) { m_fields.animateAlways = on; }
+  bool IsAnimateWhenWalking() const { return m_fields.animateWhenWalking; }
+  void SetAnimateWhenWalking(bool on) { m_fields.animateWhenWalking = on; }
+  bool IsSlideDiagonally() const { return m_fields.slideDiagonally; }
+  void SetSlideDiagonally(bool on) { m_fields.slideDiagonally = on; }
+  bool IsDropBlockedSteps() const { return m_fields.dropBlocked; }
   bool IsMovedByInput() const { return m_movedByInput; }
   void SetMovedByInput(bool on) { m_movedByInput = on; }
 
   const std::deque<StepCommand>& GetStepCommands() const { return m_stepCommands; }
   void ClearStepCommands() { m_stepCommands.clear(); }
-  std::map<int32_t, int32_t>& GetDirectionMap() { return m_directionMap; }
+  std::map<int32_t, int32_t>& GetDirectionMap() { return m_fields.directionMap; }
 
 private:
   // The owner that the system's task set shares (empty outside a system).
@@ -177,40 +178,11 @@ private:
   int32_t m_number;
   boost::weak_ptr<CTaskMap> m_map;
   boost::shared_ptr<CMapChara> m_chara;
-  int32_t m_priorityType = 0;
-  int32_t m_stepState = 0;
-  float m_speed = kDefaultSpeed;
-  int32_t m_floor = 0;
-  int32_t m_previousFloor = 0;
-  int32_t m_x = -1;
-  int32_t m_y = -1;
-  int32_t m_width = 1;
-  int32_t m_height = 1;
-  int32_t m_offsetX = 0;
-  int32_t m_offsetY = 0;
-  int32_t m_stepDx = 0;
-  int32_t m_stepDy = 0;
-  int32_t m_progressX = 0;
-  int32_t m_progressY = 0;
-  int32_t m_registeredX = -1;
-  int32_t m_registeredY = -1;
-  int32_t m_registeredFloor = 0;
-  int32_t m_startFunction = -1;
-  int32_t m_endFunction = -1;
-  int32_t m_page = 0;
-  int32_t m_frameCounter = 0;
-  bool m_walkOn = false;
-  bool m_fixedDirection = false;
-  bool m_onGrid = true;
-  bool m_animateAlways = false;
-  bool m_animateWhenWalking = true;
-  bool m_slideDiagonally = false;
-  bool m_dropBlocked = false;
+  // What a save keeps of the event.
+  EventFields m_fields;
   bool m_movedByInput = false;
   std::vector<Page> m_pages;
-  std::array<int32_t, kTriggerCount> m_triggerProcesses;
   std::deque<StepCommand> m_stepCommands;
-  std::map<int32_t, int32_t> m_directionMap;
   boost::weak_ptr<Qor::CTask> m_ownScript;
   // A map event's functions are those of the map script it was made with: its end function runs
   // after the next map's script has been loaded, and a held-back talk trigger may start after
