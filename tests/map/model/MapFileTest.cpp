@@ -4,6 +4,7 @@
 #include "tests/map/MapTestBed.h"
 
 #include "game/SubSystem/map/ChipFile.h"
+#include "game/SubSystem/map/MapFile.h"
 #include "game/SubSystem/map/TaskMapLayer.h"
 
 namespace QorTest {
@@ -166,6 +167,51 @@ TEST_F(MapFileTest, TrailingBytesAndOtherCountsAreLogged) {
   EXPECT_TRUE(LogHas("2\x8AK\x82\xCC\x92\xCA\x89\xDD\x94\xBB\x92\xE8"));  // "2階の通貨判定"
   EXPECT_FALSE(map->GetEventAt(2, 0, 0, false));
   EXPECT_TRUE(LogHas("\x8AK\x91\xE5\x82\xAB\x82\xB7\x82\xAC(0,0,2)\n"));  // "階大きすぎ(0,0,2)"
+}
+
+TEST_F(MapFileTest, TheReaderKeepsTheOrderOfChipSetsAndLogLines) {
+  // Chip sets come into use in cell order (5, then 3; 5 again adds nothing); each floor's layer
+  // count of 4 is met as its floor begins, the trailing bytes at the end.
+  MapFileWriter file(2, 1, 2, 4);
+  file.Cell(0, 0, 1, 0, {5, 1, 0}).Cell(1, 0, 0, 0, {3, 2, 0}).Cell(1, 3, 1, 0, {5, 4, 0});
+  const std::vector<uint8_t> bytes = file.Trailing({9}).Bytes();
+  const MapFile read = ReadMapFile(bytes.data(), bytes.size(), 1);
+  EXPECT_TRUE(read.complete);
+  EXPECT_EQ(read.chipSets, (std::vector<uint8_t> {5, 3}));
+  const std::vector<std::pair<std::string, size_t>> notes = {
+      {kFloorCount, 0}, {kLayerCount, 0}, {kLayerCount, 1}, {kGarbage, 2}};
+  ASSERT_EQ(read.notes.size(), notes.size());
+  for (size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_EQ(read.notes[i].text, notes[i].first) << i;
+    EXPECT_EQ(read.notes[i].chipSetsBefore, notes[i].second) << i;
+  }
+  ASSERT_EQ(read.floors.size(), 2u);
+  ASSERT_EQ(read.floors[1].size(), 4u);
+  EXPECT_EQ(read.floors[1][3]->At(1, 0).chipNumber, 4u);
+
+  // The map writes the lines where the reader met them: chip set 5 (missing) is looked for
+  // before floor 1's layer count is logged, chip set 3 after it.
+  WriteMap(8, file);
+  Load(8);
+  const std::string log = Log();
+  const size_t floor1 = log.find(kLayerCount, log.find(kLayerCount) + 1);
+  const size_t set5 = log.find("0005.chip");
+  const size_t set3 = log.find("0003.chip");
+  ASSERT_NE(floor1, std::string::npos);
+  ASSERT_NE(set5, std::string::npos);
+  ASSERT_NE(set3, std::string::npos);
+  EXPECT_LT(set5, floor1);
+  EXPECT_LT(floor1, set3);
+  EXPECT_LT(set3, log.find(kGarbage));
+
+  // Cut inside floor 1: incomplete, with what was read before the end.
+  const MapFile cut = ReadMapFile(bytes.data(), file.CellOffset(1, 0, 1, 0) + 1, 1);
+  EXPECT_FALSE(cut.complete);
+  EXPECT_EQ(cut.chipSets, (std::vector<uint8_t> {5, 3}));
+  ASSERT_EQ(cut.floors.size(), 2u);
+  ASSERT_EQ(cut.floors[1].size(), 4u);
+  EXPECT_EQ(cut.floors[1][0]->At(0, 0).chipNumber, 2u);
+  EXPECT_FALSE(cut.floors[1][1]);
 }
 
 TEST_F(MapFileTest, SizesTheFileCannotHoldAreRefused) {
