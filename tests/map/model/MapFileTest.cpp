@@ -193,16 +193,16 @@ TEST_F(MapFileTest, TheReaderKeepsTheOrderOfChipSetsAndLogLines) {
   // before floor 1's layer count is logged, chip set 3 after it.
   WriteMap(8, file);
   Load(8);
-  const std::string log = Log();
-  const size_t floor1 = log.find(kLayerCount, log.find(kLayerCount) + 1);
-  const size_t set5 = log.find("0005.chip");
-  const size_t set3 = log.find("0003.chip");
+  const std::string written = Log();
+  const size_t floor1 = written.find(kLayerCount, written.find(kLayerCount) + 1);
+  const size_t set5 = written.find("0005.chip");
+  const size_t set3 = written.find("0003.chip");
   ASSERT_NE(floor1, std::string::npos);
   ASSERT_NE(set5, std::string::npos);
   ASSERT_NE(set3, std::string::npos);
   EXPECT_LT(set5, floor1);
   EXPECT_LT(floor1, set3);
-  EXPECT_LT(set3, log.find(kGarbage));
+  EXPECT_LT(set3, written.find(kGarbage));
 
   // Cut inside floor 1: incomplete, with what was read before the end.
   const MapFile cut = ReadMapFile(bytes.data(), file.CellOffset(1, 0, 1, 0) + 1, 1);
