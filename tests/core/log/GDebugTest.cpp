@@ -6,11 +6,15 @@
 
 #include "game/Core/GDebug.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 using Qor::CGDebug;
 
-TEST(GDebug, EmptiesTheLogAndAppendsExactBytes) {
+// The log follows the game root, which each case sets.
+class GDebug : public QorTest::ProcessFixture {};
+
+TEST_F(GDebug, EmptiesTheLogAndAppendsExactBytes) {
   QorTest::TempGameFolder folder;
   Qor::Platform::SetGameRoot(folder.Path());
   folder.WriteFile("System.txt", "old content");
@@ -22,7 +26,7 @@ TEST(GDebug, EmptiesTheLogAndAppendsExactBytes) {
             "Tav Revision: 1063\n\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:img\\a.bmp\n");
 }
 
-TEST(GDebug, CutsLongMessagesAndRecreatesADeletedLog) {
+TEST_F(GDebug, CutsLongMessagesAndRecreatesADeletedLog) {
   QorTest::TempGameFolder folder;
   Qor::Platform::SetGameRoot(folder.Path());
   CGDebug log(folder.Path());
@@ -34,7 +38,7 @@ TEST(GDebug, CutsLongMessagesAndRecreatesADeletedLog) {
   EXPECT_EQ(folder.ReadFile("System.txt"), "ab");
 }
 
-TEST(GDebug, ReadOnlyLogIsNeverWritten) {
+TEST_F(GDebug, ReadOnlyLogIsNeverWritten) {
   QorTest::TempGameFolder folder;
   Qor::Platform::SetGameRoot(folder.Path());
   folder.WriteFile("System.txt", "keep");
@@ -45,7 +49,7 @@ TEST(GDebug, ReadOnlyLogIsNeverWritten) {
   EXPECT_EQ(folder.ReadFile("System.txt"), "keep");
 }
 
-TEST(GDebug, ErrorLogStampsAndUsesTextModeLineEnds) {
+TEST_F(GDebug, ErrorLogStampsAndUsesTextModeLineEnds) {
   QorTest::TempGameFolder folder;
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
@@ -60,7 +64,7 @@ TEST(GDebug, ErrorLogStampsAndUsesTextModeLineEnds) {
   EXPECT_EQ(text.substr(15), "Error at a.cpp[7]\r\r\n");
 }
 
-TEST(GDebug, ErrorLogWritesOnlyIntoARegularFile) {
+TEST_F(GDebug, ErrorLogWritesOnlyIntoARegularFile) {
   // The current directory is not the game's to choose: a link named "error.txt" is never
   // followed, and a FIFO of that name never blocks the program.
   QorTest::TempGameFolder folder;

@@ -19,6 +19,8 @@ StyleTable Parse(const std::string& sheet) {
 const CornerColors kClear{0, 0, 0, 0};
 
 class TextStyleSheetFileTest : public TextTest::GameFolderTest {};
+// The style table is process-wide.
+class TextStyleSheet : public QorTest::ProcessFixture {};
 
 }  // namespace
 
@@ -64,7 +66,7 @@ TEST_F(TextStyleSheetFileTest, ASheetThatDefinesNoStyleIsReadOnce) {
   EXPECT_EQ(GetDefaultStyle().size, 20);
 }
 
-TEST(TextStyleSheet, CommentsOfEveryShapeGoInOnePass) {
+TEST_F(TextStyleSheet, CommentsOfEveryShapeGoInOnePass) {
   // An unclosed comment runs to the end; the character after a comment is compared afresh
   // (so "//" ending one comment with "/" and starting with "/" next is no new comment).
   const struct {
@@ -81,8 +83,7 @@ TEST(TextStyleSheet, CommentsOfEveryShapeGoInOnePass) {
   for (const auto& c : cases) EXPECT_EQ(Parse(c.sheet).size(), c.styles) << c.sheet;
 }
 
-TEST(TextStyleSheet, UnknownNamesGiveTheInitialTransparentStyle) {
-  ResetStyles();
+TEST_F(TextStyleSheet, UnknownNamesGiveTheInitialTransparentStyle) {
   TextStyle& style = GetStyle("nowhere");
   EXPECT_EQ(style.fontColors, kClear);
   EXPECT_EQ(style.size, 0);
@@ -91,10 +92,9 @@ TEST(TextStyleSheet, UnknownNamesGiveTheInitialTransparentStyle) {
   EXPECT_FALSE(style.shadowColors);
   EXPECT_FALSE(style.outlineColors);
   EXPECT_EQ(&GetStyle("nowhere"), &style);
-  ResetStyles();
 }
 
-TEST(TextStyleSheet, ColoursKeepTheLastEightDigits) {
+TEST_F(TextStyleSheet, ColoursKeepTheLastEightDigits) {
   struct Case {
     const char* text;
     uint32_t color;
@@ -106,7 +106,7 @@ TEST(TextStyleSheet, ColoursKeepTheLastEightDigits) {
   for (const Case& c : cases) EXPECT_EQ(ParseStyleColor(c.text), c.color) << c.text;
 }
 
-TEST(TextStyleSheet, CommentsOfBothKindsDisappearWithTheirLineEnd) {
+TEST_F(TextStyleSheet, CommentsOfBothKindsDisappearWithTheirLineEnd) {
   auto table = Parse("a{font-size:1;}/* b{font-size:2;} */\r\nc{font-size:3;}// d{font-size:4;}\r\ne{font-size:5;}");
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table["a"].size, 1);
@@ -117,14 +117,14 @@ TEST(TextStyleSheet, CommentsOfBothKindsDisappearWithTheirLineEnd) {
   EXPECT_EQ(table.size(), 1u);
 }
 
-TEST(TextStyleSheet, CrLfPairsGoButBareLineFeedsStayInNames) {
+TEST_F(TextStyleSheet, CrLfPairsGoButBareLineFeedsStayInNames) {
   auto table = Parse("a{font-size:1;}\r\nb{font-size:2;}\nc{font-size:3;}");
   EXPECT_EQ(table.count("b"), 1u);
   EXPECT_EQ(table.count("\nc"), 1u);
   EXPECT_EQ(table.count("c"), 0u);
 }
 
-TEST(TextStyleSheet, SpacesAroundTheColonBelongToKeyAndValue) {
+TEST_F(TextStyleSheet, SpacesAroundTheColonBelongToKeyAndValue) {
   auto table = Parse("a{font-size :20;}b{font-size: 20;}c{font-bold: 4;}d{font-family:\x82l\x82r \x96\xBE\x92\xA9;}");
   EXPECT_EQ(table["a"].size, 0);    // the key with its space matches nothing
   EXPECT_EQ(table["b"].size, 0);    // " 20" is not an integer
@@ -134,14 +134,14 @@ TEST(TextStyleSheet, SpacesAroundTheColonBelongToKeyAndValue) {
   EXPECT_EQ(Parse("x{\tFONT-SIZE:\t12;}")["x"].size, 12);
 }
 
-TEST(TextStyleSheet, ALaterStyleReplacesAnEarlierOneWhole) {
+TEST_F(TextStyleSheet, ALaterStyleReplacesAnEarlierOneWhole) {
   auto table = Parse("a{font-size:20;font-bold:4;}a{font-italic:1;}");
   EXPECT_EQ(table["a"].size, 0);
   EXPECT_EQ(table["a"].weight, 300);
   EXPECT_TRUE(table["a"].italic);
 }
 
-TEST(TextStyleSheet, WhatTheEndCutsOffIsDropped) {
+TEST_F(TextStyleSheet, WhatTheEndCutsOffIsDropped) {
   auto table = Parse("a{font-size:3;}b{font-size:4;");
   EXPECT_EQ(table.size(), 1u);
   table = Parse("a{font-size:3;}b{font-size");
@@ -152,7 +152,7 @@ TEST(TextStyleSheet, WhatTheEndCutsOffIsDropped) {
   EXPECT_EQ(Parse("a{font-size:3; }")["a"].size, 3);
 }
 
-TEST(TextStyleSheet, WeightsAndGlyphFormats) {
+TEST_F(TextStyleSheet, WeightsAndGlyphFormats) {
   struct Case {
     const char* value;
     int32_t weight;
@@ -175,7 +175,7 @@ TEST(TextStyleSheet, WeightsAndGlyphFormats) {
   EXPECT_FALSE(style.strikeout);
 }
 
-TEST(TextStyleSheet, ShadowAndOutlineSetsAppearWithTheirFirstKey) {
+TEST_F(TextStyleSheet, ShadowAndOutlineSetsAppearWithTheirFirstKey) {
   auto table = Parse(
       "s{shadow-pos:2;}o{around-color-top:#FF0000FF;}g{font-color-left:#FF000001;font-color-right:#FF000002;}"
       "z{shadow-pos:0;around-size:0;}");
@@ -190,7 +190,7 @@ TEST(TextStyleSheet, ShadowAndOutlineSetsAppearWithTheirFirstKey) {
   EXPECT_FALSE(table["z"].outlineColors);
 }
 
-TEST(TextStyleSheet, SizesAreClampedSoCountsCannotOverflow) {
+TEST_F(TextStyleSheet, SizesAreClampedSoCountsCannotOverflow) {
   auto table = Parse("a{font-size:99999999;around-size:1000000;}b{font-size:-99999;around-size-x:-5;}");
   EXPECT_EQ(table["a"].size, TextStyle::kMaxFontSize);
   EXPECT_EQ(table["a"].outlineX, TextStyle::kMaxOutlineSize);
