@@ -36,6 +36,24 @@ protected:
     r.y = y;
     return r;
   }
+  // The event of a version 9 save ("old.save"), restored: walk-on by its priority type, at
+  // (3, 2), of the given size.
+  boost::shared_ptr<CTaskEventBase> RestoreVersionNine(int32_t width, int32_t height) {
+    ByteWriter v9;
+    v9.I32(0).I32(1).I32(0).F32(2.0f).I32(0).I32(0).I32(3).I32(2).I32(width).I32(height).I32(0).I32(0).I32(0).I32(0);
+    v9.Zeros(8).I32(0).I32(0).I32(-1).I32(-1).I32(0).I32(-1).I32(-1).I32(0).I32(0);
+    v9.U8(0).U8(1).U8(0).U8(1).U8(0).U8(0);  // flags up to "drop blocked steps"; no walk-on byte
+    v9.U8(0).I32(0);                         // no character, empty reserved list
+    for (int i = 0; i < 6; ++i) v9.I32(-1);  // trigger processes; no direction map
+    folder.WriteFile("old.save", v9.Data());
+    manager->SetSaveVersion(9);
+    Qor::CSaveStream in;
+    in.LoadFile("old.save");
+    auto restored = CTaskEventBase::Restore(in, &savedRecord);
+    EXPECT_TRUE(in.AtEnd());
+    return restored;
+  }
+  MapEventRecord savedRecord;
 };
 
 TEST_F(EventsTest, RecordsMakeNumberedAndUnnumberedEvents) {
@@ -208,19 +226,7 @@ TEST_F(EventsTest, VersionNineReadsWalkOnFromThePriorityType) {
   VrbScript script;
   script.Function().Return();
   Enter(1, OpenMap(6, 6), script);
-  ByteWriter v9;
-  v9.I32(0).I32(1).I32(0).F32(2.0f).I32(0).I32(0).I32(3).I32(2).I32(1).I32(1).I32(0).I32(0).I32(0).I32(0);
-  v9.Zeros(8).I32(0).I32(0).I32(-1).I32(-1).I32(0).I32(-1).I32(-1).I32(0).I32(0);
-  v9.U8(0).U8(1).U8(0).U8(1).U8(0).U8(0);  // flags up to "drop blocked steps"; no walk-on byte
-  v9.U8(0).I32(0);                         // no character, empty reserved list
-  for (int i = 0; i < 6; ++i) v9.I32(-1);  // trigger processes; no direction map
-  folder.WriteFile("old.save", v9.Data());
-  manager->SetSaveVersion(9);
-  MapEventRecord record;
-  Qor::CSaveStream in;
-  in.LoadFile("old.save");
-  auto restored = CTaskEventBase::Restore(in, &record);
-  EXPECT_TRUE(in.AtEnd());
+  auto restored = RestoreVersionNine(1, 1);
   EXPECT_TRUE(restored->IsWalkOn());
   EXPECT_EQ(restored->GetX(), 3);
   // Before version 17 the event joins its grid at its first update.
@@ -251,18 +257,7 @@ TEST_F(EventsTest, AHugeSavedEventCostsTheMapsAreaAndCoversTheSameCells) {
     VrbScript script;
     script.Function().Return();
     Enter(1, OpenMap(6, 6).Loop(c.loop), script);
-    ByteWriter v9;
-    v9.I32(0).I32(1).I32(0).F32(2.0f).I32(0).I32(0).I32(3).I32(2).I32(1 << 30).I32(1 << 30).I32(0).I32(0).I32(0);
-    v9.I32(0).Zeros(8).I32(0).I32(0).I32(-1).I32(-1).I32(0).I32(-1).I32(-1).I32(0).I32(0);
-    v9.U8(0).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0).I32(0);
-    for (int i = 0; i < 6; ++i) v9.I32(-1);
-    folder.WriteFile("huge.save", v9.Data());
-    manager->SetSaveVersion(9);
-    MapEventRecord record;
-    Qor::CSaveStream in;
-    in.LoadFile("huge.save");
-    auto restored = CTaskEventBase::Restore(in, &record);
-    ASSERT_TRUE(in.AtEnd());
+    auto restored = RestoreVersionNine(1 << 30, 1 << 30);
     auto map = manager->GetMap();
     const uint64_t before = map->GetEventCellWrites();
     Frame();
