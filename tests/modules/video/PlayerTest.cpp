@@ -345,6 +345,11 @@ TEST(VideoAudio, ItsClockIsWhatTheMixerPlayed) {
     mixer.Render(out.data(), 4410);
     return !audio->PositionMs();
   }));
+  // A looping video seeks back after the end: the sound tells the time again at once, before
+  // the mixer's next pass.
+  audio->Seek(200, true);
+  ASSERT_TRUE(audio->PositionMs());
+  EXPECT_NEAR(*audio->PositionMs(), 200.0, 1.0);
   audio.reset();
 }
 
