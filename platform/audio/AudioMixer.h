@@ -97,7 +97,8 @@ protected:
   AudioVoice(AudioMixer& mixer, const PcmFormat& format);
   // Called by Render for every voice in the mixer, playing or not.
   virtual void MixInto(float* acc, size_t frames) = 0;
-  // Pending requests of the controlling thread, applied first in every Render.
+  // Sets the play clock to the value SetClock asked for, if any (the audio thread, from MixInto,
+  // together with whatever else the request belongs to).
   void ApplyClockRequest();
 
   // State word: generation in the bits above 8, and these flags.
@@ -118,6 +119,8 @@ protected:
   };
   MixParams LoadParams() const;
 
+  // Asks for the play clock to be set (the controlling thread); GetPlayedFrames reads the value
+  // at once.
   void SetClock(uint64_t frames);
   // From the audio thread.
   void AdvanceClock(uint64_t frames) { m_played.fetch_add(frames, std::memory_order_release); }
