@@ -35,7 +35,10 @@ bool CGWindow::Create(const WindowCreateInfo& info) {
 }
 
 int CGWindow::Run() {
-  m_quit.store(!OnInit());
+  // OnInit may start threads that quit before it returns (a game that ends on its first
+  // frames): their request must survive, so the flag is cleared before OnInit, never after.
+  m_quit.store(false);
+  if (!OnInit()) m_quit.store(true);
   while (!m_quit.load()) {
     Platform::WindowEvent event;
     if (Platform::PollWindowEvent(event)) {

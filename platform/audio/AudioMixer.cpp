@@ -340,10 +340,11 @@ size_t StreamVoice::FreeFrames() const { return m_capacity - QueuedFrames(); }
 
 size_t StreamVoice::QueuedFrames() const {
   const uint64_t write = m_write.load(std::memory_order_acquire);
-  uint64_t read = m_read.load(std::memory_order_acquire);
   // Frames a published flush discards are no longer queued: Flush has waited out any pass that
-  // could still read them, so the producer may overwrite them before the mixer applies it.
-  const uint64_t flush = m_flushTo.load(std::memory_order_acquire);
+  // could still read them, so the producer may overwrite them before the mixer applies it. The
+  // flush is looked at first: once the audio thread has withdrawn it, its read position is set.
+  const uint64_t flush = m_flushTo.load(std::memory_order_seq_cst);
+  uint64_t read = m_read.load(std::memory_order_seq_cst);
   if (flush != kNoFlush) read = std::max(read, flush);
   return static_cast<size_t>(write - std::min(read, write));
 }
@@ -379,13 +380,21 @@ void StreamVoice::EndOfData() { m_endOfData.store(true, std::memory_order_releas
 
 void StreamVoice::Flush(uint64_t clockFrames) {
   m_endOfData.store(false, std::memory_order_release);
+  // The clock and the flush point are published as one: a pass takes both or neither. A pass
+  // that took the flush without the clock, or the clock without the flush, would count the frames
+  // it mixes on the wrong clock, and the position would be a pass off until the next seek.
+  while (m_flushLock.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
   SetClock(clockFrames);
   m_flushTo.store(m_write.load(std::memory_order_acquire), std::memory_order_seq_cst);
+  m_flushLock.store(false, std::memory_order_release);
   // A pass that began before the flush was published may still be mixing the old frames; once it
   // is over every later pass drops them first, and their room is the producer's at once. Without
   // that the producer of a full ring would wait for a render to free it, and what it decodes
   // after the seek would arrive a pass late.
   m_mixer.WaitForRender();
+  // That pass may also have found the old data drained. Nothing after the flush has ended yet:
+  // a reader must not see the old end until the next pass clears it.
+  m_drained.store(false, std::memory_order_release);
 }
 
 void StreamVoice::SetSignal(AudioSignal* signal, uint32_t spaceBits, uint32_t endBits) {
@@ -396,15 +405,22 @@ void StreamVoice::SetSignal(AudioSignal* signal, uint32_t spaceBits, uint32_t en
 
 void StreamVoice::MixInto(float* acc, size_t frames) {
   uint64_t read = m_read.load(std::memory_order_relaxed);
-  const uint64_t flush = m_flushTo.exchange(kNoFlush, std::memory_order_seq_cst);
-  if (flush != kNoFlush) {
-    read = flush;
-    m_frac = 0;
-    m_read.store(read, std::memory_order_release);
-    m_drained.store(false, std::memory_order_release);
-    m_spaceSignal.Raise(1);
+  // Never waits: while the controlling thread publishes a flush, this pass goes on with the old
+  // frames on the old clock and the next one takes the flush.
+  if (!m_flushLock.exchange(true, std::memory_order_acquire)) {
+    const uint64_t flush = m_flushTo.load(std::memory_order_seq_cst);
+    if (flush != kNoFlush) {
+      read = flush;
+      m_frac = 0;
+      m_read.store(read, std::memory_order_seq_cst);
+      m_drained.store(false, std::memory_order_release);
+      ApplyClockRequest();
+      // Withdrawn last: a reader that finds no flush pending finds the read position it set.
+      m_flushTo.store(kNoFlush, std::memory_order_seq_cst);
+      m_spaceSignal.Raise(1);
+    }
+    m_flushLock.store(false, std::memory_order_release);
   }
-  ApplyClockRequest();
   const uint32_t state = LoadState();
   if ((state & kPlaying) == 0 || m_capacity == 0) return;
   const MixParams params = LoadParams();

@@ -97,7 +97,8 @@ protected:
   AudioVoice(AudioMixer& mixer, const PcmFormat& format);
   // Called by Render for every voice in the mixer, playing or not.
   virtual void MixInto(float* acc, size_t frames) = 0;
-  // Pending requests of the controlling thread, applied first in every Render.
+  // Sets the play clock to the value SetClock asked for, if any (the audio thread, from MixInto,
+  // together with whatever else the request belongs to).
   void ApplyClockRequest();
 
   // State word: generation in the bits above 8, and these flags.
@@ -118,6 +119,8 @@ protected:
   };
   MixParams LoadParams() const;
 
+  // Asks for the play clock to be set (the controlling thread); GetPlayedFrames reads the value
+  // at once.
   void SetClock(uint64_t frames);
   // From the audio thread.
   void AdvanceClock(uint64_t frames) { m_played.fetch_add(frames, std::memory_order_release); }
@@ -223,8 +226,9 @@ public:
   bool IsEndOfData() const { return m_endOfData.load(std::memory_order_acquire); }
   bool IsDrained() const { return m_drained.load(std::memory_order_acquire); }
   // Drops everything queued (the audio thread skips it from its next pass; FreeFrames grows at
-  // once), clears the end of data and sets the play clock to clockFrames. Waits for a render
-  // under way to finish: not to be called from the audio thread.
+  // once), clears the end of data and the drained state and sets the play clock to clockFrames,
+  // all seen by readers on return. Waits for a render under way to finish: not to be called from
+  // the audio thread.
   void Flush(uint64_t clockFrames = 0);
   // Raises spaceBits on signal whenever the audio thread consumed frames, and endBits when the
   // voice drained after EndOfData.
@@ -245,6 +249,8 @@ private:
   std::atomic<bool> m_drained{false};
   static constexpr uint64_t kNoFlush = ~uint64_t{0};
   std::atomic<uint64_t> m_flushTo{kNoFlush};
+  // Held while a flush and its clock are published or taken (the audio thread only tries it).
+  std::atomic<bool> m_flushLock{false};
   uint32_t m_frac = 0;  // audio thread: fraction of a frame, 0.32 fixed point
   AudioSignal m_spaceSignal;  // the producer's own wait
   std::atomic<AudioSignal*> m_signal{nullptr};

@@ -1,5 +1,7 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 
+#include <algorithm>
+
 #include "game/Core/GDebug.h"
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskMap.h"
@@ -16,6 +18,18 @@ CScriptManager* Manager() { return CScriptManager::GetSingleton(); }
 // instead of overflowing.
 int32_t CellPlus(int32_t cell, int32_t by) {
   return static_cast<int32_t>(static_cast<uint32_t>(cell) + static_cast<uint32_t>(by));
+}
+
+// How many of an event's columns (or rows) can reach distinct cells of a map axis of mapSize
+// cells; the ones after them only reach cells already covered. A looping axis wraps each
+// further cell onto one already covered, and another axis clamps every cell past its edge to
+// its first one, so one lap and the clamped cell cover everything; a run that wraps at the end
+// of the int range starts a second lap, hence two. Every covered cell gets the same entry, so
+// leaving out the repeats changes nothing but the work: an event of a damaged save's huge size
+// costs the map's area, not its own.
+int32_t ReachingSpan(int32_t size, int32_t mapSize) {
+  const int64_t laps = 2 * static_cast<int64_t>(std::max(mapSize, 0)) + 1;
+  return static_cast<int32_t>(std::min<int64_t>(size, laps));
 }
 
 }  // namespace
@@ -185,8 +199,10 @@ void CTaskEventBase::RegisterOnGrid() {
   if (m_fields.priorityType >= 6) return;
   boost::shared_ptr<CTaskEventBase> self = Self();
   if (!self) return;
-  for (int32_t i = 0; i < m_fields.width; ++i) {
-    for (int32_t j = 0; j < m_fields.height; ++j) map->SetEventAt(m_fields.floor, CellPlus(m_fields.x, i), CellPlus(m_fields.y, j), m_fields.walkOn, self);
+  const int32_t columns = ReachingSpan(m_fields.width, map->GetWidth());
+  const int32_t rows = ReachingSpan(m_fields.height, map->GetHeight());
+  for (int32_t i = 0; i < columns; ++i) {
+    for (int32_t j = 0; j < rows; ++j) map->SetEventAt(m_fields.floor, CellPlus(m_fields.x, i), CellPlus(m_fields.y, j), m_fields.walkOn, self);
   }
 }
 
@@ -201,8 +217,10 @@ void CTaskEventBase::UnregisterFromGrid() {
   if (rx < 0) return;
   boost::shared_ptr<CTaskMap> map = m_map.lock();
   if (!map) return;
-  for (int32_t i = 0; i < m_fields.width; ++i) {
-    for (int32_t j = 0; j < m_fields.height; ++j) {
+  const int32_t columns = ReachingSpan(m_fields.width, map->GetWidth());
+  const int32_t rows = ReachingSpan(m_fields.height, map->GetHeight());
+  for (int32_t i = 0; i < columns; ++i) {
+    for (int32_t j = 0; j < rows; ++j) {
       const int32_t cx = CellPlus(rx, i);
       const int32_t cy = CellPlus(ry, j);
       boost::shared_ptr<CTaskEventBase> there = map->GetEventAt(rf, cx, cy, m_fields.walkOn);

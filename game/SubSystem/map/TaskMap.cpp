@@ -221,6 +221,7 @@ boost::shared_ptr<CTaskEventBase> CTaskMap::GetEventAt(int floor, int x, int y, 
 }
 
 void CTaskMap::SetEventAt(int floor, int x, int y, bool walkOn, const boost::weak_ptr<CTaskEventBase>& event) {
+  ++m_eventCellWrites;
   if (!ResolveEventCell(floor, x, y)) return;
   GetEventGrid(floor, walkOn)->At(x, y) = event;
 }

@@ -86,6 +86,9 @@ public:
   // there.
   boost::shared_ptr<CTaskEventBase> GetEventAt(int floor, int x, int y, bool walkOn) const;
   void SetEventAt(int floor, int x, int y, bool walkOn, const boost::weak_ptr<CTaskEventBase>& event);
+  // How many SetEventAt calls the map has taken: the work that events joining and leaving the
+  // grids cost.
+  uint64_t GetEventCellWrites() const { return m_eventCellWrites; }
 
   // Moves the camera and the scroll so that the player stands at the view's centre (within the
   // map on the axes that do not loop).
@@ -149,6 +152,7 @@ private:
   std::vector<FloorData> m_floorData;
   std::vector<EventGrid> m_solidGrids;
   std::vector<EventGrid> m_walkOnGrids;
+  uint64_t m_eventCellWrites = 0;
   int32_t m_frameCounter = 0;
   bool m_chipsShown = true;
   bool m_eventsShown = true;

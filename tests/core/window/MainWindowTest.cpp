@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <optional>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "game/Core/Common.h"
@@ -46,6 +48,29 @@ public:
   std::atomic<int> frames {0};
 };
 
+// A window whose start-up returns only once the game thread has asked it to quit, as happens
+// when a game ends on its first frames while a busy machine delays the main thread.
+class LateStartWindow : public CGMain {
+public:
+  bool OnInit() override {
+    if (!CGMain::OnInit()) return false;
+    for (int i = 0; i < 10000 && !IsQuitting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    quitDuringStart = IsQuitting();
+    return true;
+  }
+  bool OnIdle() override {
+    // A loop that turns after the game asked to quit has lost the request and would wait for
+    // ever: note it and end the loop.
+    if (!IsQuitting()) {
+      lostQuit = true;
+      Quit();
+    }
+    return CGMain::OnIdle();
+  }
+  bool quitDuringStart = false;
+  bool lostQuit = false;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -65,7 +90,11 @@ protected:
   void Open(bool fullScreen, int32_t screenSize = 0) {
     holder.SetFullScreen(fullScreen);
     common.screenSize = screenSize;
-    window.emplace();
+    if (lateStart) {
+      window = std::make_unique<LateStartWindow>();
+    } else {
+      window = std::make_unique<CGMain>();
+    }
     // No OpenGL surface: nothing here draws.
     ASSERT_TRUE(window->Open("\x83\x65\x83\x58\x83\x67", false));  // "テスト"
     EXPECT_EQ(holder.GetMainWindow(), window->GetHWND());
@@ -84,7 +113,8 @@ protected:
   QorTest::TempGameFolder folder;
   Qor::CQorHelp holder {folder.Path(), folder.Path() + "System"};
   CCommon common;
-  std::optional<CGMain> window;
+  std::unique_ptr<CGMain> window;
+  bool lateStart = false;
   Qor::Platform::DisplayInfo desktop;
 };
 
@@ -269,6 +299,15 @@ TEST_F(WindowLoopTest, ScriptsEndingTheGameCloseTheWindowAtOnce) {
   EXPECT_EQ(RunLoop(true), 0);
   EXPECT_EQ(updates.load(), 2);
   EXPECT_EQ(endHooks.load(), 0);
+}
+
+TEST_F(WindowLoopTest, AGameThatEndsBeforeTheLoopStartsStillClosesIt) {
+  lateStart = true;
+  EXPECT_EQ(RunLoop(true), 0);
+  auto& late = static_cast<LateStartWindow&>(*window);
+  EXPECT_TRUE(late.quitDuringStart);
+  EXPECT_FALSE(late.lostQuit);
+  EXPECT_EQ(updates.load(), 2);
 }
 
 TEST_F(WindowLoopTest, NoPacerNoGame) {

@@ -3,6 +3,8 @@
 // section of a save file.
 #include "tests/map/MapTestBed.h"
 
+#include <algorithm>
+
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/AfterImage.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
@@ -34,6 +36,24 @@ protected:
     r.y = y;
     return r;
   }
+  // The event of a version 9 save ("old.save"), restored: walk-on by its priority type, at
+  // (3, 2), of the given size.
+  boost::shared_ptr<CTaskEventBase> RestoreVersionNine(int32_t width, int32_t height) {
+    ByteWriter v9;
+    v9.I32(0).I32(1).I32(0).F32(2.0f).I32(0).I32(0).I32(3).I32(2).I32(width).I32(height).I32(0).I32(0).I32(0).I32(0);
+    v9.Zeros(8).I32(0).I32(0).I32(-1).I32(-1).I32(0).I32(-1).I32(-1).I32(0).I32(0);
+    v9.U8(0).U8(1).U8(0).U8(1).U8(0).U8(0);  // flags up to "drop blocked steps"; no walk-on byte
+    v9.U8(0).I32(0);                         // no character, empty reserved list
+    for (int i = 0; i < 6; ++i) v9.I32(-1);  // trigger processes; no direction map
+    folder.WriteFile("old.save", v9.Data());
+    manager->SetSaveVersion(9);
+    Qor::CSaveStream in;
+    in.LoadFile("old.save");
+    auto restored = CTaskEventBase::Restore(in, &savedRecord);
+    EXPECT_TRUE(in.AtEnd());
+    return restored;
+  }
+  MapEventRecord savedRecord;
 };
 
 TEST_F(EventsTest, RecordsMakeNumberedAndUnnumberedEvents) {
@@ -206,19 +226,7 @@ TEST_F(EventsTest, VersionNineReadsWalkOnFromThePriorityType) {
   VrbScript script;
   script.Function().Return();
   Enter(1, OpenMap(6, 6), script);
-  ByteWriter v9;
-  v9.I32(0).I32(1).I32(0).F32(2.0f).I32(0).I32(0).I32(3).I32(2).I32(1).I32(1).I32(0).I32(0).I32(0).I32(0);
-  v9.Zeros(8).I32(0).I32(0).I32(-1).I32(-1).I32(0).I32(-1).I32(-1).I32(0).I32(0);
-  v9.U8(0).U8(1).U8(0).U8(1).U8(0).U8(0);  // flags up to "drop blocked steps"; no walk-on byte
-  v9.U8(0).I32(0);                         // no character, empty reserved list
-  for (int i = 0; i < 6; ++i) v9.I32(-1);  // trigger processes; no direction map
-  folder.WriteFile("old.save", v9.Data());
-  manager->SetSaveVersion(9);
-  MapEventRecord record;
-  Qor::CSaveStream in;
-  in.LoadFile("old.save");
-  auto restored = CTaskEventBase::Restore(in, &record);
-  EXPECT_TRUE(in.AtEnd());
+  auto restored = RestoreVersionNine(1, 1);
   EXPECT_TRUE(restored->IsWalkOn());
   EXPECT_EQ(restored->GetX(), 3);
   // Before version 17 the event joins its grid at its first update.
@@ -229,6 +237,48 @@ TEST_F(EventsTest, VersionNineReadsWalkOnFromThePriorityType) {
   again.LoadFile("old.save");
   CTaskEventBase::SkipSaved(again);
   EXPECT_TRUE(again.AtEnd());
+}
+
+// A damaged save can give an event a huge size. Joining and leaving the grids then costs the
+// map's area, not the event's: the cells past the edge wrap onto a looping map and clamp to the
+// first row and column of another, which the first cells past the edge reach already.
+TEST_F(EventsTest, AHugeSavedEventCostsTheMapsAreaAndCoversTheSameCells) {
+  struct Case {
+    int8_t loop;
+    std::vector<int> columns;  // the cells the event covers on a 6 x 6 map from (3, 2)
+    std::vector<int> rows;
+  };
+  const Case cases[] = {
+      {0, {0, 3, 4, 5}, {0, 2, 3, 4, 5}},
+      {3, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.loop));
+    VrbScript script;
+    script.Function().Return();
+    Enter(1, OpenMap(6, 6).Loop(c.loop), script);
+    auto restored = RestoreVersionNine(1 << 30, 1 << 30);
+    auto map = manager->GetMap();
+    const uint64_t before = map->GetEventCellWrites();
+    Frame();
+    Frame();
+    // Each frame leaves and joins the grid: at most (2 x 6 + 1)^2 cells each way, where the
+    // saved size, clamped to 1024, would write a million.
+    EXPECT_LE(map->GetEventCellWrites() - before, 4u * 13 * 13);
+    for (int x = 0; x < 6; ++x) {
+      for (int y = 0; y < 6; ++y) {
+        const bool covered = std::count(c.columns.begin(), c.columns.end(), x) > 0 &&
+                             std::count(c.rows.begin(), c.rows.end(), y) > 0;
+        EXPECT_EQ(map->GetEventAt(0, x, y, true) == restored, covered) << x << "," << y;
+      }
+    }
+    restored->SetOnGrid(false);
+    for (int x = 0; x < 6; ++x) {
+      for (int y = 0; y < 6; ++y) EXPECT_FALSE(map->GetEventAt(0, x, y, true)) << x << "," << y;
+    }
+    restored->End();
+    Frame();
+  }
 }
 
 TEST_F(EventsTest, MapQueryOperations) {

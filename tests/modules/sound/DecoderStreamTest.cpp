@@ -77,6 +77,9 @@ TEST(DecoderStream, Mp3StatusSequence) {
   EXPECT_EQ(m.stream->GetPosition(), 0u);
   m.stream->SetPosition(800);
   m.stream->Play();
+  // Before the mixer's next pass: the end before the stop is gone, the seek's position is there.
+  EXPECT_EQ(m.stream->GetStatus(), SOUND_PLAYING);
+  EXPECT_EQ(m.stream->GetPosition(), 800u);
   m.Play(100);
   EXPECT_NEAR(m.stream->GetPosition(), 900.0, 2.0);
   m.stream->Close();

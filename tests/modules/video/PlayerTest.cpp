@@ -8,6 +8,7 @@
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -272,46 +273,83 @@ TEST_F(VideoPlayerTest, TheClockFollowsTheSound) {
   EXPECT_EQ(audio->seeks, (std::vector<uint32_t> {300, 0}));
 }
 
+// The clip's sound, telling how many frames since the last seek the feeder thread has surely
+// queued in the voice: its reads and writes alternate, so a read begins only once the frames of
+// the one before are written. (The feeder reads and the track seeks under one lock.)
+class QueuedCount : public Qor::Platform::IPcmSource {
+public:
+  explicit QueuedCount(std::unique_ptr<Qor::Platform::IPcmSource> inner) : m_inner(std::move(inner)) {}
+  size_t Read(int16_t* interleaved, size_t frames) override {
+    queued.store(queued.load() + m_lastRead);
+    m_lastRead = m_inner->Read(interleaved, frames);
+    if (m_lastRead < frames) ended = true;
+    return m_lastRead;
+  }
+  bool SeekMs(uint32_t ms) override {
+    m_lastRead = 0;
+    queued = 0;
+    ended = false;
+    return m_inner->SeekMs(ms);
+  }
+  uint32_t GetLengthMs() const override { return m_inner->GetLengthMs(); }
+  std::atomic<uint64_t> queued {0};
+  std::atomic<bool> ended {false};
+
+private:
+  std::unique_ptr<Qor::Platform::IPcmSource> m_inner;
+  size_t m_lastRead = 0;
+};
+
 // The real sound track over a mixer the test renders itself: its clock is what the mixer has
 // played, from the position of the last seek; the rate plays the sound faster; once its data
-// has run out it tells no time.
+// has run out it tells no time. Each render waits for the feeder thread to have queued what it
+// plays, however busy the machine: a render that found the ring short would play less and
+// rightly hold the clock back.
 TEST(VideoAudio, ItsClockIsWhatTheMixerPlayed) {
   ClipOptions options;
   options.audio = true;
   auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip(options));
-  auto source = Qor::Platform::MediaAudioSource::Open(SourceOver(bytes), "avi");
-  ASSERT_NE(source, nullptr);
+  auto decoded = Qor::Platform::MediaAudioSource::Open(SourceOver(bytes), "avi");
+  ASSERT_NE(decoded, nullptr);
+  auto counted = std::make_unique<QueuedCount>(std::move(decoded));
+  QueuedCount* source = counted.get();
   Qor::Platform::AudioMixer mixer;
-  auto audio = Qor::CVideoAudio::Create(mixer, std::move(source));
+  auto audio = Qor::CVideoAudio::Create(mixer, std::move(counted));
   ASSERT_NE(audio, nullptr);
   std::vector<int16_t> out(4410 * 2);
-  auto render = [&](size_t frames) {
-    // The feeder thread fills the voice's ring first.
-    ASSERT_TRUE(WaitFor([&] { return mixer.VoiceCount() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Renders frames once `played` frames of the source since the last seek are queued.
+  auto render = [&](size_t frames, uint64_t played) {
+    ASSERT_TRUE(WaitFor([&] { return source->queued.load() >= played || source->ended.load(); }));
     mixer.Render(out.data(), frames);
   };
   audio->Play();
-  render(4410);
+  render(4410, 4410);
   ASSERT_TRUE(audio->PositionMs());
   EXPECT_NEAR(*audio->PositionMs(), 100.0, 1.0);
   EXPECT_NE(*std::max_element(out.begin(), out.end()), 0);  // the tone is heard
 
   audio->Seek(500, true);
   EXPECT_NEAR(*audio->PositionMs(), 500.0, 1.0);
-  render(441);
+  render(441, 441);
   ASSERT_TRUE(audio->PositionMs());
   EXPECT_NEAR(*audio->PositionMs(), 510.0, 1.0);
 
   audio->SetRate(200);
-  render(441);
+  render(441, 441 + 882);
   EXPECT_NEAR(*audio->PositionMs(), 530.0, 1.0);
   audio->Pause();
-  render(441);
+  render(441, 441 + 882);
   EXPECT_NEAR(*audio->PositionMs(), 530.0, 1.0);
   audio->Play();
-  for (int i = 0; i < 40 && audio->PositionMs(); ++i) render(4410);
-  EXPECT_FALSE(audio->PositionMs());
+  EXPECT_TRUE(WaitFor([&] {
+    mixer.Render(out.data(), 4410);
+    return !audio->PositionMs();
+  }));
+  // A looping video seeks back after the end: the sound tells the time again at once, before
+  // the mixer's next pass.
+  audio->Seek(200, true);
+  ASSERT_TRUE(audio->PositionMs());
+  EXPECT_NEAR(*audio->PositionMs(), 200.0, 1.0);
   audio.reset();
 }
 
