@@ -165,12 +165,12 @@ bool CTaskMap::ParseMap(const uint8_t* data, size_t size) {
     Floor& floor = m_floors[static_cast<size_t>(f)];
     floor.resize(static_cast<size_t>(layerCount));
 
-    auto data = boost::make_shared<Qor::CArray2D<CFloorData>>(m_width, m_height);
-    m_floorData[static_cast<size_t>(f)] = data;
-    for (int32_t y = 0; y < data->GetHeight(); ++y) {
-      for (int32_t x = 0; x < data->GetWidth(); ++x) {
+    auto grid = boost::make_shared<Qor::CArray2D<CFloorData>>(m_width, m_height);
+    m_floorData[static_cast<size_t>(f)] = grid;
+    for (int32_t y = 0; y < grid->GetHeight(); ++y) {
+      for (int32_t x = 0; x < grid->GetWidth(); ++x) {
         in.Byte(byte);
-        CFloorData& cell = data->At(x, y);
+        CFloorData& cell = grid->At(x, y);
         cell.value = static_cast<uint16_t>(byte & 0x7F);
         cell.passable = (byte & 0x80) == 0 ? 1 : 0;
       }

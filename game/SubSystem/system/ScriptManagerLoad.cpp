@@ -160,7 +160,7 @@ bool CScriptManager::LoadState(Qor::CSaveStream& stream, std::set<uint32_t>& par
   }
   PlayMusic(musicName, start, loop != 0, loopStart);
   SetMusicParams(volume, pan, speed, 0);
-  if (Qor::IDSMediaStream* stream = GetSoundLoader().GetStream()) stream->Play();
+  if (Qor::IDSMediaStream* music = GetSoundLoader().GetStream()) music->Play();
 
   int32_t counter = 0;
   if (!stream.ReadInt(counter)) return false;
