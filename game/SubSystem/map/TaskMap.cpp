@@ -6,12 +6,13 @@
 #include "game/Core/File.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
+#include "game/Core/SystemTexts.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/map/ChipFile.h"
 #include "game/SubSystem/map/MapChipDraw.h"
 #include "game/SubSystem/map/MapGraphics.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMapLayer.h"
-#include "game/Core/TaskOwner.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ bool CTaskMap::ParseMap(const uint8_t* data, size_t size) {
 
   in.Byte(byte);
   int floorCount = static_cast<int8_t>(byte);
-  if (floorCount != 3) Qor::DebugPrintf("\x8AK\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7\x81" "B");  // "階数が違います。"
+  if (floorCount != 3) Qor::DebugPrintf(Qor::Texts::kFloorCountWrong);
   if (floorCount < 0) floorCount = 0;
 
   // Every grid of the map has width x height cells; a size the file cannot back is refused
@@ -160,7 +161,7 @@ bool CTaskMap::ParseMap(const uint8_t* data, size_t size) {
     if (in.IsEOF() && f > 0) return false;
     in.Byte(byte);
     int layerCount = static_cast<int8_t>(byte);
-    if (layerCount != 3) Qor::DebugPrintf("\x91w\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7\x81" "B");  // "層数が違います。"
+    if (layerCount != 3) Qor::DebugPrintf(Qor::Texts::kLayerCountWrong);
     if (layerCount < 0) layerCount = 0;
     Floor& floor = m_floors[static_cast<size_t>(f)];
     floor.resize(static_cast<size_t>(layerCount));
@@ -205,7 +206,7 @@ bool CTaskMap::ParseMap(const uint8_t* data, size_t size) {
   }
 
   if (!in.IsEOF()) {
-    Qor::DebugPrintf("\x83t\x83@\x83" "C\x83\x8B\x82\xC9\x82\xB2\x82\xDD\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7");  // "ファイルにごみがあります"
+    Qor::DebugPrintf(Qor::Texts::kMapFileTrailingBytes);
   }
 
   // A map outside every system (nothing owns it) has nothing to draw it.
@@ -244,9 +245,7 @@ const Qor::CArray2D<CFloorData>* CTaskMap::GetFloorData(int floor) const {
 
 const ChipRecord* CTaskMap::GetChipRecord(int floor, int x, int y, int layer) const {
   if (layer > 3) {
-    // "階の値が不正です。%1%が来ました。"
-    Qor::DebugPrintf("\x8AK\x82\xCC\x92l\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7\x81" "B%d\x82\xAA\x97\x88\x82\xDC\x82\xB5\x82\xBD\x81" "B",
-                     layer);
+    Qor::DebugPrintf(Qor::Texts::kLayerValueWrong, layer);
     return nullptr;
   }
   const Qor::CArray2D<CMapData>* cells = GetLayer(floor, layer);
@@ -281,9 +280,7 @@ int32_t CTaskMap::GetChipNumber(int x, int y, int floor, int layer) const {
 
 bool CTaskMap::IsPassable(int x, int y, int floor, int direction) const {
   if (floor < 0 || floor >= GetFloorCount()) {
-    // "%d階の通貨判定をしようとしました。"
-    Qor::DebugPrintf("%d\x8AK\x82\xCC\x92\xCA\x89\xDD\x94\xBB\x92\xE8\x82\xF0\x82\xB5\x82\xE6\x82\xA4\x82\xC6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B",
-                     floor);
+    Qor::DebugPrintf(Qor::Texts::kFloorPassCheckWrong, floor);
     return false;
   }
   if (direction < 0 || direction > 3) return false;
@@ -328,15 +325,15 @@ bool CTaskMap::ResolveEventCell(int& floor, int& x, int& y) const {
   x = wx;
   y = wy;
   if (floor < 0 || floor > 2 || floor >= GetFloorCount()) {
-    Qor::DebugPrintf("\x8AK\x91\xE5\x82\xAB\x82\xB7\x82\xAC(%d,%d,%d)\n", wx, wy, wf);  // "階大きすぎ"
+    Qor::DebugPrintf(Qor::Texts::kFloorTooLarge, wx, wy, wf);
     floor = 0;
   }
   if (x < 0 || x >= m_width) {
-    Qor::DebugPrintf("\x82\x98\x91\xE5\x82\xAB\x82\xB7\x82\xAC(%d,%d,%d)\n", wx, wy, wf);  // "ｘ大きすぎ"
+    Qor::DebugPrintf(Qor::Texts::kXTooLarge, wx, wy, wf);
     x = 0;
   }
   if (y < 0 || y >= m_height) {
-    Qor::DebugPrintf("y\x91\xE5\x82\xAB\x82\xB7\x82\xAC(%d,%d,%d)\n", wx, wy, wf);  // "y大きすぎ"
+    Qor::DebugPrintf(Qor::Texts::kYTooLarge, wx, wy, wf);
     y = 0;
   }
   if (static_cast<size_t>(floor) >= m_solidGrids.size()) return false;
