@@ -2,7 +2,10 @@
 
 option(QOR_WERROR "Treat warnings as errors (the test script turns it on)" OFF)
 
-set(QOR_WARNING_FLAGS -Wall -Wextra)
+# Beyond -Wall -Wextra: a local that hides another name, a base class deleted through a pointer
+# without a virtual destructor and an overload that hides a virtual are real faults here (the
+# engine modules are reached through interface pointers), and cheap to keep away.
+set(QOR_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
 # GCC 12 at -O3 reports concatenations such as "f" + std::to_string(i) as overlapping copies
 # (GCC bug 105651) and byte copies into a vector it has just grown as overflows: known false
 # positives, which fail a Release build under -Werror.

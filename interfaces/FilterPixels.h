@@ -1,6 +1,6 @@
 // Pixel helpers shared by the frame filters (the drawing module's own and the video plug-ins):
 // row strides of the decoded frame layouts, the two texture formats, and the bounds every
-// converted row must fit in.
+// converted row must fit in; and the base class that holds what every filter is told.
 #pragma once
 
 #include <cstddef>
@@ -54,3 +54,24 @@ inline const uint8_t* SourceRow(const void* src, uint32_t srcBytes, uint32_t str
 }
 
 }  // namespace Qor::FilterPixels
+
+namespace Qor {
+
+// A frame filter's state: the size of the pictures it writes, the decoded frame's layout and row
+// stride, and the texture format, set by Initialize; m_ready once Initialize accepted a source.
+class CFrameFilterBase : public CQorObject<IFilterPlugin> {
+public:
+  uint32_t GetWidth() override { return m_width; }
+  uint32_t GetHeight() override { return m_height; }
+  ~CFrameFilterBase() override = default;
+
+protected:
+  bool m_ready = false;
+  uint32_t m_width = 0;
+  uint32_t m_height = 0;
+  uint32_t m_stride = 0;
+  FilterSourceType m_type = FILTER_SOURCE_NONE;
+  ImageFormat m_format = IMAGE_FORMAT_A8R8G8B8;
+};
+
+}  // namespace Qor

@@ -53,7 +53,7 @@ void BM_FfmpegDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(frame->data[0]);
     av_frame_unref(frame);
   }
-  for (AVPacket* packet : packets) av_packet_free(&packet);
+  for (AVPacket* kept : packets) av_packet_free(&kept);
   av_frame_free(&frame);
   avcodec_free_context(&context);
 }

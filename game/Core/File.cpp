@@ -10,6 +10,7 @@
 #include "game/Core/Archive.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Random.h"
+#include "game/Core/SystemTexts.h"
 #include "platform/files/GameFiles.h"
 
 namespace Qor {
@@ -17,9 +18,6 @@ namespace {
 
 // Archive blocks are unscrambled as little-endian words in place.
 static_assert(std::endian::native == std::endian::little);
-
-// "ファイルが読めない:%s\n" (cannot read the file)
-constexpr char kCannotRead[] = "\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:%s\n";
 
 const uint8_t kNoBytes[1] = {0};
 
@@ -89,7 +87,7 @@ bool CFile::Open(const std::string& name) {
   auto native = Platform::ResolveExisting(absolute, &kind);
   if (!native || kind != Platform::EntryKind::File || !m_file.Open(*native)) {
     Close();
-    DebugPrintf(kCannotRead, key.c_str());
+    DebugPrintf(Texts::kFileUnreadable, key.c_str());
     return false;
   }
   m_size = static_cast<uint32_t>(m_file.GetSize());
@@ -112,7 +110,7 @@ bool CFile::Open(const std::string& name) {
   auto buffer = MakeBuffer(m_size);
   if (!buffer) {
     Close();
-    DebugPrintf(kCannotRead, key.c_str());
+    DebugPrintf(Texts::kFileUnreadable, key.c_str());
     return false;
   }
   // A short read leaves the rest of the buffer zero.
@@ -136,7 +134,7 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   if (!native || kind != Platform::EntryKind::File || !m_file.Open(*native) ||
       uint64_t {entry.indexSize} + entry.offset + entry.storedSize > m_file.GetSize()) {
     Close();
-    DebugPrintf(kCannotRead, key.c_str());
+    DebugPrintf(Texts::kFileUnreadable, key.c_str());
     return false;
   }
   m_base = uint64_t {entry.indexSize} + entry.offset;
@@ -167,7 +165,7 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   if (entry.uncompressedSize > kStreamInflateAbove) {
     if (StartInflating(entry.uncompressedSize)) return true;
     Close();
-    DebugPrintf(kCannotRead, key.c_str());
+    DebugPrintf(Texts::kFileUnreadable, key.c_str());
     return false;
   }
   auto content = InflateEntry(entry.uncompressedSize);
@@ -176,7 +174,7 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   if (!ok) {
     // Damaged data never enters the cache as if it had been read.
     Close();
-    DebugPrintf(kCannotRead, key.c_str());
+    DebugPrintf(Texts::kFileUnreadable, key.c_str());
     return false;
   }
   m_data = std::move(content);

@@ -14,6 +14,7 @@
 #include "game/Core/Morrow32.h"
 #include "game/Core/Path.h"
 #include "game/Core/QorHelp.h"
+#include "game/Core/SystemTexts.h"
 #include "interfaces/IQorD3D.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/files/DiskFile.h"
@@ -25,12 +26,6 @@ namespace {
 
 // The build's revision text.
 constexpr const char* kRevisionText = "$Rev: 1063 $";
-
-// "でばっぐもーどでーす"
-constexpr const char* kDebugModeOn = "\x82\xC5\x82\xCE\x82\xC1\x82\xAE\x82\xE0\x81[\x82\xC7\x82\xC5\x81[\x82\xB7";
-// "でばっぐもーどに入れません"
-constexpr const char* kDebugModeRefused =
-    "\x82\xC5\x82\xCE\x82\xC1\x82\xAE\x82\xE0\x81[\x82\xC7\x82\xC9\x93\xFC\x82\xEA\x82\xDC\x82\xB9\x82\xF1";
 
 constexpr const char* kDebugMarker = "debugmodedeath";
 
@@ -112,11 +107,11 @@ void SettleDebugMode(CCommon& common, CTavDebugger& debugger, const std::string&
   if (Platform::NativePathExists(kDebugMarker)) common.debugMode = true;
   if (!common.debugMode) return;
   if (CTavDebugger::IsPresent(programFolder)) {
-    Platform::ShowMessageBox("", kDebugModeOn, Platform::MessageBoxIcon::Information);
+    Platform::ShowMessageBox("", Texts::kDebugModeOn, Platform::MessageBoxIcon::Information);
     if (debugger.LoadAndInitialize(CTavDebugger::PathIn(programFolder))) return;
     // A library that cannot be loaded is treated as a missing one.
   }
-  Platform::ShowMessageBox("", kDebugModeRefused, Platform::MessageBoxIcon::Warning);
+  Platform::ShowMessageBox("", Texts::kDebugModeRefused, Platform::MessageBoxIcon::Warning);
   common.debugMode = false;
 }
 

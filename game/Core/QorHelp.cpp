@@ -7,6 +7,7 @@
 #include "game/Core/File.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Input.h"
+#include "game/Core/SystemTexts.h"
 #include "interfaces/IQorD3D.h"
 #include "interfaces/IQorDI.h"
 #include "interfaces/IQorDS.h"
@@ -27,35 +28,9 @@ constexpr char kModuleFileNames[MODULE_COUNT][32] = {
 // A module folder this long (with the file name) is not used; the bare name is tried instead.
 constexpr size_t kModulePathLimit = 4094;
 
-// "エラー"
-constexpr char kErrorTitle[] = "\x83G\x83\x89\x81[";
-// "最新のQorがインストールされていません\n最新のQorをインストールして再度実行してください"
-constexpr char kStdMissing[] =
-    "\x8D\xC5\x90V\x82\xCCQor\x82\xAA\x83"
-    "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n\x8D\xC5\x90V\x82\xCCQor"
-    "\x82\xF0\x83"
-    "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xB5\x82\xC4\x8D\xC4\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3"
-    "\x82\xA2";
-// "DirectGraphicsの初期化に失敗しました\nDirectX9をインストールして再度実行してください"
-constexpr char kD3DFailed[] =
-    "DirectGraphics\x82\xCC\x8F\x89\x8A\xFA\x89\xBB\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\nDirectX9\x82"
-    "\xF0\x83"
-    "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xB5\x82\xC4\x8D\xC4\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3"
-    "\x82\xA2";
-// "Qorが正しくインストールされていません\nQorを再インストールした後、再度実行してください"
-constexpr char kNotInstalled[] =
-    "Qor\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x83"
-    "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\nQor\x82\xF0\x8D\xC4\x83"
-    "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xB5\x82\xBD\x8C\xE3\x81"
-    "A\x8D\xC4\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
-// "DirectInputの初期化に失敗しました。\n"
-constexpr char kInputFailed[] =
-    "DirectInput\x82\xCC\x8F\x89\x8A\xFA\x89\xBB\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81"
-    "B\n";
-// "シェーダがありません\n"
-constexpr char kNoShader[] = "\x83V\x83" "F\x81[\x83_\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
-
-void ShowStartError(const char* text) { Platform::ShowMessageBox(kErrorTitle, text, Platform::MessageBoxIcon::Warning); }
+void ShowStartError(const char* text) {
+  Platform::ShowMessageBox(Texts::kErrorTitle, text, Platform::MessageBoxIcon::Warning);
+}
 
 // A base-10 number at the start of a version part, as the C library reads it (no digits: 0).
 long VersionNumber(const std::string& part) {
@@ -164,42 +139,42 @@ IQorInterface* CQorHelp::LoadModule(int index) {
 bool CQorHelp::StartModules() {
   IQorInterface* root = LoadModule(MODULE_STD);
   if (root == nullptr) {
-    ShowStartError(kStdMissing);
+    ShowStartError(Texts::kQorOutdated);
     return false;
   }
   m_std.Adopt(static_cast<IQorStd*>(root));
 
   root = LoadModule(MODULE_D3D);
   if (root == nullptr) {
-    ShowStartError(kD3DFailed);
+    ShowStartError(Texts::kGraphicsFailed);
     return false;
   }
   m_d3d.Adopt(static_cast<IQorD3D*>(root));
 
   root = LoadModule(MODULE_WIN);
   if (root == nullptr) {
-    ShowStartError(kNotInstalled);
+    ShowStartError(Texts::kQorNotInstalled);
     return false;
   }
   m_win.Adopt(static_cast<IQorWin*>(root));
 
   root = LoadModule(MODULE_DS);
   if (root == nullptr) {
-    ShowStartError(kNotInstalled);
+    ShowStartError(Texts::kQorNotInstalled);
     return false;
   }
   m_ds.Adopt(static_cast<IQorDS*>(root));
 
   root = LoadModule(MODULE_DI);
   if (root == nullptr) {
-    ShowStartError(kNotInstalled);
+    ShowStartError(Texts::kQorNotInstalled);
     return false;
   }
   // The input object takes over the root's one reference.
   m_input.reset();
   m_input = std::make_unique<CInput>(static_cast<IQorDI*>(root));
   if (!m_input->Init(nullptr)) {
-    ShowStartError(kInputFailed);
+    ShowStartError(Texts::kInputFailed);
     return false;
   }
   return true;
@@ -233,7 +208,7 @@ void CQorHelp::AttachRoot(int index, IQorInterface* root) {
 void CQorHelp::LoadEffect(const std::string& path) {
   CFile file;
   if (!file.Open(path)) {
-    DebugPrintf("%s", kNoShader);
+    DebugPrintf("%s", Texts::kNoShader);
     return;
   }
   // Line by line, each followed by "\n"; an empty line ends the text as the end of data does.

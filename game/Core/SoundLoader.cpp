@@ -6,23 +6,13 @@
 #include "game/Core/GDebug.h"
 #include "game/Core/PluginRegistry.h"
 #include "game/Core/QorHelp.h"
+#include "game/Core/SystemTexts.h"
 #include "interfaces/IQorStd.h"
 
 #include "interfaces/ISoundReader.h"
 
 namespace Qor {
 namespace {
-
-// "すでに開かれています\r\n"
-constexpr char kAlreadyOpen[] = "\x82\xB7\x82\xC5\x82\xC9\x8AJ\x82\xA9\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\r\n";
-// "アーカイブから%sを開くのに失敗しました\r\n"
-constexpr char kCannotOpen[] =
-    "\x83""A\x81[\x83J\x83""C\x83u\x82\xA9\x82\xE7%s\x82\xF0\x8AJ\x82\xAD\x82\xCC\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC"
-    "\x82\xB5\x82\xBD\r\n";
-// "%s型音楽%sからのデータ読み込みエラー\r\n"
-constexpr char kRefused[] =
-    "%s\x8C^\x89\xB9\x8Ay%s\x82\xA9\x82\xE7\x82\xCC\x83""f\x81[\x83^\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83G\x83\x89\x81["
-    "\r\n";
 
 IQorDS* SoundRoot() {
   CQorHelp* holder = CQorHelp::GetSingleton();
@@ -62,12 +52,12 @@ void CSoundLoader::ReleaseSource() {
 
 bool CSoundLoader::OpenMusic(const std::string& name, bool loop, uint32_t loopStartMs) {
   if (m_open) {
-    DebugPrintf("%s", kAlreadyOpen);
+    DebugPrintf("%s", Texts::kSoundAlreadyOpen);
     return false;
   }
   QorPtr<CPellArcPlugin> source = QorPtr<CPellArcPlugin>::Adopting(new (std::nothrow) CPellArcPlugin());
   if (!source || !source->Open(name)) {
-    DebugPrintf(kCannotOpen, name.c_str());
+    DebugPrintf(Texts::kSoundArchiveOpenFailed, name.c_str());
     return false;
   }
   m_source = source;
@@ -76,7 +66,7 @@ bool CSoundLoader::OpenMusic(const std::string& name, bool loop, uint32_t loopSt
   m_reader.Adopt(MakeReader(type));
   bool opened = m_stream && m_stream->Open(m_source.Get(), type.c_str(), loop, loopStartMs, AsReader(m_reader.Get()));
   if (!opened) {
-    DebugPrintf(kRefused, type.c_str(), name.c_str());
+    DebugPrintf(Texts::kSoundReadError, type.c_str(), name.c_str());
     return false;
   }
   m_open = true;

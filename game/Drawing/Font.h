@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "game/Core/SystemTexts.h"
 #include "platform/fonts/Fonts.h"
 
 namespace Qor {
 
-// "ＭＳ ゴシック": the face every text starts with.
-inline constexpr char kDefaultFontFace[] = "\x82l\x82r \x83S\x83V\x83""b\x83N";
+// The face every text starts with.
+using Texts::kDefaultFontFace;
 
 class CFont {
 public:

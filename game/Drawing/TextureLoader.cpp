@@ -7,30 +7,11 @@
 #include "game/Core/GraphicsLoader.h"
 #include "game/Core/Path.h"
 #include "game/Core/QorHelp.h"
+#include "game/Core/SystemTexts.h"
 #include "interfaces/IGraphicsPlugin.h"
 
 namespace Qor {
 namespace {
-
-// "画像ファイル[ %s ]の読み込みに失敗\r\n"
-constexpr char kImageFailed[] =
-    "\x89\xE6\x91\x9C\x83t\x83@\x83""C\x83\x8B[ %s ]\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\r\n";
-// "テクスチャを作成できませんでした\r\n"
-constexpr char kCannotCreate[] =
-    "\x83""e\x83N\x83X\x83`\x83\x83\x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1"
-    "\x82\xC5\x82\xB5\x82\xBD\r\n";
-// "テクスチャに書き込めませんでした\r\n"
-constexpr char kCannotWrite[] =
-    "\x83""e\x83N\x83X\x83`\x83\x83\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1"
-    "\x82\xC5\x82\xB5\x82\xBD\r\n";
-// "テクスチャを塗りつぶせませんでした\r\n"
-constexpr char kCannotFill[] =
-    "\x83""e\x83N\x83X\x83`\x83\x83\x82\xF0\x93h\x82\xE8\x82\xC2\x82\xD4\x82\xB9\x82\xDC\x82\xB9"
-    "\x82\xF1\x82\xC5\x82\xB5\x82\xBD\r\n";
-// "テクスチャから読み出せませんでした\r\n"
-constexpr char kCannotRead[] =
-    "\x83""e\x83N\x83X\x83`\x83\x83\x82\xA9\x82\xE7\x93\xC7\x82\xDD\x8Fo\x82\xB9\x82\xDC\x82\xB9"
-    "\x82\xF1\x82\xC5\x82\xB5\x82\xBD\r\n";
 
 // 0xAARRGGBB -> 0xARGB, four bits a channel.
 uint16_t To4444(uint32_t argb) {
@@ -103,22 +84,22 @@ QorPtr<ID3DTexture> CTextureLoader::LoadTexture(const std::string& name) {
   QorPtr<ID3DTexture> texture;
   CGraphicsLoader image;
   if (!image.Open(name)) {
-    DebugPrintf(kImageFailed, name.c_str());
+    DebugPrintf(Texts::kImageLoadFailed, name.c_str());
     DebugPrintf("at .\\Drawing\\CTextureLoader[%d]\r\n", __LINE__);
-    if (!CreateTexture(texture, kSmallSide, kSmallSide, use16bit, false)) Report(kCannotCreate, __LINE__);
+    if (!CreateTexture(texture, kSmallSide, kSmallSide, use16bit, false)) Report(Texts::kTextureCreateFailed, __LINE__);
     return texture;
   }
 
   const uint32_t width = image.GetWidth();
   const int32_t height = image.GetHeight();
   if (height <= 0 || !CreateTexture(texture, width, static_cast<uint32_t>(height), use16bit, false)) {
-    Report(kCannotCreate, __LINE__);
+    Report(Texts::kTextureCreateFailed, __LINE__);
     return texture;
   }
 
   LockedRect rect {};
   if (!texture->Lock(&rect, false)) {
-    Report(kCannotWrite, __LINE__);
+    Report(Texts::kTextureWriteFailed, __LINE__);
     return texture;
   }
   if (RowsFit(rect, width, use16bit ? 2 : 4)) {
@@ -133,12 +114,12 @@ QorPtr<ID3DTexture> CTextureLoader::CreateColorTexture(uint32_t argb) {
   const bool use16bit = Use16BitTextures();
   QorPtr<ID3DTexture> texture;
   if (!CreateTexture(texture, kSmallSide, kSmallSide, use16bit, false)) {
-    Report(kCannotCreate, __LINE__);
+    Report(Texts::kTextureCreateFailed, __LINE__);
     return {};
   }
   LockedRect rect {};
   if (!texture->Lock(&rect, false)) {
-    Report(kCannotFill, __LINE__);
+    Report(Texts::kTextureFillFailed, __LINE__);
     return texture;
   }
   if (RowsFit(rect, kSmallSide, use16bit ? 2 : 4)) {
@@ -164,7 +145,7 @@ QorPtr<ID3DTexture> CTextureLoader::CreateTextureFromPixels(const uint32_t* argb
   const bool use16bit = Use16BitTextures();
   QorPtr<ID3DTexture> texture;
   if (!CreateTexture(texture, width, height, use16bit, false)) {
-    Report(kCannotCreate, __LINE__);
+    Report(Texts::kTextureCreateFailed, __LINE__);
     return {};
   }
   WritePixels(argb, texture, use16bit);
@@ -175,7 +156,7 @@ void CTextureLoader::WritePixels(const uint32_t* argb, const QorPtr<ID3DTexture>
   if (argb == nullptr || !texture) return;
   LockedRect rect {};
   if (!texture->Lock(&rect, false)) {
-    Report(kCannotWrite, __LINE__);
+    Report(Texts::kTextureWriteFailed, __LINE__);
     return;
   }
   const uint32_t width = texture->GetWidth();
@@ -201,7 +182,7 @@ void CTextureLoader::ReadPixels(uint32_t* argb, const QorPtr<ID3DTexture>& textu
   if (argb == nullptr || !texture) return;
   LockedRect rect {};
   if (!texture->Lock(&rect, false)) {
-    Report(kCannotRead, __LINE__);
+    Report(Texts::kTextureReadFailed, __LINE__);
     return;
   }
   const uint32_t width = texture->GetWidth();
@@ -251,7 +232,7 @@ void CTextureLoader::RestoreAfterReset() {
     QorPtr<ID3DTexture> texture = it->second.texture;
     CGraphicsLoader image;
     if (!image.Open(name)) {
-      DebugPrintf(kImageFailed, name.c_str());
+      DebugPrintf(Texts::kImageLoadFailed, name.c_str());
       DebugPrintf("at .\\Drawing\\CTextureLoader[%d]\r\n", __LINE__);
       continue;
     }
@@ -259,13 +240,13 @@ void CTextureLoader::RestoreAfterReset() {
     const int32_t height = image.GetHeight();
     if (texture) texture->Destroy();
     if (height <= 0 || !CreateTexture(texture, width, static_cast<uint32_t>(height), use16bit, false)) {
-      Report(kCannotCreate, __LINE__);
+      Report(Texts::kTextureCreateFailed, __LINE__);
       m_cache.erase(key);
       continue;
     }
     LockedRect rect {};
     if (!texture->Lock(&rect, false)) {
-      Report(kCannotWrite, __LINE__);
+      Report(Texts::kTextureWriteFailed, __LINE__);
       continue;
     }
     if (RowsFit(rect, width, use16bit ? 2 : 4)) {

@@ -12,6 +12,7 @@
 
 #include "interfaces/IQorD3D.h"
 #include "interfaces/QorPtr.h"
+#include "tests/support/NullD3D.h"
 
 namespace QorTest {
 
@@ -190,7 +191,7 @@ private:
   FakeD3D* m_root;
 };
 
-class FakeD3D : public Qor::CQorObject<Qor::IQorD3D> {
+class FakeD3D : public NullD3D {
 public:
   FakeD3D() = default;
 
@@ -199,7 +200,6 @@ public:
   // The budget less the bytes of the live textures.
   uint32_t GetFreeVideoMemory() override;
   bool CreateDevice(void*, int32_t, uint32_t, uint32_t, bool, bool) override { return true; }
-  bool ReleaseDevice() override { return true; }
   bool ChangeMode(uint32_t, uint32_t, bool, bool) override { return true; }
   Qor::ID3DTexture* GetRenderTarget() override { return m_target.Get(); }
   bool SetRenderTarget(Qor::ID3DTexture* texture) override;
@@ -207,7 +207,6 @@ public:
   bool BeginScene() override;
   void EndScene() override;
   bool Present() override;
-  int32_t TestCooperativeLevel() override { return Qor::D3D_OK; }
   // A non-empty source gives an effect with both techniques.
   Qor::ID3DEffect* CreateEffect(const char* source) override;
   ~FakeD3D() override = default;

@@ -61,9 +61,9 @@ bool MapCharaState::Read(Qor::CSaveStream& in, uint32_t version) {
     if (effectKind > 3) effectKind = 0;
     in.ReadFloat(strengthValue);
     in.ReadFloat(strengthStep);
-    int32_t color = 0;
-    in.ReadInt(color);
-    effectColor = static_cast<uint32_t>(color);
+    int32_t storedColor = 0;
+    in.ReadInt(storedColor);
+    effectColor = static_cast<uint32_t>(storedColor);
     in.ReadInt(framesLeft);
     in.ReadInt(effectTime);
     in.ReadInt(effectFrom);

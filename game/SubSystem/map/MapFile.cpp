@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "game/Core/SystemTexts.h"
+
 namespace {
 
 // A map whose size the file cannot back (its cells need more bytes than are left) is still
@@ -101,7 +103,7 @@ bool ReadHead(MapReader& in, MapFile& out, int mapNumber, uint8_t& byte, int& fl
 
   in.Byte(byte);
   floorCount = static_cast<int8_t>(byte);
-  if (floorCount != 3) Note(out, "%s", "\x8AK\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7\x81" "B");  // "階数が違います。"
+  if (floorCount != 3) Note(out, "%s", Qor::Texts::kFloorCountWrong);
   if (floorCount < 0) floorCount = 0;
 
   // Every grid of the map has width x height cells; a size the file cannot back is refused
@@ -130,7 +132,7 @@ bool ReadFloors(MapReader& in, MapFile& out, uint8_t& byte, int floorCount) {
     if (in.IsEOF() && f > 0) return false;
     in.Byte(byte);
     int layerCount = static_cast<int8_t>(byte);
-    if (layerCount != 3) Note(out, "%s", "\x91w\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7\x81" "B");  // "層数が違います。"
+    if (layerCount != 3) Note(out, "%s", Qor::Texts::kLayerCountWrong);
     if (layerCount < 0) layerCount = 0;
     auto& floor = out.floors[static_cast<size_t>(f)];
     floor.resize(static_cast<size_t>(layerCount));
@@ -181,7 +183,7 @@ MapFile ReadMapFile(const uint8_t* data, size_t size, int mapNumber) {
   if (!ReadHead(in, out, mapNumber, byte, floorCount)) return out;
   if (!ReadFloors(in, out, byte, floorCount)) return out;
   if (!in.IsEOF()) {
-    Note(out, "%s", "\x83t\x83@\x83" "C\x83\x8B\x82\xC9\x82\xB2\x82\xDD\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7");  // "ファイルにごみがあります"
+    Note(out, "%s", Qor::Texts::kMapFileTrailingBytes);
   }
   out.complete = true;
   return out;

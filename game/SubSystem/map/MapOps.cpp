@@ -2,6 +2,7 @@
 // number of a cell, the event standing in a cell, and the map change.
 #include "game/SubSystem/map/MapOps.h"
 #include "game/Core/GDebug.h"
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/map/TaskMapChange.h"
@@ -86,12 +87,7 @@ OpResult ChangeMap(CVelProcess& p, uint8_t) {
   const int32_t map = p.GetIntByStack();
   if (mode < 0 || mode > 3) mode = CTaskMapChange::kModeAtOnce;
   if (!CTaskMapChange::Create(map, x, y, floor, mode, p1, p2, frames, direction, &p)) {
-    // "マップ変更タスクが生成できませんでした。\r\n"
-    Qor::ErrorLog(
-        "\x83}\x83"
-        "b\x83v\x95\xCF\x8DX\x83^\x83X\x83N\x82\xAA\x90\xB6\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
-        "\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81"
-        "B\r\n");
+    Qor::ErrorLog(Qor::Texts::kMapChangeTaskFailed);
   }
   return OpResult::EndTick;
 }

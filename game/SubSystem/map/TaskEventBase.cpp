@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "game/Core/GDebug.h"
+#include "game/Core/SystemTexts.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelProcess.h"
 
@@ -141,9 +142,7 @@ void CTaskEventBase::RunEndFunction() {
   // The one tick runs whoever holds the game.
   process.SetRunNow(true);
   if (process.Run()) {
-    // "%1%イベントのOnEndが１フレームで終わりません。"
-    Qor::DebugPrintf("%d\x83" "C\x83x\x83\x93\x83g\x82\xCCOnEnd\x82\xAA\x82P\x83t\x83\x8C\x81[\x83\x80\x82\xC5\x8FI\x82\xED\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B",
-                     m_number);
+    Qor::DebugPrintf(Qor::Texts::kEventOnEndTooLong, m_number);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "game/Core/File.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/map/ChipFile.h"
 #include "game/SubSystem/map/MapChipDraw.h"
 #include "game/SubSystem/map/MapFile.h"
@@ -117,8 +118,7 @@ const Qor::CArray2D<CFloorData>* CTaskMap::GetFloorData(int floor) const {
 const ChipRecord* CTaskMap::GetChipRecord(int floor, int x, int y, int layer) const {
   if (layer > 3) {
     // "階の値が不正です。%1%が来ました。"
-    Qor::DebugPrintf("\x8AK\x82\xCC\x92l\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7\x81" "B%d\x82\xAA\x97\x88\x82\xDC\x82\xB5\x82\xBD\x81" "B",
-                     layer);
+    Qor::DebugPrintf(Qor::Texts::kLayerValueWrong, layer);
     return nullptr;
   }
   const Qor::CArray2D<CMapData>* cells = GetLayer(floor, layer);
@@ -154,8 +154,7 @@ int32_t CTaskMap::GetChipNumber(int x, int y, int floor, int layer) const {
 bool CTaskMap::IsPassable(int x, int y, int floor, int direction) const {
   if (floor < 0 || floor >= GetFloorCount()) {
     // "%d階の通貨判定をしようとしました。"
-    Qor::DebugPrintf("%d\x8AK\x82\xCC\x92\xCA\x89\xDD\x94\xBB\x92\xE8\x82\xF0\x82\xB5\x82\xE6\x82\xA4\x82\xC6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B",
-                     floor);
+    Qor::DebugPrintf(Qor::Texts::kFloorPassCheckWrong, floor);
     return false;
   }
   if (direction < 0 || direction > 3) return false;
@@ -200,15 +199,15 @@ bool CTaskMap::ResolveEventCell(int& floor, int& x, int& y) const {
   x = wx;
   y = wy;
   if (floor < 0 || floor > 2 || floor >= GetFloorCount()) {
-    Qor::DebugPrintf("\x8AK\x91\xE5\x82\xAB\x82\xB7\x82\xAC(%d,%d,%d)\n", wx, wy, wf);  // "階大きすぎ"
+    Qor::DebugPrintf(Qor::Texts::kFloorTooLarge, wx, wy, wf);
     floor = 0;
   }
   if (x < 0 || x >= m_width) {
-    Qor::DebugPrintf("\x82\x98\x91\xE5\x82\xAB\x82\xB7\x82\xAC(%d,%d,%d)\n", wx, wy, wf);  // "ｘ大きすぎ"
+    Qor::DebugPrintf(Qor::Texts::kXTooLarge, wx, wy, wf);
     x = 0;
   }
   if (y < 0 || y >= m_height) {
-    Qor::DebugPrintf("y\x91\xE5\x82\xAB\x82\xB7\x82\xAC(%d,%d,%d)\n", wx, wy, wf);  // "y大きすぎ"
+    Qor::DebugPrintf(Qor::Texts::kYTooLarge, wx, wy, wf);
     y = 0;
   }
   if (static_cast<size_t>(floor) >= m_solidGrids.size()) return false;

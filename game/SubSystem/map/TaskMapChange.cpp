@@ -1,10 +1,11 @@
 #include "game/SubSystem/map/TaskMapChange.h"
 
 #include "game/Core/GDebug.h"
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/anim/FrameCapture.h"
 #include "game/SubSystem/anim/ITC.h"
-#include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/anim/TaskChange.h"
+#include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
@@ -89,10 +90,8 @@ void CTaskMapChange::Update() {
     m_change = change;
   } else {
     change->End();
-    // "Change失敗！！！Mode:%d,P1:%d,P2:%d"
-    Qor::DebugPrintf("Change\x8E\xB8\x94s\x81I\x81I\x81IMode:%d,P1:%d,P2:%d", m_mode, m_p1, m_p2);
-    // "pTexがNULL"
-    if (!captured) Qor::DebugPrintf("pTex\x82\xAANULL");
+    Qor::DebugPrintf(Qor::Texts::kMapChangeFailed, m_mode, m_p1, m_p2);
+    if (!captured) Qor::DebugPrintf(Qor::Texts::kMapChangeNoCapture);
     Qor::DebugPrintf("\n");
   }
   DoMapChange();

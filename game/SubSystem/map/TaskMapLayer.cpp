@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "game/Core/GDebug.h"
+#include "game/Core/SystemTexts.h"
+#include "game/Core/TaskOwner.h"
 #include "game/Drawing/GDraw.h"
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/MapChipDraw.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/Core/TaskOwner.h"
 
 namespace {
 
@@ -64,15 +65,13 @@ void CTaskMapLayer::AddLayerChips(const CTaskMap& map, int floor, int layer) {
   if (!m_chipDraw) return;
   int f = floor;
   if (f >= map.GetFloorCount()) {
-    Qor::DebugPrintf("\x83G\x83\x89\x81[\x81" "F%d\x8AK\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xC8\x82\xA2\n", floor);  // "エラー：%d階は存在しない\n"
+    Qor::DebugPrintf(Qor::Texts::kNoSuchFloor, floor);
     f = 0;
     if (map.GetFloorCount() == 0) return;
   }
   int l = layer;
   if (l >= map.GetLayerCount(f)) {
-    // "エラー：%d階%d層は存在しない\n"
-    Qor::DebugPrintf("\x83G\x83\x89\x81[\x81" "F%d\x8AK%d\x91w\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xC8\x82\xA2\n", floor,
-                     layer);
+    Qor::DebugPrintf(Qor::Texts::kNoSuchLayer, floor, layer);
     l = 0;
     if (map.GetLayerCount(f) == 0) return;
   }

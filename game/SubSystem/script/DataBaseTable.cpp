@@ -4,6 +4,7 @@
 
 #include "game/Core/File.h"
 #include "game/Core/Path.h"
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/script/FileOperations.h"
 #include "game/SubSystem/script/ScriptLog.h"
 
@@ -22,10 +23,7 @@ CDataBaseTable::CDataBaseTable(const std::string& name) {
   const std::string path = ProgramFolder() + "data\\database\\" + name + ".csv";
   Qor::CFile file;
   if (!file.Open(path)) {
-    // "データベースエラー「" + path + "」が存在しません。\r\n"
-    ScriptLogWrite(std::string("\x83"
-                               "f\x81[\x83^\x83x\x81[\x83X\x83G\x83\x89\x81[\x81u") +
-                   path + "\x81v\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" + "B\r\n");
+    ScriptLogWrite(std::string(Qor::Texts::kDatabaseErrorOpen) + path + Qor::Texts::kDatabaseErrorClose);
     return;
   }
   Parse([&file](std::string& line) { return file.ReadLine(line); });
@@ -127,16 +125,12 @@ bool CDataBaseTable::GetBoolById(const std::string& column, const std::string& i
 
 std::string CDataBaseTable::GetStringById(const std::string& column, const std::string& idColumn, int32_t id) const {
   const int32_t row = FindRowById(idColumn, id);
-  // "IDが見つかりません"
-  if (row == -1) return "ID\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+  if (row == -1) return Qor::Texts::kDatabaseIdNotFound;
   auto it = m_strings.find(Qor::ToLower(column));
-  // "データが見つかりません"
   if (it == m_strings.end()) {
-    return "\x83"
-           "f\x81[\x83^\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+    return Qor::Texts::kDatabaseDataNotFound;
   }
   const std::string* value = Cell(it->second, row);
-  // "IDが範囲外です"
-  if (value == nullptr) return "ID\x82\xAA\x94\xCD\x88\xCD\x8AO\x82\xC5\x82\xB7";
+  if (value == nullptr) return Qor::Texts::kDatabaseIdOutOfRange;
   return *value;
 }

@@ -6,14 +6,15 @@
 #include "game/Core/GDebug.h"
 #include "game/Core/QorHelp.h"
 #include "game/Core/SoundLoader.h"
-#include "game/Core/TaskOwner.h"
-#include "game/SubSystem/script/TaskPlayMusic.h"
+#include "game/Core/SteadyClock.h"
+#include "game/Core/SystemTexts.h"
 #include "game/Core/Task.h"
+#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/DataBaseTable.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
-#include "game/Core/SteadyClock.h"
 #include "game/SubSystem/script/ScriptLog.h"
 #include "game/SubSystem/script/SharedVariableFile.h"
+#include "game/SubSystem/script/TaskPlayMusic.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelVariable.h"
 
@@ -77,22 +78,13 @@ void CScriptManager::LoadGlobalScript(const std::string& path) {
 CodePosition CScriptManager::ResolveFunction(uint32_t functionId, const MapScriptRef* mapScript) {
   const uint32_t index = functionId & 0x7FFFFFFFu;
   if (functionId & 0x80000000u) {
-    // "%dはグローバル関数テーブルが読み込めていません\n" / "%dは不正なグローバル関数IDです\n"
-    return Resolve(m_globalCode, m_globalFunctions, index,
-                   "%d\x82\xCD\x83O\x83\x8D\x81[\x83o\x83\x8B\x8A\xD6\x90\x94\x83"
-                   "e\x81[\x83u\x83\x8B\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n",
-                   "%d\x82\xCD\x95s\x90\xB3\x82\xC8\x83O\x83\x8D\x81[\x83o\x83\x8B\x8A\xD6\x90\x94ID\x82\xC5\x82\xB7\n");
+    return Resolve(m_globalCode, m_globalFunctions, index, Qor::Texts::kGlobalTableMissing,
+                   Qor::Texts::kGlobalFunctionBad);
   }
-  // "%dはマップ関数テーブルが読み込めていません\n" / "%dは不正なマップ関数IDです\n"
   // The current map script's pointers are used where they are: no copy of them per call.
   const ByteArrayPtr& code = mapScript != nullptr ? mapScript->code : m_mapCode;
   const FunctionTablePtr& functions = mapScript != nullptr ? mapScript->functions : m_mapFunctions;
-  return Resolve(code, functions, index,
-                 "%d\x82\xCD\x83}\x83"
-                 "b\x83v\x8A\xD6\x90\x94\x83"
-                 "e\x81[\x83u\x83\x8B\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n",
-                 "%d\x82\xCD\x95s\x90\xB3\x82\xC8\x83}\x83"
-                 "b\x83v\x8A\xD6\x90\x94ID\x82\xC5\x82\xB7\n");
+  return Resolve(code, functions, index, Qor::Texts::kMapTableMissing, Qor::Texts::kMapFunctionBad);
 }
 
 // --- processes -------------------------------------------------------------------------------
@@ -181,9 +173,7 @@ void CScriptManager::PlayMusic(const std::string& name, int startMs, bool loop, 
   if (m_soundLoader->OpenMusic(path, loop, static_cast<uint32_t>(loopStartMs))) {
     if (stream != nullptr) stream->SetPosition(static_cast<uint32_t>(startMs));
   } else {
-    // "%sが再生できませんでした\n"
-    Qor::DebugPrintf("%s\x82\xAA\x8D\xC4\x90\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n",
-                     path.c_str());
+    Qor::DebugPrintf(Qor::Texts::kMusicCannotPlay, path.c_str());
   }
 }
 

@@ -11,13 +11,14 @@
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
 #include "game/Core/QorHelp.h"
+#include "game/Core/SystemTexts.h"
+#include "game/Core/TaskOwner.h"
 #include "game/Drawing/DrawText.h"
 #include "game/Drawing/TextureLoader.h"
 #include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/anim/TaskAnimation.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/ScriptLog.h"
-#include "game/Core/TaskOwner.h"
 #include "game/SubSystem/script/WindowActionFrameAnim.h"
 
 namespace {
@@ -182,8 +183,7 @@ void CTaskVelWindow::LoadImage(const std::string& name) {
     SetTexture(texture);
     return;
   }
-  // "が、見つかりません。"
-  ScriptLogWrite(name + "\x82\xAA\x81" "A\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
+  ScriptLogWrite(name + Qor::Texts::kWindowNotFound);
 }
 
 void CTaskVelWindow::SetColorImage(uint32_t color) {

@@ -11,6 +11,7 @@
 
 #include "game/Core/Common.h"
 #include "game/Core/GDebug.h"
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/ScriptLog.h"
@@ -35,24 +36,16 @@ int32_t TransitionKind(int32_t kind) { return kind >= 0 && kind <= 3 ? kind : 0;
 // The scope word of an object's variable in error messages.
 const char* ScopeWord(int scope) {
   switch (scope) {
-    case 0: return "\x83O\x83\x8D\x81[\x83o\x83\x8B";  // "グローバル"
-    case 1: return "\x83}\x83" "b\x83v";                // "マップ"
-    case 2: return "\x83\x8D\x81[\x83J\x83\x8B";        // "ローカル"
+    case 0: return Qor::Texts::kScopeGlobal;
+    case 1: return Qor::Texts::kScopeMap;
+    case 2: return Qor::Texts::kScopeLocal;
     default: return "";
   }
 }
 
-// "%sウィンドウ[%d]: <what>でエラー発生\r\n注意: ここでのウィンドウ番号はイベントエディタの番号と対応していません\r\n%s"
-#define QOR_WINDOW_ERROR_HEAD "%s\x83" "E\x83" "B\x83\x93\x83h\x83" "E[%d]: "
-#define QOR_WINDOW_ERROR_TAIL                                                                                       \
-  "\x82\xC5\x83G\x83\x89\x81[\x94\xAD\x90\xB6\r\n\x92\x8D\x88\xD3: \x82\xB1\x82\xB1\x82\xC5\x82\xCC\x83" "E\x83"      \
-  "B\x83\x93\x83h\x83" "E\x94\xD4\x8D\x86\x82\xCD\x83" "C\x83x\x83\x93\x83g\x83G\x83" "f\x83" "B\x83^\x82\xCC\x94\xD4" \
-  "\x8D\x86\x82\xC6\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\r\n%s"
-constexpr const char* kShowHideError = QOR_WINDOW_ERROR_HEAD "ShowHide" QOR_WINDOW_ERROR_TAIL;
-constexpr const char* kMsgError = QOR_WINDOW_ERROR_HEAD "Msg" QOR_WINDOW_ERROR_TAIL;
-constexpr const char* kLoadImageError = QOR_WINDOW_ERROR_HEAD "LoadImage" QOR_WINDOW_ERROR_TAIL;
-#undef QOR_WINDOW_ERROR_HEAD
-#undef QOR_WINDOW_ERROR_TAIL
+using Qor::Texts::kLoadImageError;
+using Qor::Texts::kMsgError;
+using Qor::Texts::kShowHideError;
 
 // In debug mode, the error a Show, Hide, Msg or LoadImage ran into, with the object's variable.
 void ReportMethodError(const char* format, int scope, int id, const std::exception& error) {
@@ -220,16 +213,12 @@ int GetClassID(CVelProcess& process) {
   const Variant& top = stack.back();
   if (const VariableRef* ref = top.IfReference()) {
     if (ref->GetType() != VAR_CLASS) {
-      // "GetClassIDスタックにクラスが入っていません。\n"
-      Qor::DebugPrintf("GetClassID\x83X\x83^\x83" "b\x83N\x82\xC9\x83N\x83\x89\x83X\x82\xAA\x93\xFC\x82\xC1\x82\xC4"
-                       "\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81" "B\n");
+      Qor::DebugPrintf(Qor::Texts::kClassIdNotAClass);
     }
     return static_cast<int>(ref->GetIndex());
   }
   if (top.IfInt() != nullptr) return -1;
-  // "GetClassIDクラスでも数値型でもありません。\n"
-  Qor::DebugPrintf("GetClassID\x83N\x83\x89\x83X\x82\xC5\x82\xE0\x90\x94\x92l\x8C^\x82\xC5\x82\xE0\x82\xA0\x82\xE8"
-                   "\x82\xDC\x82\xB9\x82\xF1\x81" "B\n");
+  Qor::DebugPrintf(Qor::Texts::kClassIdNeither);
   return -1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/Core/GDebug.h"
 #include "game/Core/SaveStream.h"
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/SaveData.h"
@@ -54,13 +55,7 @@ bool ReadBoundedCount(Qor::CSaveStream& stream, size_t minBytes, uint32_t& count
 void SerializeVariant(Qor::CSaveStream& stream, const Variant& value) {
   const size_t type = value.value.index();
   if (type > 7) {
-    // "Variantのシリアライズ中に不正な型(%d)が見つかりました。\r\n"
-    Qor::ErrorLog("Variant\x82\xCC\x83V\x83\x8A\x83"
-                  "A\x83\x89\x83"
-                  "C\x83Y\x92\x86\x82\xC9\x95s\x90\xB3\x82\xC8\x8C^(%d)\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82"
-                  "\xDC\x82\xB5\x82\xBD\x81"
-                  "B\r\n",
-                  static_cast<int>(static_cast<uint8_t>(type)));
+    Qor::ErrorLog(Qor::Texts::kVariantSaveBadType, static_cast<int>(static_cast<uint8_t>(type)));
     stream.WriteByte(static_cast<uint8_t>(type));
     return;
   }
@@ -179,15 +174,7 @@ bool ReadVariant(Qor::CSaveStream& stream, Variant& out) {
       out = Variant::Reference(ref);
       return true;
     }
-    default:
-      // "Variantのデシリアライズ中に不正な型(%d)が見つかりました\r\n"
-      Qor::ErrorLog("Variant\x82\xCC\x83"
-                    "f\x83V\x83\x8A\x83"
-                    "A\x83\x89\x83"
-                    "C\x83Y\x92\x86\x82\xC9\x95s\x90\xB3\x82\xC8\x8C^(%d)\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82"
-                    "\xDC\x82\xB5\x82\xBD\r\n",
-                    static_cast<int>(type));
-      return true;
+    default: Qor::ErrorLog(Qor::Texts::kVariantLoadBadType, static_cast<int>(type)); return true;
   }
 }
 

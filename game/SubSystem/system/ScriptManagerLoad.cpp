@@ -11,6 +11,7 @@
 #include "game/Core/GDebug.h"
 #include "game/Core/SaveStream.h"
 #include "game/Core/SoundLoader.h"
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
@@ -105,16 +106,12 @@ void CScriptManager::Load(const std::string& name) {
     Qor::DebugPrintf("Save file name refused: %s\n", name.c_str());
   }
   if (stream.AtEnd()) {
-    // "ロードに失敗しました。"
-    Qor::DebugPrintf("%s", "\x83\x8D\x81[\x83h\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81"
-                           "B");
+    Qor::DebugPrintf("%s", Qor::Texts::kLoadFailed);
     return;
   }
   uint16_t magic = 0;
   if (!stream.ReadShort(magic) || magic != kSaveMagic) {
-    // "セーブファイルではありません"
-    Qor::DebugPrintf("%s", "\x83Z\x81[\x83u\x83t\x83@\x83"
-                           "C\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1");
+    Qor::DebugPrintf("%s", Qor::Texts::kNotASaveFile);
     return;
   }
   int32_t versionWord = 0;
@@ -130,13 +127,7 @@ void CScriptManager::Load(const std::string& name) {
   }
   m_saveVersion = version;
   if (version != kNewestSaveVersion) {
-    // "セーブデータのバージョンが違います。ロード時に自動変換します。"
-    Qor::DebugPrintf("%s", "\x83Z\x81[\x83u\x83"
-                           "f\x81[\x83^\x82\xCC\x83o\x81[\x83W\x83\x87\x83\x93\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82"
-                           "\xB7\x81"
-                           "B\x83\x8D\x81[\x83h\x8E\x9E\x82\xC9\x8E\xA9\x93\xAE\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82"
-                           "\xB7\x81"
-                           "B");
+    Qor::DebugPrintf("%s", Qor::Texts::kSaveVersionConverted);
   }
   if (!LoadState(stream, parallel)) {
     Qor::DebugPrintf("The save file %s is damaged; the load stopped\n", name.c_str());
@@ -160,7 +151,7 @@ bool CScriptManager::LoadState(Qor::CSaveStream& stream, std::set<uint32_t>& par
   }
   PlayMusic(musicName, start, loop != 0, loopStart);
   SetMusicParams(volume, pan, speed, 0);
-  if (Qor::IDSMediaStream* stream = GetSoundLoader().GetStream()) stream->Play();
+  if (Qor::IDSMediaStream* music = GetSoundLoader().GetStream()) music->Play();
 
   int32_t counter = 0;
   if (!stream.ReadInt(counter)) return false;

@@ -12,6 +12,7 @@
 #include "interfaces/IQorStd.h"
 #include "interfaces/IQorWin.h"
 #include "interfaces/QorModule.h"
+#include "tests/support/NullD3D.h"
 
 #define FAKE_KIND_STD 0
 #define FAKE_KIND_D3D 1
@@ -82,24 +83,13 @@ public:
   ~Effect() override { Event("effect destroyed"); }
 };
 
-class Root : public Logged<Qor::IQorD3D> {
+class Root : public QorTest::NullD3D {
 public:
-  Qor::IQorInterface* CreateInstance(const Qor::QorGUID*) override { return nullptr; }
-  bool GetAdapterInfo(Qor::AdapterInfo*, uint32_t, uint32_t, bool) override { return false; }
-  uint32_t GetFreeVideoMemory() override { return 0; }
-  bool CreateDevice(void*, int32_t, uint32_t, uint32_t, bool, bool) override { return false; }
+  ~Root() override { Event("root destroyed"); }
   bool ReleaseDevice() override {
     Event("ReleaseDevice");
     return true;
   }
-  bool ChangeMode(uint32_t, uint32_t, bool, bool) override { return false; }
-  Qor::ID3DTexture* GetRenderTarget() override { return nullptr; }
-  bool SetRenderTarget(Qor::ID3DTexture*) override { return false; }
-  void Clear(uint32_t) override {}
-  bool BeginScene() override { return false; }
-  void EndScene() override {}
-  bool Present() override { return false; }
-  int32_t TestCooperativeLevel() override { return 0; }
   Qor::ID3DEffect* CreateEffect(const char* source) override {
     Event(std::string("CreateEffect [") + source + "]");
     return new Effect();

@@ -8,6 +8,7 @@
 
 #include "interfaces/IQorD3D.h"
 #include "interfaces/QorModule.h"
+#include "tests/support/NullD3D.h"
 
 #ifndef FAKE_ADAPTER_WORKS
 #define FAKE_ADAPTER_WORKS 0
@@ -22,16 +23,14 @@ void Report(const char* what) {
 
 __attribute__((destructor)) void OnUnload() { Report("unloaded"); }
 
-class Root : public Qor::CQorObject<Qor::IQorD3D> {
+class Root : public QorTest::NullD3D {
 public:
-  Qor::IQorInterface* CreateInstance(const Qor::QorGUID*) override { return nullptr; }
   bool GetAdapterInfo(Qor::AdapterInfo* out, uint32_t, uint32_t, bool) override {
     Report("GetAdapterInfo");
     if (FAKE_ADAPTER_WORKS == 0 || out == nullptr) return false;
     std::memset(out, 0, sizeof *out);
     return true;
   }
-  uint32_t GetFreeVideoMemory() override { return 0; }
   bool CreateDevice(void*, int32_t, uint32_t, uint32_t, bool, bool) override {
     Report("CreateDevice");
     return false;
@@ -40,15 +39,6 @@ public:
     Report("ReleaseDevice");
     return true;
   }
-  bool ChangeMode(uint32_t, uint32_t, bool, bool) override { return false; }
-  Qor::ID3DTexture* GetRenderTarget() override { return nullptr; }
-  bool SetRenderTarget(Qor::ID3DTexture*) override { return false; }
-  void Clear(uint32_t) override {}
-  bool BeginScene() override { return false; }
-  void EndScene() override {}
-  bool Present() override { return false; }
-  int32_t TestCooperativeLevel() override { return 0; }
-  Qor::ID3DEffect* CreateEffect(const char*) override { return nullptr; }
   ~Root() override { Report("root destroyed"); }
 };
 

@@ -26,8 +26,8 @@ public:
 
 class TestTask : public CTask {
 public:
-  TestTask(std::string name, int priority, std::function<void(TestTask&)> onUpdate = nullptr)
-      : CTask(priority), name(std::move(name)), onUpdate(std::move(onUpdate)) {}
+  TestTask(std::string taskName, int priority, std::function<void(TestTask&)> update = nullptr)
+      : CTask(priority), name(std::move(taskName)), onUpdate(std::move(update)) {}
   ~TestTask() override { g_log.push_back("~" + name); }
   void Update() override {
     g_log.push_back("u:" + name);

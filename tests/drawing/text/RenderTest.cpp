@@ -17,13 +17,13 @@
 #include "game/Drawing/GFPS.h"
 #include "game/Drawing/TextureLoader.h"
 #include "platform/window/Window.h"
-#include "tests/drawing/text/RecordingD3D.h"
 #include "tests/drawing/text/TextFixture.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/FakeD3D.h"
 
 using namespace Qor;
-using TextTest::RecordingD3D;
-using TextTest::RecordingTexture;
+using QorTest::FakeD3D;
+using QorTest::FakeTexture;
 
 namespace {
 
@@ -67,7 +67,7 @@ class TextOnRecordingModuleTest : public TextTest::GameFolderTest {
 protected:
   void SetUp() override {
     GameFolderTest::SetUp();
-    d3d.Adopt(new RecordingD3D());
+    d3d.Adopt(new FakeD3D());
     holder = std::make_unique<CQorHelp>(folder.Path(), std::string(QOR_BIN_DIR) + "/System");
     holder->AttachRoot(MODULE_D3D, d3d.Get());
     loader = std::make_unique<CTextureLoader>();
@@ -87,11 +87,11 @@ protected:
     text->SetVisible(true);
     return text;
   }
-  RecordingTexture* PageTexture(const CDrawText& text) {
-    return static_cast<RecordingTexture*>(text.GetPage().canvas->GetPageTexture().Get());
+  FakeTexture* PageTexture(const CDrawText& text) {
+    return static_cast<FakeTexture*>(text.GetPage().canvas->GetPageTexture().Get());
   }
 
-  QorPtr<RecordingD3D> d3d;
+  QorPtr<FakeD3D> d3d;
   std::unique_ptr<CQorHelp> holder;
   std::unique_ptr<CTextureLoader> loader;
   CTaskManager manager;
@@ -103,7 +103,7 @@ TEST_F(TextOnRecordingModuleTest, APageBecomesA16BitTextureAndDrawsItsRevealedQu
   CDrawText* text = MakeText(320, 240);
   text->SetPosition(10, 20);
   text->SetText("\\>\\f[ring]a" + TextTest::kAiu);
-  RecordingTexture* page = PageTexture(*text);
+  FakeTexture* page = PageTexture(*text);
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->Is16Bit());
   EXPECT_FALSE(page->IsRenderTarget());
@@ -136,11 +136,11 @@ TEST_F(TextOnRecordingModuleTest, APageBecomesA16BitTextureAndDrawsItsRevealedQu
   EXPECT_EQ(call.blendType, 0);
   ASSERT_EQ(call.quads.size(), 4u * 10);  // shadow, eight outline quads and the glyph each
   const auto* first = static_cast<const CCommandOutText*>(text->GetPage().commands[0].get());
-  const SpriteQuad& glyph = call.quads[9];
+  const SpriteQuad& glyph = call.quads[9].quad;
   EXPECT_EQ(glyph.x[0], 10 + first->GetCell().left);
   EXPECT_EQ(glyph.y[0], 20 + first->GetCell().top);
   EXPECT_EQ(glyph.u[1], first->GetCell().right);
-  EXPECT_EQ(call.depths[9], CGDraw::kFlatDepth);
+  EXPECT_EQ(call.quads[9].depth, CGDraw::kFlatDepth);
 }
 
 TEST_F(TextOnRecordingModuleTest, AHiddenOrEmptyPageDrawsNothing) {
@@ -161,7 +161,7 @@ TEST_F(TextOnRecordingModuleTest, AHiddenOrEmptyPageDrawsNothing) {
 TEST_F(TextOnRecordingModuleTest, PagesAreWrittenAgainAfterADeviceReset) {
   CDrawText* text = MakeText(128, 32);
   text->SetText("\\>" + TextTest::kAiu);
-  RecordingTexture* page = PageTexture(*text);
+  FakeTexture* page = PageTexture(*text);
   const uint32_t before = page->PixelAt(5, 8);
   std::vector<uint32_t> original;
   for (int x = 0; x < 48; ++x) original.push_back(page->PixelAt(x, 8));
@@ -206,7 +206,7 @@ TEST_F(TextOnRecordingModuleTest, InlineImagesShareOneTextureWhateverTheLetterCa
   text->Draw();
   // Each image flushes its own batch as it is drawn; the page's batch comes last.
   ASSERT_EQ(d3d->draws.size(), 3u);
-  const SpriteQuad& image = d3d->draws[0].quads.at(0);
+  const SpriteQuad& image = d3d->draws[0].quads.at(0).quad;
   EXPECT_EQ(image.x[0], 100 + images[0]->GetX());
   EXPECT_EQ(image.y[0], 0);
   EXPECT_EQ(image.y[2], 24);
@@ -229,7 +229,7 @@ TEST_F(TextOnRecordingModuleTest, TheFrameRateOverlayDrawsThreeQuadsInOneBatch) 
   fps.Draw();
   ASSERT_EQ(d3d->draws.size(), 1u);
   EXPECT_EQ(d3d->draws[0].quads.size(), 3u);
-  auto* page = const_cast<RecordingTexture*>(static_cast<const RecordingTexture*>(d3d->draws[0].texture));
+  auto* page = const_cast<FakeTexture*>(static_cast<const FakeTexture*>(d3d->draws[0].texture));
   EXPECT_EQ(page->GetWidth(), 128u);
   EXPECT_EQ(page->GetHeight(), 12u);
   EXPECT_TRUE(page->Is16Bit());

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Folder folder;
   WriteFile(Qor::Platform::GetGameRoot() + "fuzz.sav", data, size);
   {
-    bool gameOpsInstalled = (InstallGameOps(), true);
+    InstallGameOps();
     CScriptManager manager;
     Qor::CTaskManager tasks;
     tasks.MakeCurrent();

@@ -13,6 +13,7 @@
 #include "tests/support/BmpWriter.h"
 #include "tests/support/ByteWriter.h"
 #include "tests/support/MapWriter.h"
+#include "tests/support/MidiWriter.h"
 #include "tests/support/SaveFileWriter.h"
 #include "tests/support/VrbAssembler.h"
 
@@ -167,6 +168,23 @@ void ScriptSeeds() {
   Seed("windows", "fuzz_window_save", "old", Prefixed({13}, std::vector<uint8_t>(48, 0)));
 }
 
+void MidiSeeds() {
+  Seed("midi", "fuzz_midi", "chord", ChordMidiFile(240));
+  // Format 1: a tempo track, then a track with running status and a system-exclusive message.
+  MidiTrack tempo;
+  tempo.Tempo(0, 400000).End(0);
+  MidiTrack notes;
+  notes.Program(0, 1, 40).NoteOn(0, 1, 64, 90).Event(120, {67, 90}).Event(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7});
+  notes.NoteOff(240, 1, 64).NoteOff(0, 1, 67).End(10);
+  Seed("midi", "fuzz_midi", "tracks", MakeMidiFile(1, 96, {tempo, notes}));
+}
+
+// The image a table names need not exist: a missing one gives the blank image.
+void FrameAnimSeeds() {
+  Seed("frameanim", "fuzz_frame_anim", "sheet", "0,anim/sheet.bmp,32,32\r\n8,100,0\r\n");
+  Seed("frameanim", "fuzz_frame_anim", "rows", " 0,anim/sheet.bmp,32,32\r\n4,50,0\r\n3,100,1\r\n");
+}
+
 void MapSeeds() {
   MapCell cell;
   cell.chipFile = 0;
@@ -189,5 +207,7 @@ int main(int argc, char** argv) {
   TextSeeds();
   ScriptSeeds();
   MapSeeds();
+  MidiSeeds();
+  FrameAnimSeeds();
   return 0;
 }

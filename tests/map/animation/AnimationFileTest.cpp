@@ -106,11 +106,11 @@ TEST_F(AnimationFileTest, SoundCuesAndTheirCodes) {
                             Expected {3, 100, 20000, 100}, Expected {4, 100, 30000, 100},
                             Expected {5, 100, 30003, 100}}) {
     SCOPED_TRACE(e.frame);
-    const CAnimationFile::SoundPtr& sound = file.GetSound(0, e.frame);
-    ASSERT_TRUE(sound);
-    EXPECT_EQ(sound->volume, e.volume);
-    EXPECT_EQ(sound->pan, e.pan);
-    EXPECT_EQ(sound->frequency, e.frequency);
+    const CAnimationFile::SoundPtr& cue = file.GetSound(0, e.frame);
+    ASSERT_TRUE(cue);
+    EXPECT_EQ(cue->volume, e.volume);
+    EXPECT_EQ(cue->pan, e.pan);
+    EXPECT_EQ(cue->frequency, e.frequency);
   }
   EXPECT_FALSE(file.GetSound(0, 6));
 }

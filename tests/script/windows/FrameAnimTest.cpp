@@ -191,9 +191,9 @@ TEST_F(FrameAnimTest, TablesAreParsedOncePerNameInAnyCase) {
   // "]の読み込みに失敗": the loader reports the missing image, and also a table naming none.
   const std::string failed = "]\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\r\n";
   auto failures = [&] {
-    const std::string log = Log();
+    const std::string text = Log();
     int n = 0;
-    for (size_t at = log.find(failed); at != std::string::npos; at = log.find(failed, at + 1)) ++n;
+    for (size_t at = text.find(failed); at != std::string::npos; at = text.find(failed, at + 1)) ++n;
     return n;
   };
   EXPECT_TRUE(LogHas("missing.bmp " + failed));

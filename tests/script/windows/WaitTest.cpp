@@ -29,9 +29,9 @@ protected:
     timed.Var(vrb::IntRef, VScope::Global, 0).Int(1).Op(vrb::AssignInt);
     timed.Int(waitMs).Op(vrb::WaitMs);
     timed.Var(vrb::IntRef, VScope::Global, 0).Int(2).Op(vrb::AssignInt).Return();
-    VrbFunction& keys = global.Function();
-    keys.Var(vrb::IntRef, VScope::Global, 1).Int(0).Int(mask).Int(keyMs).Op(keyOp).Op(vrb::AssignInt);
-    keys.Var(vrb::IntRef, VScope::Global, 2).Int(1).Op(vrb::AssignInt).Return();
+    VrbFunction& keyWait = global.Function();
+    keyWait.Var(vrb::IntRef, VScope::Global, 1).Int(0).Int(mask).Int(keyMs).Op(keyOp).Op(vrb::AssignInt);
+    keyWait.Var(vrb::IntRef, VScope::Global, 2).Int(1).Op(vrb::AssignInt).Return();
     LoadGlobal(global);
   }
   int32_t G(size_t i) { return GlobalInt(i); }
