@@ -18,6 +18,12 @@ void UnloadDynamicLibrary(LibraryHandle library) {
   if (library != nullptr) ::dlclose(library);
 }
 
+std::string GetLibraryPathOf(const void* address) {
+  Dl_info info {};
+  if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return std::string();
+  return info.dli_fname;
+}
+
 std::string LastDynamicLibraryError() {
   const char* text = ::dlerror();
   return text != nullptr ? std::string(text) : std::string();

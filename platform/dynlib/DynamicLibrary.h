@@ -20,6 +20,9 @@ void* FindLibrarySymbol(LibraryHandle library, const char* name);
 // Unloads a library (nothing for null). Everything made from it must be gone by then.
 void UnloadDynamicLibrary(LibraryHandle library);
 
+// The native path of the loaded file (program or library) that holds address; empty when none.
+std::string GetLibraryPathOf(const void* address);
+
 // The loader's text about the last failure of this thread (empty when there was none).
 std::string LastDynamicLibraryError();
 
