@@ -8,7 +8,7 @@
 #include "modules/sound/SoundUnits.h"
 #include "platform/media/MediaLoader.h"
 #if QOR_HAVE_MIDI
-#include "platform/midi/MidiSource.h"
+#include "platform/midi/MidiLoader.h"
 #endif
 
 namespace Qor {
@@ -58,7 +58,7 @@ std::unique_ptr<IPcmSource> CPcmStream::MakeSource(IDataStream* data) {
   }
   if (m_type == "mid" || m_type == "midi") {
 #if QOR_HAVE_MIDI
-    auto source = Platform::OpenMidiSource(ReadWhole(data), &error);
+    auto source = Platform::OpenMidiMusic(ReadWhole(data), &error);
     if (!source) std::fprintf(stderr, "QorDS6: MIDI music cannot be opened: %s\n", error.c_str());
     return source;
 #else

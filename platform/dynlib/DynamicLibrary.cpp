@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <vector>
+
 namespace Qor::Platform {
 
 LibraryHandle LoadDynamicLibrary(const std::string& path) {
@@ -22,6 +24,21 @@ std::string GetLibraryPathOf(const void* address) {
   Dl_info info {};
   if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return std::string();
   return info.dli_fname;
+}
+
+LibraryHandle LoadLibraryBeside(const void* anchor, const std::string& name, const std::string& fallbackPath,
+                                std::string* error) {
+  std::vector<std::string> paths;
+  const std::string own = GetLibraryPathOf(anchor);
+  if (const size_t slash = own.rfind('/'); slash != std::string::npos) paths.push_back(own.substr(0, slash + 1) + name);
+  if (!fallbackPath.empty()) paths.push_back(fallbackPath);
+  std::string reasons;
+  for (const std::string& path : paths) {
+    if (LibraryHandle handle = LoadDynamicLibrary(path)) return handle;
+    reasons += (reasons.empty() ? "" : "; ") + LastDynamicLibraryError();
+  }
+  if (error != nullptr) *error = reasons.empty() ? name + " not found" : reasons;
+  return nullptr;
 }
 
 std::string LastDynamicLibraryError() {

@@ -23,6 +23,12 @@ void UnloadDynamicLibrary(LibraryHandle library);
 // The native path of the loaded file (program or library) that holds address; empty when none.
 std::string GetLibraryPathOf(const void* address);
 
+// Loads the library file `name` from the folder of the file (program or library) that holds
+// anchor, else from fallbackPath when it is not empty. Null, with every attempt's reason in
+// *error (when given), when neither loads.
+LibraryHandle LoadLibraryBeside(const void* anchor, const std::string& name, const std::string& fallbackPath,
+                                std::string* error);
+
 // The loader's text about the last failure of this thread (empty when there was none).
 std::string LastDynamicLibraryError();
 
