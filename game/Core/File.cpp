@@ -484,24 +484,30 @@ void Unscramble(uint8_t* bytes, size_t count, const uint8_t (&round)[64]) {
   std::memcpy(&k1, round + 16, 16);
   std::memcpy(&k2, round + 32, 16);
   std::memcpy(&k3, round + 48, 16);
+  // Two rounds a step: eight independent loads and stores keep the store ports busy.
   size_t j = 0;
-  for (; j + 64 <= count; j += 64) {
+  for (; j + 128 <= count; j += 128) {
     uint8_t* at = bytes + j;
-    Lane a, b, c, d;
-    std::memcpy(&a, at, 16);
-    std::memcpy(&b, at + 16, 16);
-    std::memcpy(&c, at + 32, 16);
-    std::memcpy(&d, at + 48, 16);
-    a ^= k0;
-    b ^= k1;
-    c ^= k2;
-    d ^= k3;
-    std::memcpy(at, &a, 16);
-    std::memcpy(at + 16, &b, 16);
-    std::memcpy(at + 32, &c, 16);
-    std::memcpy(at + 48, &d, 16);
+    Lane part[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&part[i], at + 16 * i, 16);
+    part[0] ^= k0;
+    part[1] ^= k1;
+    part[2] ^= k2;
+    part[3] ^= k3;
+    part[4] ^= k0;
+    part[5] ^= k1;
+    part[6] ^= k2;
+    part[7] ^= k3;
+    for (int i = 0; i < 8; ++i) std::memcpy(at + 16 * i, &part[i], 16);
   }
-  for (size_t i = 0; j + i < count; ++i) bytes[j + i] ^= round[i];
+  for (; j + 16 <= count; j += 16) {
+    Lane part;
+    std::memcpy(&part, bytes + j, 16);
+    const Lane keys[4] = {k0, k1, k2, k3};
+    part ^= keys[(j / 16) % 4];
+    std::memcpy(bytes + j, &part, 16);
+  }
+  for (; j < count; ++j) bytes[j] ^= round[j % 64];
 }
 
 // A read this small right after a seek reads only the words it needs, not a whole block.
