@@ -59,23 +59,6 @@ void main() {
 }
 )";
 
-// The present: the back buffer drawn over the whole window, upside down, as the module does.
-const char* const kPresentVertex = R"(#version 330 core
-out vec2 vTexCoord;
-void main() {
-  vec2 p = vec2((gl_VertexID & 1) != 0 ? 1.0 : 0.0, (gl_VertexID & 2) != 0 ? 1.0 : 0.0);
-  vTexCoord = vec2(p.x, 1.0 - p.y);
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* const kPresentFragment = R"(#version 330 core
-in vec2 vTexCoord;
-uniform sampler2D uTexture;
-out vec4 fragColor;
-void main() { fragColor = vec4(texture(uTexture, vTexCoord).rgb, 1.0); }
-)";
-
 struct Vertex {
   float x, y, z, rhw;
   uint32_t color;
@@ -125,8 +108,8 @@ struct Floor {
     colorOp = static_cast<GLuint>(glGetUniformLocation(program, "uColorOp"));
 
     presentProgram = glCreateProgram();
-    glAttachShader(presentProgram, Compile(GL_VERTEX_SHADER, kPresentVertex));
-    glAttachShader(presentProgram, Compile(GL_FRAGMENT_SHADER, kPresentFragment));
+    glAttachShader(presentProgram, Compile(GL_VERTEX_SHADER, Qor::Platform::kGLPresentVertexSource));
+    glAttachShader(presentProgram, Compile(GL_FRAGMENT_SHADER, Qor::Platform::kGLPresentFragmentSource));
     glLinkProgram(presentProgram);
     glUseProgram(presentProgram);
     glUniform1i(glGetUniformLocation(presentProgram, "uTexture"), 0);

@@ -26,19 +26,25 @@ std::string GetLibraryPathOf(const void* address) {
   return info.dli_fname;
 }
 
-LibraryHandle LoadLibraryBeside(const void* anchor, const std::string& name, const std::string& fallbackPath,
-                                std::string* error) {
-  std::vector<std::string> paths;
-  const std::string own = GetLibraryPathOf(anchor);
-  if (const size_t slash = own.rfind('/'); slash != std::string::npos) paths.push_back(own.substr(0, slash + 1) + name);
-  if (!fallbackPath.empty()) paths.push_back(fallbackPath);
-  std::string reasons;
-  for (const std::string& path : paths) {
-    if (LibraryHandle handle = LoadDynamicLibrary(path)) return handle;
-    reasons += (reasons.empty() ? "" : "; ") + LastDynamicLibraryError();
+void* CLibraryOnDemand::Find(const char* symbol, std::string* error) {
+  std::call_once(m_once, [this] {
+    std::vector<std::string> paths;
+    const std::string own = GetLibraryPathOf(m_anchor);
+    if (const size_t slash = own.rfind('/'); slash != std::string::npos) paths.push_back(own.substr(0, slash + 1) + m_name);
+    if (!m_fallbackPath.empty()) paths.push_back(m_fallbackPath);
+    for (const std::string& path : paths) {
+      if ((m_handle = LoadDynamicLibrary(path)) != nullptr) return;
+      m_failure += (m_failure.empty() ? "" : "; ") + LastDynamicLibraryError();
+    }
+    if (m_failure.empty()) m_failure = m_name + " not found";
+  });
+  if (m_handle == nullptr) {
+    if (error != nullptr) *error = m_name + " cannot be loaded: " + m_failure;
+    return nullptr;
   }
-  if (error != nullptr) *error = reasons.empty() ? name + " not found" : reasons;
-  return nullptr;
+  void* address = FindLibrarySymbol(m_handle, symbol);
+  if (address == nullptr && error != nullptr) *error = m_name + " lacks " + symbol;
+  return address;
 }
 
 std::string LastDynamicLibraryError() {

@@ -61,7 +61,7 @@ TEST_F(LayerBatchTest, SortOrdersByDepthKeyTextureAndBlend) {
 // leave it.
 TEST_F(LayerBatchTest, SortOfALargeListMatchesAStableSortByTheFourKeys) {
   const int32_t depths[] = {INT32_MIN, -70000, -1, 0, 1, 255, 256, 65536, 1 << 24, INT32_MAX};
-  const int32_t keys[] = {INT32_MIN, -100, -1, 0, 7, 300, INT32_MAX};
+  const int32_t orderKeys[] = {INT32_MIN, -100, -1, 0, 7, 300, INT32_MAX};
   const int32_t blends[] = {-1, 0, 1, 7, 300};
   MapDrawList list;
   uint32_t seed = 99;
@@ -72,7 +72,7 @@ TEST_F(LayerBatchTest, SortOfALargeListMatchesAStableSortByTheFourKeys) {
   for (int32_t tag = 0; tag < 5000; ++tag) {
     MapDrawItem i;
     i.depth = depths[next() % std::size(depths)];
-    i.orderKey = keys[next() % std::size(keys)];
+    i.orderKey = orderKeys[next() % std::size(orderKeys)];
     i.texture = reinterpret_cast<Qor::ID3DTexture*>(uintptr_t {0x1000} * (1 + next() % 40));
     i.blendType = blends[next() % std::size(blends)];
     i.source.left = tag;
