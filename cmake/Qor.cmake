@@ -76,6 +76,34 @@ function(qor_link_beside target library)
   target_link_options(${target} PRIVATE -Wl,--enable-new-dtags)
 endfunction()
 
+# qor_add_on_demand_library(<name> <loader> SOURCES <files...> LINKS <targets...>
+#                           LOADER_SOURCES <files...>)
+# System/lib<name>.so over the LINKS (their symbols kept inside), loaded by the static library
+# <loader> only when first needed (CLibraryOnDemand, platform/dynlib) and never unloaded: for the
+# platform services whose outside libraries a game may never need. Programs of the build tree
+# that hold the loader outside System/ find the library at QOR_ON_DEMAND_LIBRARY, its path in the
+# build.
+function(qor_add_on_demand_library name loader)
+  cmake_parse_arguments(L "" "" "SOURCES;LINKS;LOADER_SOURCES" ${ARGN})
+  add_library(${name} SHARED ${L_SOURCES})
+  qor_warnings(${name})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${QOR_MODULE_DIR}
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE ${L_LINKS})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  if(NOT QOR_SANITIZE AND NOT QOR_BUILD_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  # Outside libraries allocate when they are loaded: unloading would show that as leaks.
+  target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+
+  qor_add_library(${loader} ${L_LOADER_SOURCES})
+  target_include_directories(${loader} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${loader} PUBLIC qor_platform_dynlib)
+  target_compile_definitions(${loader} PRIVATE QOR_ON_DEMAND_LIBRARY="$<TARGET_FILE:${name}>")
+  add_dependencies(${loader} ${name})
+endfunction()
+
 # A plug-in: Plugins/<name>.so beside the program.
 function(qor_add_plugin name)
   qor_add_module(${name} ${ARGN})

@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <boost/make_shared.hpp>
 #include <functional>
 #include <memory>
 
+#include "bench/BestTimes.h"
 #include "game/Core/FileCache.h"
 #include "game/Core/Path.h"
 #include "game/Core/QorHelp.h"
@@ -193,4 +195,15 @@ BENCHMARK(BM_LayerSort)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The best of the repetitions of each, in CPU time.
+  BenchSupport::BestTimes best(BenchSupport::BestTimes::Clock::Cpu);
+  if (!BenchSupport::RunBest(argc, argv, best, nullptr)) return 1;
+  const auto frame = best.times.find("BM_LayerFrame");
+  const auto sort = best.times.find("BM_LayerSort");
+  if (frame != best.times.end() && sort != best.times.end() && frame->second > 0) {
+    std::printf("\nLayer frame (best run): %.1f us, of which the sort %.1f us (%.0f%%).\n", frame->second,
+                sort->second, 100.0 * sort->second / frame->second);
+  }
+  return 0;
+}

@@ -4,8 +4,9 @@
 // every quad's vertices computed on the CPU and uploaded in one buffer, one draw call per
 // colour operation (two with the flash overlay, the quads split as the sprite batch splits them),
 // the vertices written into one buffer whose storage is made once. Each frame ends as the
-// module's does: the back buffer drawn into the window and the window swapped (and, with the
-// third argument, a finish: every pixel drawn before the time stops).
+// module's does: the back buffer drawn into the window by the same full-window quad and program
+// as the module's present, and the window swapped (and, with the third argument, a finish: every
+// pixel drawn before the time stops).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -81,6 +82,7 @@ struct Floor {
   std::shared_ptr<Qor::Platform::GLDevice> device;
   std::optional<Qor::Platform::GLDevice::Use> use;
   GLuint program = 0, colorOp = 0, vao = 0, vbo = 0, ibo = 0, texture = 0, fbo = 0, color = 0, depth = 0;
+  GLuint presentProgram = 0, presentVao = 0;
   bool ok = false;
 
   Floor() {
@@ -104,6 +106,15 @@ struct Floor {
     glUniform2f(glGetUniformLocation(program, "uTargetSize"), 640.0f, 480.0f);
     glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
     colorOp = static_cast<GLuint>(glGetUniformLocation(program, "uColorOp"));
+
+    presentProgram = glCreateProgram();
+    glAttachShader(presentProgram, Compile(GL_VERTEX_SHADER, Qor::Platform::kGLPresentVertexSource));
+    glAttachShader(presentProgram, Compile(GL_FRAGMENT_SHADER, Qor::Platform::kGLPresentFragmentSource));
+    glLinkProgram(presentProgram);
+    glUseProgram(presentProgram);
+    glUniform1i(glGetUniformLocation(presentProgram, "uTexture"), 0);
+    glGenVertexArrays(1, &presentVao);
+    glUseProgram(program);
 
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
@@ -192,7 +203,7 @@ void Draw(const std::vector<Vertex>& vertices, GLint op) {
 }
 
 // One frame of the floor: the quads (and their flash copies) drawn into the back buffer, which is
-// then copied to the window, turned upside down as the module's Present does, and swapped.
+// then drawn into the window, turned upside down, as the module's Present does, and swapped.
 class FloorFrame {
 public:
   FloorFrame(std::vector<Qor::SpriteQuad> quads, bool flash) {
@@ -205,6 +216,11 @@ public:
   }
   void Draw(bool finish) {
     Floor& floor = GetFloor();
+    // The sprite states, which the present changed.
+    glUseProgram(floor.program);
+    glBindVertexArray(floor.vao);
+    glBindTexture(GL_TEXTURE_2D, floor.texture);
+    glEnable(GL_BLEND);
     glBindFramebuffer(GL_FRAMEBUFFER, floor.fbo);
     glViewport(0, 0, 640, 480);
     glClearColor(0, 0, 0, 1);
@@ -216,10 +232,18 @@ public:
       Transform(m_flashes, m_flashVertices);
       ::Draw(m_flashVertices, 2);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, floor.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, 640, 480, 0, m_height, m_width, 0, GL_COLOR_BUFFER_BIT,
-                      m_width == 640 && m_height == 480 ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, m_width, m_height);
+    glUseProgram(floor.presentProgram);
+    glBindVertexArray(floor.presentVao);
+    glBindTexture(GL_TEXTURE_2D, floor.color);
+    const GLint filter = m_width == 640 && m_height == 480 ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glEnable(GL_DEPTH_TEST);
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(floor.window->GetHandle()));
     if (finish) glFinish();
   }

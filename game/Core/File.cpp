@@ -138,7 +138,6 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
     return false;
   }
   m_base = uint64_t {entry.indexSize} + entry.offset;
-  m_file.Seek(m_base);
   CRandom generator(entry.keySeed);
   for (auto& word : m_key) word = generator.NextWord();
   m_keyIndex = 0;
@@ -470,19 +469,43 @@ bool CFile::Exists(const std::string& name) {
 
 namespace {
 
+// Sixteen bytes handled as one value: the compiler keeps it in a vector register.
+using Lane = uint64_t __attribute__((vector_size(16)));
+
 // Combines whole key rounds of bytes with the key: word j of a block with key[(start + j) mod 16],
-// held here as the 64 bytes of one round from the start index (words are little-endian).
+// held here as the 64 bytes of one round from the start index (words are little-endian). The
+// round goes through registers only, so that each byte is loaded and stored once: this pass is
+// all a plain entry costs beyond the read itself.
 void Unscramble(uint8_t* bytes, size_t count, const uint8_t (&round)[64]) {
-  uint64_t lanes[8];
-  std::memcpy(lanes, round, sizeof lanes);
+  Lane k0, k1, k2, k3;
+  std::memcpy(&k0, round, 16);
+  std::memcpy(&k1, round + 16, 16);
+  std::memcpy(&k2, round + 32, 16);
+  std::memcpy(&k3, round + 48, 16);
+  // Two rounds a step: eight independent loads and stores keep the store ports busy.
   size_t j = 0;
-  for (; j + 64 <= count; j += 64) {
-    uint64_t block[8];
-    std::memcpy(block, bytes + j, sizeof block);
-    for (size_t i = 0; i < 8; ++i) block[i] ^= lanes[i];
-    std::memcpy(bytes + j, block, sizeof block);
+  for (; j + 128 <= count; j += 128) {
+    uint8_t* at = bytes + j;
+    Lane part[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&part[i], at + 16 * i, 16);
+    part[0] ^= k0;
+    part[1] ^= k1;
+    part[2] ^= k2;
+    part[3] ^= k3;
+    part[4] ^= k0;
+    part[5] ^= k1;
+    part[6] ^= k2;
+    part[7] ^= k3;
+    for (int i = 0; i < 8; ++i) std::memcpy(at + 16 * i, &part[i], 16);
   }
-  for (size_t i = 0; j + i < count; ++i) bytes[j + i] ^= round[i];
+  for (; j + 16 <= count; j += 16) {
+    Lane part;
+    std::memcpy(&part, bytes + j, 16);
+    const Lane keys[4] = {k0, k1, k2, k3};
+    part ^= keys[(j / 16) % 4];
+    std::memcpy(bytes + j, &part, 16);
+  }
+  for (; j < count; ++j) bytes[j] ^= round[j % 64];
 }
 
 // A read this small right after a seek reads only the words it needs, not a whole block.
@@ -500,13 +523,12 @@ void CFile::KeyRound(uint8_t (&round)[64]) const {
 // a caller's buffer that takes the whole block).
 void CFile::FillBlockInto(uint8_t* out) {
   m_fillPending = false;
-  uint32_t start = m_position;
-  uint32_t count = uint64_t {start} + kBlockSize < m_size ? kBlockSize : m_size - start;
   m_position += m_blockOffset;
   m_blockOffset = 0;
-  size_t got = m_file.Read(out, count);
-  // The bytes of the entry this block must hold; a fill may read past them into the archive.
-  uint32_t needed = std::min<uint64_t>(kBlockSize, m_size - uint64_t {m_position});
+  // The bytes of the entry this block must hold, read where they lie: a seek moves no file
+  // position, so a seek and a read cost one call.
+  const uint32_t needed = std::min<uint64_t>(kBlockSize, m_size - uint64_t {m_position});
+  const size_t got = m_file.ReadAt(m_base + m_position, out, needed);
   if (got < needed) m_blockReadFailed = true;
   if (got < kBlockSize) std::memset(out + got, 0, kBlockSize - got);
   // A block is a whole number of key rounds, so the key index ends where it began.
@@ -524,17 +546,26 @@ void CFile::FillBlock() {
 unsigned CFile::ReadArchive(void* buffer, unsigned size) {
   if (m_position + uint64_t {m_blockOffset} >= m_size) return 0;
   if (m_fillPending && m_blockOffset + uint64_t {size} <= kDirectReadLimit) return ReadWords(buffer, size);
-  if (m_fillPending) {
-    // The block a seek (or the open) chose is read when a read first needs it.
-    const uint32_t offset = m_blockOffset;
-    m_blockOffset = 0;
-    FillBlock();
-    m_blockOffset = offset;
-  }
   uint32_t count = std::min<uint64_t>(size, m_size - (uint64_t {m_position} + m_blockOffset));
   auto* out = static_cast<uint8_t*>(buffer);
   const auto* bytes = reinterpret_cast<const uint8_t*>(m_block.get());
   unsigned copied = 0;
+  if (m_fillPending) {
+    // The block a seek (or the open) chose is read when a read first needs it: straight into the
+    // caller's buffer when the read takes all of it.
+    const uint32_t offset = m_blockOffset;
+    m_blockOffset = 0;
+    if (offset == 0 && count >= kBlockSize) {
+      m_blockValid = false;
+      FillBlockInto(out);
+      copied = kBlockSize;
+      count -= kBlockSize;
+      m_blockOffset = kBlockSize;
+    } else {
+      FillBlock();
+      m_blockOffset = offset;
+    }
+  }
   while (count > 0 && m_position + uint64_t {m_blockOffset} < m_size) {
     if (m_blockOffset >= kBlockSize) {
       if (count >= kBlockSize) {
@@ -564,7 +595,7 @@ unsigned CFile::ReadWords(void* buffer, unsigned size) {
   const uint32_t count = std::min<uint64_t>(size, m_size - (uint64_t {m_position} + offset));
   const uint32_t bytes = (offset + count + 3) & ~3u;
   uint8_t words[kDirectReadLimit + 4];
-  const size_t got = m_file.Read(words, bytes);
+  const size_t got = m_file.ReadAt(m_base + m_position, words, bytes);
   if (got < std::min<uint64_t>(bytes, m_size - uint64_t {m_position})) m_blockReadFailed = true;
   if (got < bytes) std::memset(words + got, 0, bytes - got);
   uint8_t round[64];
@@ -582,7 +613,6 @@ void CFile::SeekArchive(unsigned offset) {
     return;
   }
   uint32_t aligned = offset & ~3u;
-  m_file.Seek(m_base + aligned);
   m_keyIndex = (offset / 4) % 16;
   m_position = aligned;
   m_blockOffset = 0;

@@ -136,6 +136,8 @@ void CFrameRenderer::Compose() {
     for (auto it = trail.begin() + 1; it != trail.end() && *it; ++it, ++k) {
       DrawImage(*m_batch, *it, trailRect, trailRect, ((255u / k) << 24) | 0x00FFFFFFu);
     }
+    // The whole-image draws are opaque: blending would give the same pixels at a cost per pixel.
+    m_batch->SetBlendMode(COLOR_OP_MODULATE, false, BLEND_ALPHA);
   }
   DrawOverlay();
   d3d->EndScene();

@@ -55,9 +55,9 @@ bool CD3DRender::Create(uint32_t maxQuads) {
   m_cursor = 0;
   m_capacity = maxQuads * 2;
   try {
-    m_vertices.assign(static_cast<size_t>(maxQuads) * 4, Platform::GLVertex{});
+    m_vertices.reset(new Platform::GLVertex[static_cast<size_t>(maxQuads) * 4]);
   } catch (const std::bad_alloc&) {
-    m_vertices = std::vector<Platform::GLVertex>();
+    m_vertices.reset();
     m_capacity = 0;
     m_created = false;
     m_resources = false;
@@ -127,7 +127,7 @@ void CD3DRender::Flush() {
   Platform::GLTexture* texture = m_texture->PrepareForDraw(*device);
   if (texture == nullptr) return;
   const Platform::GLDrawState state = m_blend.DrawState(effect);
-  if (device->DrawQuads(target, texture, state, m_vertices.data(), m_count / 2)) m_root->TargetDrawn();
+  if (device->DrawQuads(target, texture, state, m_vertices.get(), m_count / 2)) m_root->TargetDrawn();
   m_count = 0;
   m_cursor = 0;
 }

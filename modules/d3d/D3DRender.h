@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -43,8 +44,10 @@ private:
   bool m_textureSet = false;
   bool m_created = false;
   bool m_resources = false;
-  // The vertex buffer: four vertices per quad, the first m_cursor written.
-  std::vector<Platform::GLVertex> m_vertices;
+  // The vertex buffer: four vertices per quad, the first m_cursor written. Left uninitialised, so
+  // that only the pages a frame's sprites reach are ever backed by memory (a renderer made for
+  // 32,768 quads that draws a few hundred costs kilobytes, not megabytes).
+  std::unique_ptr<Platform::GLVertex[]> m_vertices;
   uint32_t m_cursor = 0;
   uint32_t m_count = 0;     // triangles queued, two per quad
   uint32_t m_capacity = 0;  // triangles

@@ -10,7 +10,7 @@
 #include "modules/d3d/VideoPlayer.h"
 #include "modules/sound/SoundUnits.h"
 #include "platform/audio/AudioOutput.h"
-#include "platform/media/MediaAudioSource.h"
+#include "platform/media/MediaLoader.h"
 #include "platform/media/VideoDecoder.h"
 
 namespace Qor {
@@ -49,7 +49,7 @@ bool CD3DVideoTexture::Open(IDataStream* data, const char* type, bool loop, uint
     m_data.Reset();
     return false;
   };
-  std::unique_ptr<Platform::VideoDecoder> decoder = Platform::VideoDecoder::Open(MakeIo(), container);
+  std::unique_ptr<Platform::VideoDecoder> decoder = Platform::OpenVideoDecoder(MakeIo(), container);
   if (!decoder || decoder->GetDurationMs() == 0) return fail();
 
   {
@@ -111,7 +111,7 @@ Platform::MediaIo CD3DVideoTexture::MakeIo() {
 // The video's sound through the process's mixer; none (the video keeps to the wall clock)
 // when there is no audio device or the track cannot be decoded.
 std::unique_ptr<IVideoAudioTrack> CD3DVideoTexture::OpenAudio(const std::string& container) {
-  std::unique_ptr<Platform::MediaAudioSource> source = Platform::MediaAudioSource::Open(MakeIo(), container);
+  std::unique_ptr<Platform::IPcmSource> source = Platform::OpenMediaAudio(MakeIo(), container);
   if (!source) return nullptr;
   Platform::AudioMixer* mixer = Platform::AudioOutput::Open();
   if (mixer == nullptr) return nullptr;

@@ -6,9 +6,9 @@
 
 #include "modules/sound/QorDS.h"
 #include "modules/sound/SoundUnits.h"
-#include "platform/media/MediaAudioSource.h"
+#include "platform/media/MediaLoader.h"
 #if QOR_HAVE_MIDI
-#include "platform/midi/MidiSource.h"
+#include "platform/midi/MidiLoader.h"
 #endif
 
 namespace Qor {
@@ -52,13 +52,13 @@ CPcmStream::~CPcmStream() {
 std::unique_ptr<IPcmSource> CPcmStream::MakeSource(IDataStream* data) {
   std::string error;
   if (m_type == "mp3" || m_type == "wav" || m_type == "wave") {
-    auto source = Platform::MediaAudioSource::Open(IoOver(data), m_type == "mp3" ? "mp3" : "wav", &error);
+    auto source = Platform::OpenMediaAudio(IoOver(data), m_type == "mp3" ? "mp3" : "wav", &error);
     if (!source) std::fprintf(stderr, "QorDS6: %s music cannot be decoded: %s\n", m_type.c_str(), error.c_str());
     return source;
   }
   if (m_type == "mid" || m_type == "midi") {
 #if QOR_HAVE_MIDI
-    auto source = Platform::OpenMidiSource(ReadWhole(data), &error);
+    auto source = Platform::OpenMidiMusic(ReadWhole(data), &error);
     if (!source) std::fprintf(stderr, "QorDS6: MIDI music cannot be opened: %s\n", error.c_str());
     return source;
 #else

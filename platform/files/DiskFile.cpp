@@ -62,6 +62,19 @@ size_t CDiskFile::Read(void* buffer, size_t size) {
   return total;
 }
 
+size_t CDiskFile::ReadAt(uint64_t offset, void* buffer, size_t size) {
+  if (m_fd < 0 || size == 0) return 0;
+  size_t total = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (total < size) {
+    ssize_t n = ::pread(m_fd, out + total, size - total, static_cast<off_t>(offset + total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return total;
+}
+
 bool CDiskFile::Seek(uint64_t offset) {
   if (m_fd < 0) return false;
   return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);

@@ -28,6 +28,9 @@ public:
   size_t Read(void* buffer, size_t size);
   // Moves to an offset from the start.
   bool Seek(uint64_t offset);
+  // Reads up to size bytes at an offset from the start, leaving the current position alone;
+  // returns the count (0 past the end or on error). One call, where a seek and a read take two.
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size);
 
 private:
   int m_fd = -1;

@@ -82,23 +82,6 @@ void main() {
 }
 )";
 
-// The final copy of the back buffer into the window: one quad over the whole window, the
-// picture turned upside down (row 0 of the back buffer is the top of the window).
-const char* const kPresentVertexSource = R"(#version 330 core
-out vec2 vTexCoord;
-void main() {
-  vec2 p = vec2((gl_VertexID & 1) != 0 ? 1.0 : 0.0, (gl_VertexID & 2) != 0 ? 1.0 : 0.0);
-  vTexCoord = vec2(p.x, 1.0 - p.y);
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-const char* const kPresentFragmentSource = R"(#version 330 core
-in vec2 vTexCoord;
-uniform sampler2D uTexture;
-out vec4 fragColor;
-void main() { fragColor = vec4(texture(uTexture, vTexCoord).rgb, 1.0); }
-)";
-
 // A row pitch in bytes that is a whole number of pixels and holds at least width of them.
 bool PitchHoldsRow(int32_t pitch, uint32_t bytesPerPixel, uint32_t width) {
   return pitch > 0 && static_cast<uint32_t>(pitch) % bytesPerPixel == 0 &&
@@ -289,8 +272,8 @@ bool GLDevice::Initialise(std::string* error) {
   }
   glDeleteShader(vertex);
   {
-    GLuint presentVertex = CompileShader(GL_VERTEX_SHADER, kPresentVertexSource, error);
-    GLuint presentFragment = CompileShader(GL_FRAGMENT_SHADER, kPresentFragmentSource, error);
+    GLuint presentVertex = CompileShader(GL_VERTEX_SHADER, kGLPresentVertexSource, error);
+    GLuint presentFragment = CompileShader(GL_FRAGMENT_SHADER, kGLPresentFragmentSource, error);
     if (presentVertex != 0 && presentFragment != 0) im.presentProgram = LinkProgram(presentVertex, presentFragment, error);
     if (presentVertex != 0) glDeleteShader(presentVertex);
     if (presentFragment != 0) glDeleteShader(presentFragment);

@@ -95,6 +95,25 @@ struct GLAdapter {
   uint32_t maxTextureSize = 0;
 };
 
+// The program of the final copy of the back buffer into the window: one quad over the whole
+// window made from the vertex index (no attributes), the picture turned upside down (row 0 of the
+// back buffer is the top of the window), sampled from texture unit 0 ("uTexture"). Public so that
+// the raw OpenGL floor of the benchmarks presents exactly as the device does.
+inline constexpr const char* kGLPresentVertexSource = R"(#version 330 core
+out vec2 vTexCoord;
+void main() {
+  vec2 p = vec2((gl_VertexID & 1) != 0 ? 1.0 : 0.0, (gl_VertexID & 2) != 0 ? 1.0 : 0.0);
+  vTexCoord = vec2(p.x, 1.0 - p.y);
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+inline constexpr const char* kGLPresentFragmentSource = R"(#version 330 core
+in vec2 vTexCoord;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(uTexture, vTexCoord).rgb, 1.0); }
+)";
+
 class GLDevice {
 public:
   // The context on window (an SDL_Window made with SDL_WINDOW_OPENGL), released from the

@@ -185,13 +185,6 @@ private:
 
 }  // namespace
 
-std::string ContainerForType(const std::string& type) {
-  if (type == "avi") return "avi";
-  if (type == "mpg" || type == "mpeg") return "mpeg";
-  if (type == "mov") return "mov";
-  return std::string();
-}
-
 std::unique_ptr<VideoDecoder> VideoDecoder::Open(MediaByteSource source, const std::string& container,
                                                  std::string* error) {
   if (container.empty()) {

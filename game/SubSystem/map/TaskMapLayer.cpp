@@ -1,6 +1,7 @@
 #include "game/SubSystem/map/TaskMapLayer.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/make_shared.hpp>
 #include <functional>
 #include <utility>
@@ -105,14 +106,52 @@ void CTaskMapLayer::AddLayerChips(const CTaskMap& map, int floor, int layer) {
   }
 }
 
+namespace {
+
+// One item's place in the sorted list: its depth and order key (high) and its texture's and
+// blend type's ranks (low) as unsigned numbers that sort ascending, and where it was gathered.
+struct SortKey {
+  uint64_t high;
+  uint32_t low;
+  uint32_t index;
+};
+
+// Sorts keys by (high, low), keeping the gathering order among equal keys: a stable radix sort a
+// byte at a time from the least significant, which skips the bytes every key shares (most of
+// them: depths, order keys and ranks span small ranges).
+void RadixSort(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
+  const size_t n = keys.size();
+  scratch.resize(n);
+  auto byteOf = [](const SortKey& key, int place) {
+    return place < 4 ? (key.low >> (8 * place)) & 0xFFu : static_cast<uint32_t>(key.high >> (8 * (place - 4))) & 0xFFu;
+  };
+  // Every place's counts in one pass over the keys.
+  thread_local std::array<std::array<uint32_t, 256>, 12> counts;
+  for (auto& row : counts) row.fill(0);
+  for (const SortKey& key : keys) {
+    for (int place = 0; place < 4; ++place) ++counts[place][(key.low >> (8 * place)) & 0xFFu];
+    for (int place = 0; place < 8; ++place) ++counts[place + 4][(key.high >> (8 * place)) & 0xFFu];
+  }
+  for (int place = 0; place < 12; ++place) {
+    std::array<uint32_t, 256>& row = counts[place];
+    if (row[byteOf(keys.front(), place)] == n) continue;
+    uint32_t start = 0;
+    for (uint32_t& count : row) start += std::exchange(count, start);
+    for (const SortKey& key : keys) scratch[row[byteOf(key, place)]++] = key;
+    keys.swap(scratch);
+  }
+}
+
+}  // namespace
+
 void CTaskMapLayer::Sort(MapDrawList& list) {
   // Larger depth first, then larger order key, then the texture's address (which keeps the items
   // of one texture together), then the smaller blend type; items equal in all four keys keep the
   // order in which they were added (their gathering order is the last key).
   //
   // The items are large, so the sort works on packed keys: depth and order key in the high word,
-  // the texture's and the blend type's ranks among those of the list and the gathering order in
-  // the low word. The list is then rebuilt in key order.
+  // the texture's and the blend type's ranks among those of the list in the low one. The list is
+  // then rebuilt in key order.
   const size_t n = list.size();
   for (size_t i = 0; i < n; ++i) list[i].gatherOrder = static_cast<uint32_t>(i);
   if (n < 2) return;
@@ -120,7 +159,8 @@ void CTaskMapLayer::Sort(MapDrawList& list) {
   // Scratch kept from frame to frame (the layers draw on one thread).
   thread_local std::vector<Qor::ID3DTexture*> textures;
   thread_local std::vector<int32_t> blends;
-  thread_local std::vector<std::pair<uint64_t, uint64_t>> keys;
+  thread_local std::vector<SortKey> keys;
+  thread_local std::vector<SortKey> scratch;
   thread_local MapDrawList sorted;
   textures.clear();
   blends.clear();
@@ -132,30 +172,8 @@ void CTaskMapLayer::Sort(MapDrawList& list) {
   textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
   std::sort(blends.begin(), blends.end());
   blends.erase(std::unique(blends.begin(), blends.end()), blends.end());
-
-  // Descending signed keys become ascending unsigned ones.
-  auto descending = [](int32_t v) { return ~(static_cast<uint32_t>(v) ^ 0x80000000u); };
-  keys.resize(n);
-  Qor::ID3DTexture* lastTexture = nullptr;
-  uint64_t lastTextureRank = 0;
-  bool haveTexture = false;
-  for (size_t i = 0; i < n; ++i) {
-    const MapDrawItem& item = list[i];
-    if (!haveTexture || item.texture != lastTexture) {
-      lastTexture = item.texture;
-      lastTextureRank = static_cast<uint64_t>(
-          std::lower_bound(textures.begin(), textures.end(), item.texture, std::less<Qor::ID3DTexture*>()) -
-          textures.begin());
-      haveTexture = true;
-    }
-    const auto blendRank =
-        static_cast<uint64_t>(std::lower_bound(blends.begin(), blends.end(), item.blendType) - blends.begin());
-    keys[i].first = (static_cast<uint64_t>(descending(item.depth)) << 32) | descending(item.orderKey);
-    // Ranks are below the list's length, which fits in 32 bits; 16 bits each are enough unless
-    // the list holds more distinct textures or blend types than that, when the wide keys decide.
-    keys[i].second = (lastTextureRank << 48) | (blendRank << 32) | i;
-  }
   if (textures.size() > 0xFFFF || blends.size() > 0xFFFF) {
+    // More distinct textures or blend types than 16 bits rank: the items themselves are sorted.
     std::sort(list.begin(), list.end(), [](const MapDrawItem& a, const MapDrawItem& b) {
       if (a.depth != b.depth) return a.depth > b.depth;
       if (a.orderKey != b.orderKey) return a.orderKey > b.orderKey;
@@ -165,10 +183,32 @@ void CTaskMapLayer::Sort(MapDrawList& list) {
     });
     return;
   }
-  std::sort(keys.begin(), keys.end());
+
+  // Descending signed keys become ascending unsigned ones.
+  auto descending = [](int32_t v) { return ~(static_cast<uint32_t>(v) ^ 0x80000000u); };
+  keys.resize(n);
+  Qor::ID3DTexture* lastTexture = nullptr;
+  uint32_t lastTextureRank = 0;
+  bool haveTexture = false;
+  for (size_t i = 0; i < n; ++i) {
+    const MapDrawItem& item = list[i];
+    if (!haveTexture || item.texture != lastTexture) {
+      lastTexture = item.texture;
+      lastTextureRank = static_cast<uint32_t>(
+          std::lower_bound(textures.begin(), textures.end(), item.texture, std::less<Qor::ID3DTexture*>()) -
+          textures.begin());
+      haveTexture = true;
+    }
+    const auto blendRank =
+        static_cast<uint32_t>(std::lower_bound(blends.begin(), blends.end(), item.blendType) - blends.begin());
+    keys[i].high = (static_cast<uint64_t>(descending(item.depth)) << 32) | descending(item.orderKey);
+    keys[i].low = lastTextureRank << 16 | blendRank;
+    keys[i].index = static_cast<uint32_t>(i);
+  }
+  RadixSort(keys, scratch);
   sorted.clear();
   sorted.reserve(n);
-  for (const auto& key : keys) sorted.push_back(list[static_cast<uint32_t>(key.second)]);
+  for (const SortKey& key : keys) sorted.push_back(list[key.index]);
   list.swap(sorted);
 }
 

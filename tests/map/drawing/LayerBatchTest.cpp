@@ -3,6 +3,11 @@
 // chips and events, and the end of the task with its map.
 #include "tests/map/MapTestBed.h"
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <iterator>
+
 #include "game/SubSystem/map/TaskMapLayer.h"
 
 namespace QorTest {
@@ -49,6 +54,40 @@ TEST_F(LayerBatchTest, SortOrdersByDepthKeyTextureAndBlend) {
   std::vector<int32_t> order;
   for (const MapDrawItem& i : list) order.push_back(i.source.left);
   EXPECT_EQ(order, (std::vector<int32_t> {3, 4, 2, 6, 5, 1}));
+}
+
+// A large list with keys across their whole ranges (negative and positive depths and order keys,
+// many textures and blend types, many ties) comes out as a stable sort by the four keys would
+// leave it.
+TEST_F(LayerBatchTest, SortOfALargeListMatchesAStableSortByTheFourKeys) {
+  const int32_t depths[] = {INT32_MIN, -70000, -1, 0, 1, 255, 256, 65536, 1 << 24, INT32_MAX};
+  const int32_t orderKeys[] = {INT32_MIN, -100, -1, 0, 7, 300, INT32_MAX};
+  const int32_t blends[] = {-1, 0, 1, 7, 300};
+  MapDrawList list;
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int32_t tag = 0; tag < 5000; ++tag) {
+    MapDrawItem i;
+    i.depth = depths[next() % std::size(depths)];
+    i.orderKey = orderKeys[next() % std::size(orderKeys)];
+    i.texture = reinterpret_cast<Qor::ID3DTexture*>(uintptr_t {0x1000} * (1 + next() % 40));
+    i.blendType = blends[next() % std::size(blends)];
+    i.source.left = tag;
+    list.push_back(i);
+  }
+  MapDrawList expected = list;
+  std::stable_sort(expected.begin(), expected.end(), [](const MapDrawItem& a, const MapDrawItem& b) {
+    if (a.depth != b.depth) return a.depth > b.depth;
+    if (a.orderKey != b.orderKey) return a.orderKey > b.orderKey;
+    if (a.texture != b.texture) return std::less<Qor::ID3DTexture*>()(a.texture, b.texture);
+    return a.blendType < b.blendType;
+  });
+  CTaskMapLayer::Sort(list);
+  ASSERT_EQ(list.size(), expected.size());
+  for (size_t k = 0; k < list.size(); ++k) ASSERT_EQ(list[k].source.left, expected[k].source.left) << "at " << k;
 }
 
 TEST_F(LayerBatchTest, OneDrawCallPerTextureRun) {
