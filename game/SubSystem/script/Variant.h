@@ -36,9 +36,9 @@ enum class VariantKind : uint8_t {
   String = 1,
   Bool = 2,
   Object = 3,
-  IntArray = 4,
-  StringArray = 5,
-  BoolArray = 6,
+  Ints = 4,
+  Strings = 5,
+  Bools = 6,
   Reference = 7,
 };
 
