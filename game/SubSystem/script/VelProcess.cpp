@@ -94,24 +94,6 @@ bool CVelProcess::Call(uint32_t functionId) {
   return Enter(functionId, code, position.entry, FrameCode(std::move(position.code)), nullptr);
 }
 
-// The run loop's call. A function in the code the caller runs (the usual case) is looked up in
-// place and its frame borrows the caller's code and plan. False, with nothing done, for any
-// other function: Call then resolves it, with its log lines.
-bool CVelProcess::CallInSameCode(uint32_t functionId) {
-  CScriptManager* manager = CScriptManager::GetSingleton();
-  if (manager == nullptr) return false;
-  const MapScriptRef* bound = GetBoundMapScript();
-  const FunctionTablePtr& table = manager->FunctionsFor(functionId, bound);
-  const uint32_t index = functionId & 0x7FFFFFFFu;
-  if (!table || index >= table->size()) return false;
-  const CallFrame& caller = m_frames.back();
-  const ByteArray* code = manager->CodeFor(functionId, bound).get();
-  const uint32_t entry = (*table)[index] & 0x7FFFFFFFu;
-  if (code == nullptr || code != caller.code.get() || entry >= code->size() || code->size() - entry < 4) return false;
-  const uint8_t* steps = caller.steps;
-  return Enter(functionId, *code, entry, FrameCode::Borrowed(code), steps);
-}
-
 bool CVelProcess::Enter(uint32_t functionId, const ByteArray& code, uint32_t entry, FrameCode&& frameCode,
                         const uint8_t* steps) {
   if (entry > code.size() || code.size() - entry < 4) {
@@ -478,6 +460,12 @@ QOR_LOCAL_COMPARE(localCompareU32, const int32_t other = static_cast<int32_t>(Le
 QOR_LOCAL_COMPARE(localCompareLocal, const int32_t* second = LocalInt(stack, base, Le16(code + pc + 4));
                   if (second == nullptr) goto localInt; const int32_t other = *second, 6)
 #undef QOR_LOCAL_COMPARE
+countedLocalInt:
+  // Entered straight from the step before it, which ends inside the code: the opcode is counted
+  // here instead of at the top.
+  if (untilQuitCheck == 1) goto next;  // the quit check is due: taken at the top
+  --untilQuitCheck;
+  op = code[pc];
 localInt: {
   const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
   if (value == nullptr) goto handler;
@@ -540,6 +528,8 @@ intRef: {
   const int16_t i = Le16(code + pc + 1);
   pc += 3;
   PushReference(MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
+  // The value to assign usually follows at once ("x = y" pushes the reference, then y).
+  if (steps[pc] == StepLocalInt) goto countedLocalInt;
   goto next;
 }
 
@@ -561,8 +551,10 @@ comparison: {
   const int32_t* b = stack[n - 1].IfInt();
   if (a == nullptr || b == nullptr) goto handler;
   const bool result = CompareInts(op, *a, *b);
+  // Both are ints, which go without a release: the bool takes their place.
   stack.pop_back();
-  stack.back().value.emplace<2>(result);
+  stack.pop_back();
+  stack.emplace_back(std::in_place_index<2>, result);
   ++pc;
   goto next;
 }
@@ -580,7 +572,13 @@ assignInt: {
     const size_t slot = base + index;
     stack.pop_back();
     stack.pop_back();
-    if (slot < stack.size()) stack[slot].value.emplace<0>(v);
+    if (Variant* local = StackSlot(stack, slot)) {
+      if (int32_t* i = local->IfInt()) {
+        *i = v;
+      } else {
+        local->value.emplace<0>(v);
+      }
+    }
   } else {
     CVelVariable* block = GetVariableBlock(ref->GetScope());
     stack.pop_back();
@@ -618,17 +616,52 @@ dropOne:
 call: {
   const uint32_t id = Le32(code + pc + 1);
   frame->pc = pc + 5;
-  if (!CallInSameCode(id)) {
-    Call(id);
-    goto reloadAll;
+  {
+    // A function in the code the caller runs (the usual case) whose frame fits: its frame
+    // borrows the caller's code and plan, and the loop goes on in the same code. Everything else
+    // goes through Call, with its log lines and limits.
+    const CScriptManager* manager = CScriptManager::GetSingleton();
+    const MapScriptRef* bound = GetBoundMapScript();
+    const FunctionTable* table = manager != nullptr ? manager->FunctionsFor(id, bound).get() : nullptr;
+    const uint32_t index = id & 0x7FFFFFFFu;
+    if (table != nullptr && index < table->size() && manager->CodeFor(id, bound).get() == frame->code.get() &&
+        frame < m_frames.data() + (kMaxFrames - 1)) {
+      const uint32_t entry = (*table)[index] & 0x7FFFFFFFu;
+      const size_t n = stack.size();
+      if (entry < size && size - entry >= 4) {
+        const uint16_t word = static_cast<uint16_t>(Le16(code + entry));
+        const int16_t locals = Le16(code + entry + 2);
+        const uint32_t params = word & 0x7FFFu;
+        if (params <= n && (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
+          if (locals > 0) stack.resize(n + static_cast<size_t>(locals));
+          const ByteArray* bytes = frame->code.get();
+          CallFrame& callee = m_frames.emplace_back();
+          callee.base = static_cast<int32_t>(n - params);
+          callee.paramCount = params;
+          callee.returnsValue = (word & 0x8000u) != 0;
+          callee.functionId = id;
+          callee.entry = entry;
+          callee.code.Borrow(bytes);
+          callee.steps = steps;
+          callee.bytes = code;
+          callee.size = size;
+          callee.pc = entry + 4;
+          frame = &callee;
+          base = callee.base;
+          pc = callee.pc;
+          goto next;
+        }
+      }
+    }
   }
-  goto reloadFrame;
+  Call(id);
+  goto reloadAll;
 }
 ret: {
   // A function that returns an int computed on top of its frame (the usual case) leaves it in
   // local 0's slot here; every other return goes through Return.
   const size_t n = stack.size();
-  if (frame->returnsValue && base + 1 < n && m_frames.size() > 1) {
+  if (frame->returnsValue && base + 1 < n && frame != m_frames.data()) {
     int32_t* slot = stack[base].IfInt();
     const int32_t* result = stack[n - 1].IfInt();
     if (slot != nullptr && result != nullptr) {

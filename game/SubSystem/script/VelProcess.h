@@ -52,9 +52,11 @@ public:
   FrameCode(ByteArrayPtr&& owner) : m_owner(std::move(owner)), m_code(m_owner.get()) {}  // NOLINT
   static FrameCode Borrowed(const ByteArray* code) {
     FrameCode result;
-    result.m_code = code;
+    result.Borrow(code);
     return result;
   }
+  // Borrows code in place of an empty FrameCode (a new frame's).
+  void Borrow(const ByteArray* code) { m_code = code; }
   const ByteArray* get() const { return m_code; }
   // The owning pointer; empty when the frame borrows.
   const ByteArrayPtr& Owner() const { return m_owner; }
@@ -237,7 +239,6 @@ private:
     if (m_stack.size() >= kMaxStack) Abort("value stack");
   }
   void Execute();
-  bool CallInSameCode(uint32_t functionId);
   bool Enter(uint32_t functionId, const ByteArray& code, uint32_t entry, FrameCode&& frameCode, const uint8_t* steps);
   const uint8_t* PlanOf(size_t frame);
   VelString* StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals, bool reference);
