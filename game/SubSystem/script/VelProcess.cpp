@@ -91,18 +91,13 @@ bool CVelProcess::Call(uint32_t functionId) {
   CodePosition position = manager->ResolveFunction(functionId, GetBoundMapScript());
   if (!position.code) return false;
   const ByteArray& code = *position.code;
-  return Enter(functionId, code, position.entry, FrameCode(std::move(position.code)), nullptr);
-}
-
-bool CVelProcess::Enter(uint32_t functionId, const ByteArray& code, uint32_t entry, FrameCode&& frameCode,
-                        const uint8_t* steps) {
-  if (entry > code.size() || code.size() - entry < 4) {
+  if (position.entry > code.size() || code.size() - position.entry < 4) {
     Qor::DebugPrintf("Function %u: its header lies outside the code\n", functionId);
     return false;
   }
   if (m_frames.size() >= kMaxFrames) Abort("call depth");
 
-  const uint8_t* header = code.data() + entry;
+  const uint8_t* header = code.data() + position.entry;
   const uint16_t word = static_cast<uint16_t>(header[0] | (header[1] << 8));
   const int16_t locals = static_cast<int16_t>(header[2] | (header[3] << 8));
   const uint32_t params = word & 0x7FFFu;
@@ -124,12 +119,11 @@ bool CVelProcess::Enter(uint32_t functionId, const ByteArray& code, uint32_t ent
   frame.paramCount = params;
   frame.returnsValue = (word & 0x8000u) != 0;
   frame.functionId = functionId;
-  frame.entry = entry;
+  frame.entry = position.entry;
   frame.bytes = code.data();
   frame.size = static_cast<uint32_t>(code.size());
-  frame.pc = entry + 4;
-  frame.code = std::move(frameCode);
-  frame.steps = steps;
+  frame.pc = position.entry + 4;
+  frame.code = std::move(position.code);
   return true;
 }
 
@@ -228,11 +222,9 @@ namespace {
 using namespace vrb;
 
 // The variable forms the run loop reaches itself, by scope.
-constexpr uint8_t kGlobalIntValue = IntValue + kGlobalScope;
 constexpr uint8_t kGlobalIntElementRef = IntElementRef + kGlobalScope;
 constexpr uint8_t kLocalIntElementRef = IntElementRef + kLocalScope;
 constexpr uint8_t kLocalIntRef = IntRef + kLocalScope;
-constexpr uint8_t kLocalIntValue = IntValue + kLocalScope;
 constexpr uint8_t kGlobalStringValue = StringValue + kGlobalScope;
 constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
 

@@ -239,7 +239,6 @@ private:
     if (m_stack.size() >= kMaxStack) Abort("value stack");
   }
   void Execute();
-  bool Enter(uint32_t functionId, const ByteArray& code, uint32_t entry, FrameCode&& frameCode, const uint8_t* steps);
   const uint8_t* PlanOf(size_t frame);
   VelString* StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals, bool reference);
   uint32_t ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals);

@@ -295,6 +295,30 @@ TEST_F(Processes, ALoopThatNeverYieldsGivesUpItsTickWhenTheProgramCloses) {
   EXPECT_GT(G(0) - before, (counted - 1) * 4);
 }
 
+// The same with "x = y" in the loop, whose value step runs straight after the reference: with
+// loops of several lengths the check falls on that step too, and is still made.
+TEST_F(Processes, ALoopOfChainedStepsGivesUpItsTickWhenTheProgramCloses) {
+  for (int padding = 0; padding < 3; ++padding) {
+    VrbScript s;
+    s.Counts(1, 0, 0);
+    auto& f = s.Function(0, 2);
+    f.Label("top");
+    for (int i = 0; i < padding; ++i) f.Op(vrb::Drop);  // on an empty stack: does nothing
+    f.Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::AssignInt);
+    Count(f, 0);
+    f.JumpTo(vrb::Jump, "top");
+    LoadGlobal(s);
+    Qor::CManualResetEvent quit;
+    Qor::CQuitWatch watch(&quit);
+    quit.Set();
+    auto t = Start(GlobalFn(0));
+    Frame();  // returns instead of spinning for ever
+    EXPECT_GT(G(0), 0) << padding;
+    EXPECT_FALSE(t->IsEnded()) << padding;
+    t->End();
+  }
+}
+
 TEST_F(Processes, DeepChainsOfFirstTicksWaitForTheNextFrame) {
   // Function i starts function i + 1 as a parallel process, then counts once and idles.
   constexpr int kChain = 300;
