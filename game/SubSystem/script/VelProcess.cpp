@@ -265,6 +265,14 @@ constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
       reinterpret_cast<uintptr_t>(std::to_address(stack.end())) - reinterpret_cast<uintptr_t>(stack.data());
   return bytes + n * sizeof(Variant) <= CVelProcess::kMaxStack * sizeof(Variant);
 }
+// The two values on top of the stack (a below b) when both are ints.
+[[gnu::always_inline]] inline bool TopInts(std::vector<Variant>& stack, int32_t*& a, int32_t*& b) {
+  const size_t n = stack.size();
+  if (n < 2) return false;
+  a = stack[n - 2].IfInt();
+  b = stack[n - 1].IfInt();
+  return a != nullptr && b != nullptr;
+}
 // A local int (i >= 0) of the frame whose locals begin at base; null when there is none.
 [[gnu::always_inline]] inline int32_t* LocalInt(std::vector<Variant>& stack, size_t base, int16_t i) {
   if (i < 0) return nullptr;
@@ -526,22 +534,18 @@ intRef: {
 }
 
 intOperator: {
-  const size_t n = stack.size();
-  if (n < 2) goto handler;
-  int32_t* a = stack[n - 2].IfInt();
-  const int32_t* b = stack[n - 1].IfInt();
-  if (a == nullptr || b == nullptr) goto handler;
+  int32_t* a;
+  int32_t* b;
+  if (!TopInts(stack, a, b)) goto handler;
   IntOperator(op, *a, *b, *a);
   stack.pop_back();
   ++pc;
   goto next;
 }
 comparison: {
-  const size_t n = stack.size();
-  if (n < 2) goto handler;
-  const int32_t* a = stack[n - 2].IfInt();
-  const int32_t* b = stack[n - 1].IfInt();
-  if (a == nullptr || b == nullptr) goto handler;
+  int32_t* a;
+  int32_t* b;
+  if (!TopInts(stack, a, b)) goto handler;
   const bool result = CompareInts(op, *a, *b);
   // Both are ints, which go without a release: the bool takes their place.
   stack.pop_back();
