@@ -369,7 +369,7 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
 // handler may call, return or stop). A step that covers a sequence ends at the same pc and with
 // the same values as its opcodes would; when its values are not plain ints, its first opcode
 // runs alone.
-void CVelProcess::Execute() {
+[[gnu::flatten]] void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
   std::vector<Variant>& stack = m_stack;
   uint32_t untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
