@@ -388,6 +388,7 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
   uint8_t op;
   // The global block can only change inside a handler; it is looked up again after each.
   CVelVariable* globals;
+  int32_t returned;  // an int function result on its way to the caller
 
 reloadAll:
   globals = GetVariableBlock(SCOPE_GLOBAL);
@@ -484,6 +485,13 @@ localArithmetic: {
   int32_t result = 0;
   IntOperator(code[q], *value, constant, result);
   pc = q + 1;
+  // "return local <operator> constant": the result goes straight to the caller.
+  if (pc < size && code[pc] == vrb::Return && frame->returnsValue && frame != m_frames.data()) {
+    if (Variant* slot = StackSlot(stack, base); slot != nullptr && slot->IfInt() != nullptr) {
+      returned = result;
+      goto returnInt;
+    }
+  }
   PushInt(result);
   goto next;
 }
@@ -657,21 +665,23 @@ ret: {
   // A function that returns an int computed on top of its frame (the usual case) leaves it in
   // local 0's slot here; every other return goes through Return.
   const size_t n = stack.size();
-  if (frame->returnsValue && base + 1 < n && frame != m_frames.data()) {
-    int32_t* slot = stack[base].IfInt();
-    const int32_t* result = stack[n - 1].IfInt();
-    if (slot != nullptr && result != nullptr) {
-      *slot = *result;
-      do stack.pop_back();
-      while (StackSlot(stack, base + 1) != nullptr);
-      m_frames.pop_back();
-      goto reloadFrame;
+  if (frame->returnsValue && base + 1 < n && frame != m_frames.data() && stack[base].IfInt() != nullptr) {
+    if (const int32_t* result = stack[n - 1].IfInt()) {
+      returned = *result;
+      goto returnInt;
     }
   }
   frame->pc = pc + 1;
   if (!Return()) return;
   goto reloadFrame;
 }
+returnInt:
+  // The int result takes the place of local 0 (an int) and the rest of the frame goes; a caller
+  // is left.
+  *stack[base].IfInt() = returned;
+  while (StackSlot(stack, base + 1) != nullptr) stack.pop_back();
+  m_frames.pop_back();
+  goto reloadFrame;
 yield:
   frame->pc = pc + 1;
   return;

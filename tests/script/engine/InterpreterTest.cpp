@@ -521,3 +521,28 @@ TEST_F(Interpreter, JumpsIntoTheMiddleOfASequenceRunItsOpcodes) {
   EXPECT_EQ(Globals().ints[1], 0);
   EXPECT_FALSE(manager->IsHalted());
 }
+
+// "return local <operator> constant" hands the int straight to the caller when local 0's slot
+// holds an int; over a string in that slot, and from a function without a result, it runs as its
+// opcodes do.
+TEST_F(Interpreter, ReturnsOfALocalWithAConstant) {
+  VrbScript script;
+  script.Counts(3, 0, 0);
+  auto& main = script.Function();
+  main.Var(vrb::IntRef, VScope::Global, 0).Int(41).Call(GlobalFn(1)).Op(vrb::AssignInt);
+  main.Var(vrb::IntRef, VScope::Global, 1).Call(GlobalFn(2)).Op(vrb::AssignInt);
+  main.Int(7).Call(GlobalFn(3));
+  main.Var(vrb::IntRef, VScope::Global, 2).Int(3).Call(GlobalFn(1)).Call(GlobalFn(1)).Op(vrb::AssignInt).Yield();
+  script.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Int(1).Op(vrb::Add).Return();
+  script.Function(0, 2, true).Op(vrb::DeclString).I16(0).Var(vrb::IntRef, VScope::Local, 1).Int(5)
+      .Op(vrb::AssignInt).Var(vrb::IntValue, VScope::Local, 1).Int(2).Op(vrb::Mul).Return();
+  script.Function(1, 0, false).Var(vrb::IntValue, VScope::Local, 0).Int(1).Op(vrb::Add).Return();
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  ASSERT_TRUE(t->GetProcess()->Run());
+  EXPECT_EQ(Globals().ints[0], 42);
+  EXPECT_EQ(Globals().ints[1], 10);
+  EXPECT_EQ(Globals().ints[2], 5);
+  EXPECT_TRUE(t->GetProcess()->GetStack().empty());
+  EXPECT_FALSE(manager->IsHalted());
+}
