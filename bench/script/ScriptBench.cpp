@@ -45,14 +45,15 @@ namespace {
 
 constexpr int32_t kIterations = 100000;
 
-// Both sides are timed in CPU seconds of the process: Lua's os.clock() measures the same, so the
-// ratio does not depend on how busy the machine is with other work.
+// Both sides are timed in CPU seconds of the process (Lua's os.clock() measures the same), in
+// samples of kIterations loop iterations, and each side's figure is its best (least disturbed)
+// sample: on a machine shared with other work the ratio then compares like with like.
 double CpuSeconds() {
   timespec now {};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-constexpr int32_t kLuaIterations = 10000000;
+constexpr int kLuaSamples = 200;
 
 class IdleSystem : public Qor::CSystem {
 public:
@@ -160,6 +161,7 @@ void BM_Script(benchmark::State& state, const Loop& loop) {
   env.Load(script);
   uint64_t allocations = 0;
   double seconds = 0;
+  double best = 0;
   for (auto _ : state) {
     auto task = CTaskVelProcess::Start(GlobalFn(0));
     const uint64_t before = g_allocations.load(std::memory_order_relaxed);
@@ -168,6 +170,7 @@ void BM_Script(benchmark::State& state, const Loop& loop) {
     const double end = CpuSeconds();
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
     seconds += end - start;
+    if (best == 0 || end - start < best) best = end - start;
     task->End();
   }
   const double iterations = static_cast<double>(state.iterations()) * kIterations;
@@ -175,19 +178,22 @@ void BM_Script(benchmark::State& state, const Loop& loop) {
   state.counters["ops/s"] = benchmark::Counter(ops, benchmark::Counter::kIsRate);
   state.counters["allocs/op"] = static_cast<double>(allocations) / ops;
   Figures& figures = g_figures[loop.name];
-  figures.ourIterationsPerSecond = iterations / seconds;
-  figures.ourOpsPerSecond = ops / seconds;
+  figures.ourIterationsPerSecond = kIterations / best;
+  figures.ourOpsPerSecond = kIterations * loop.opsPerIteration / best;
   figures.allocationsPerOp = static_cast<double>(allocations) / ops;
 }
 
 #ifdef QOR_LUA54
-// Runs the loop in the lua5.4 program, which times it itself (CPU seconds).
+// Runs the loop kLuaSamples times in the lua5.4 program, which times each run itself (CPU
+// seconds) and prints the best.
 double RunLua(const Loop& loop) {
   char path[] = "/tmp/qor_bench_lua_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return -1;
-  const std::string code = "local N = " + std::to_string(kLuaIterations) + "\nlocal clock = os.clock()\n" +
-                           loop.lua + "io.write(string.format('%.9f', os.clock() - clock))\n";
+  const std::string code = "local N = " + std::to_string(kIterations) + "\nlocal best = math.huge\nfor r = 1, " +
+                           std::to_string(kLuaSamples) + " do\nlocal clock = os.clock()\n" + loop.lua +
+                           "local t = os.clock() - clock\nif t < best then best = t end\nend\n"
+                           "io.write(string.format('%.9f', best))\n";
   const bool written = write(fd, code.data(), code.size()) == static_cast<ssize_t>(code.size());
   close(fd);
   double seconds = -1;
@@ -203,7 +209,7 @@ double RunLua(const Loop& loop) {
 }
 
 void BM_Lua(benchmark::State& state, const Loop& loop) {
-  double total = 0;
+  double best = 0;
   for (auto _ : state) {
     const double seconds = RunLua(loop);
     if (seconds <= 0) {
@@ -211,11 +217,10 @@ void BM_Lua(benchmark::State& state, const Loop& loop) {
       return;
     }
     state.SetIterationTime(seconds);
-    total += seconds;
+    if (best == 0 || seconds < best) best = seconds;
   }
-  const double iterations = static_cast<double>(state.iterations()) * kLuaIterations;
-  state.counters["loop it/s"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
-  g_figures[loop.name].luaIterationsPerSecond = iterations / total;
+  state.counters["loop it/s"] = kIterations / best;
+  g_figures[loop.name].luaIterationsPerSecond = kIterations / best;
 }
 #endif
 
@@ -254,7 +259,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // The last column is our time per loop iteration over Lua's (CPU time on both sides): below 1 is
+  // The last column is our time per loop iteration over Lua's (best CPU-time sample on both sides): below 1 is
   // faster than Lua.
   std::printf("\n%-30s %14s %14s %12s %14s %12s\n", "loop", "ours ops/s", "ours it/s", "allocs/op", "lua it/s",
               "ours/lua");

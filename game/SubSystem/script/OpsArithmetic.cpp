@@ -43,8 +43,10 @@ OpResult IntCompare(CVelProcess& p, uint8_t) {
     const int32_t* b = stack[n - 1].IfInt();
     if (a != nullptr && b != nullptr) {
       const bool result = F(*a, *b);
+      // Both are ints, which go without a release: the bool takes their place.
       stack.pop_back();
-      stack.back().value.emplace<2>(result);
+      stack.pop_back();
+      stack.emplace_back(std::in_place_index<2>, result);
       return OpResult::Continue;
     }
   }

@@ -75,6 +75,16 @@ public:
   // The code and entry offset of a function; empty (with a log line) when it does not exist.
   // Map functions resolve against the given map script, or the current one.
   CodePosition ResolveFunction(uint32_t functionId, const MapScriptRef* mapScript = nullptr);
+  // The code and the function table that a function id resolves against, as held here (no
+  // copies: the run loop's call path looks a function up without touching reference counts).
+  const ByteArrayPtr& CodeFor(uint32_t functionId, const MapScriptRef* mapScript) const {
+    if (functionId & 0x80000000u) return m_globalCode;
+    return mapScript != nullptr ? mapScript->code : m_mapCode;
+  }
+  const FunctionTablePtr& FunctionsFor(uint32_t functionId, const MapScriptRef* mapScript) const {
+    if (functionId & 0x80000000u) return m_globalFunctions;
+    return mapScript != nullptr ? mapScript->functions : m_mapFunctions;
+  }
   // The current map script (empty before the first map script is loaded).
   MapScriptRef GetMapScript() const { return MapScriptRef {m_mapCode, m_mapFunctions}; }
 

@@ -36,9 +36,9 @@ enum class VariantKind : uint8_t {
   String = 1,
   Bool = 2,
   Object = 3,
-  IntArray = 4,
-  StringArray = 5,
-  BoolArray = 6,
+  Ints = 4,
+  Strings = 5,
+  Bools = 6,
   Reference = 7,
 };
 
@@ -51,12 +51,35 @@ struct Variant {
   using Storage =
       std::variant<int32_t, VelString, bool, VelClassPtr, IntArrayPtr, StringArrayPtr, BoolArrayPtr, VariableRef>;
 
-  Storage value;
+  // The value lives in a union so that dropping an int, a bool or a reference (most of the
+  // stack's traffic) needs no call through the variant's table of destructors: only the kinds that
+  // hold a pointer run Storage's destructor.
+  union {
+    Storage value;
+  };
 
   Variant() : value(std::in_place_index<0>, 0) {}
   // Builds the alternative in place (no temporary value).
   template <size_t I, class... Args>
   explicit Variant(std::in_place_index_t<I> index, Args&&... args) : value(index, std::forward<Args>(args)...) {}
+  Variant(const Variant& other) : value(other.value) {}
+  Variant(Variant&& other) noexcept : value(std::move(other.value)) {}
+  Variant& operator=(const Variant& other) {
+    value = other.value;
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    value = std::move(other.value);
+    return *this;
+  }
+  ~Variant() {
+    if (!IsPlain()) value.~Storage();
+  }
+  // An int, a bool or a reference: nothing to release.
+  bool IsPlain() const {
+    const size_t kind = value.index();
+    return kind < 8 && ((0x85u >> kind) & 1u) != 0;
+  }
   static Variant Int(int32_t v) { return Variant(Storage(std::in_place_index<0>, v)); }
   static Variant String(VelString v) { return Variant(Storage(std::in_place_index<1>, std::move(v))); }
   static Variant Bool(bool v) { return Variant(Storage(std::in_place_index<2>, v)); }

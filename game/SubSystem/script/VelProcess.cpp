@@ -3,6 +3,7 @@
 #include <array>
 #include <boost/make_shared.hpp>
 #include <cstring>
+#include <memory>
 
 #include "game/Core/GDebug.h"
 #include "game/Core/QuitWatch.h"
@@ -11,6 +12,7 @@
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelMiniProcess.h"
+#include "game/SubSystem/script/VelProcessPlan.h"
 #include "game/SubSystem/script/VelVariable.h"
 
 namespace {
@@ -112,7 +114,7 @@ bool CVelProcess::Call(uint32_t functionId) {
     m_stack.resize(n + static_cast<size_t>(locals));
   }
 
-  CallFrame frame;
+  CallFrame& frame = m_frames.emplace_back();
   frame.base = static_cast<int32_t>(n - params);
   frame.paramCount = params;
   frame.returnsValue = (word & 0x8000u) != 0;
@@ -122,8 +124,18 @@ bool CVelProcess::Call(uint32_t functionId) {
   frame.size = static_cast<uint32_t>(code.size());
   frame.pc = position.entry + 4;
   frame.code = std::move(position.code);
-  m_frames.push_back(std::move(frame));
   return true;
+}
+
+// The plan of frame i's code, from the frame that owns the code (frame i or, when it borrows,
+// a frame below it).
+const uint8_t* CVelProcess::PlanOf(size_t i) {
+  const ByteArray* code = m_frames[i].code.get();
+  for (size_t j = i + 1; j-- > 0;) {
+    const CallFrame& frame = m_frames[j];
+    if (frame.code.get() == code && frame.code.Owner()) return vrb::PlanFor(frame.code.Owner());
+  }
+  return nullptr;
 }
 
 bool CVelProcess::Return() {
@@ -207,175 +219,68 @@ bool CVelProcess::Run() {
 
 namespace {
 
-// The opcodes the run loop executes itself; every other opcode goes to its handler.
-enum Opcode : uint8_t {
-  kAdd = 1,
-  kMul = 2,
-  kSub = 3,
-  kAnd = 5,
-  kOr = 6,
-  kXor = 7,
-  kEq = 11,
-  kNe = 12,
-  kGt = 13,
-  kGe = 14,
-  kLt = 15,
-  kLe = 16,
-  kAssignInt = 41,
-  kJump = 47,
-  kJumpIfTrue = 48,
-  kJumpIfFalse = 49,
-  kCall = 50,
-  kReturn = 51,
-  kDropOne = 56,
-  kYield = 107,
-  kPushU32 = 160,
-  kPushU16 = 161,
-  kPushU8 = 162,
-  kGlobalIntValue = 164,
-  kLocalIntValue = 167,
-  kPushTrue = 176,
-  kPushFalse = 184,
-  kGlobalIntElementRef = 196,
-  kLocalIntElementRef = 199,
-  kGlobalIntRef = 228,
-  kConcat = 57,
-  kAssignString = 42,
-  kGlobalStringValue = 172,
-  kLocalStringValue = 175,
-  kGlobalStringRef = 236,
-  kLocalStringRef = 239,
-  kLocalIntRef = 231,
-};
+using namespace vrb;
 
-// What the run loop does itself with each opcode, as dense numbers (so that the loop's switch is
-// one indexed jump); 0 sends the opcode to its handler.
-enum Step : uint8_t {
-  kStepHandler = 0,
-  kStepConstant,
-  kStepBool,
-  kStepLocalInt,
-  kStepGlobalInt,
-  kStepIntRef,
-  kStepIntOperator,
-  kStepComparison,
-  kStepAssignInt,
-  kStepJump,
-  kStepJumpIf,
-  kStepDropOne,
-  kStepCall,
-  kStepReturn,
-  kStepYield,
-  kStepStringRef,
-};
-
-constexpr std::array<uint8_t, 256> MakeSteps() {
-  std::array<uint8_t, 256> steps {};
-  steps[kPushU8] = kStepConstant;
-  steps[kPushU16] = kStepConstant;
-  steps[kPushU32] = kStepConstant;
-  steps[kPushTrue] = kStepBool;
-  steps[kPushFalse] = kStepBool;
-  steps[kLocalIntValue] = kStepLocalInt;
-  steps[kGlobalIntValue] = kStepGlobalInt;
-  steps[kLocalIntRef] = kStepIntRef;
-  steps[kGlobalIntRef] = kStepIntRef;
-  steps[kAdd] = kStepIntOperator;
-  steps[kMul] = kStepIntOperator;
-  steps[kSub] = kStepIntOperator;
-  steps[kAnd] = kStepIntOperator;
-  steps[kOr] = kStepIntOperator;
-  steps[kXor] = kStepIntOperator;
-  steps[kEq] = kStepComparison;
-  steps[kNe] = kStepComparison;
-  steps[kGt] = kStepComparison;
-  steps[kGe] = kStepComparison;
-  steps[kLt] = kStepComparison;
-  steps[kLe] = kStepComparison;
-  steps[kAssignInt] = kStepAssignInt;
-  steps[kJump] = kStepJump;
-  steps[kJumpIfTrue] = kStepJumpIf;
-  steps[kJumpIfFalse] = kStepJumpIf;
-  steps[kDropOne] = kStepDropOne;
-  steps[kCall] = kStepCall;
-  steps[kReturn] = kStepReturn;
-  steps[kYield] = kStepYield;
-  steps[kGlobalStringRef] = kStepStringRef;
-  steps[kLocalStringRef] = kStepStringRef;
-  return steps;
-}
-constexpr std::array<uint8_t, 256> kSteps = MakeSteps();
-
-[[gnu::always_inline]] inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-[[gnu::always_inline]] inline int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-
-// The 32-bit operand at pc, pc moving past it; a cut operand reads as 0 and leaves pc at the end.
-[[gnu::always_inline]] inline uint32_t Operand32(const uint8_t* code, uint32_t size, uint32_t& pc) {
-  if (size - pc < 4) {
-    pc = size;
-    return 0;
-  }
-  const uint32_t value = Le32(code + pc);
-  pc += 4;
-  return value;
-}
-
-// An integer constant opcode at q with all its operand bytes inside the code: its value and the
-// position after it; 0 when there is none.
-[[gnu::always_inline]] inline uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& value) {
-  if (q >= size) return 0;
-  const uint32_t left = size - q;
-  switch (code[q]) {
-    case kPushU32:
-      if (left < 5) return 0;
-      value = static_cast<int32_t>(Le32(code + q + 1));
-      return q + 5;
-    case kPushU16:
-      if (left < 3) return 0;
-      value = static_cast<uint16_t>(Le16(code + q + 1));
-      return q + 3;
-    case kPushU8:
-      if (left < 2) return 0;
-      value = code[q + 1];
-      return q + 2;
-    default:
-      return 0;
-  }
-}
+// The variable forms the run loop reaches itself, by scope.
+constexpr uint8_t kGlobalIntElementRef = IntElementRef + kGlobalScope;
+constexpr uint8_t kLocalIntElementRef = IntElementRef + kLocalScope;
+constexpr uint8_t kLocalIntRef = IntRef + kLocalScope;
+constexpr uint8_t kGlobalStringValue = StringValue + kGlobalScope;
+constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
 
 // The integer operators the run loop computes itself (wrapping in 32 bits).
 [[gnu::always_inline]] inline bool IntOperator(uint8_t op, int32_t a, int32_t b, int32_t& result) {
   const uint32_t x = static_cast<uint32_t>(a);
   const uint32_t y = static_cast<uint32_t>(b);
   switch (op) {
-    case kAdd: result = static_cast<int32_t>(x + y); return true;
-    case kMul: result = static_cast<int32_t>(x * y); return true;
-    case kSub: result = static_cast<int32_t>(x - y); return true;
-    case kAnd: result = a & b; return true;
-    case kOr: result = a | b; return true;
-    case kXor: result = a ^ b; return true;
+    case Add: result = static_cast<int32_t>(x + y); return true;
+    case Mul: result = static_cast<int32_t>(x * y); return true;
+    case Sub: result = static_cast<int32_t>(x - y); return true;
+    case And: result = a & b; return true;
+    case Or: result = a | b; return true;
+    case Xor: result = a ^ b; return true;
     default: return false;
   }
 }
 
-[[gnu::always_inline]] inline bool IntComparison(uint8_t op, int32_t a, int32_t b) {
-  switch (op) {
-    case kEq: return a == b;
-    case kNe: return a != b;
-    case kGt: return a > b;
-    case kGe: return a >= b;
-    case kLt: return a < b;
-    default: return a <= b;  // kLe
-  }
+// The integer comparisons, without a branch on the operator: each operator is the set of
+// outcomes (less, equal, greater) that make it true.
+[[gnu::always_inline]] inline bool CompareInts(uint8_t op, int32_t a, int32_t b) {
+  constexpr uint8_t kLess = 1, kEqual = 2, kGreater = 4;
+  // Eq, Ne, Gt, Ge, Lt, Le
+  static constexpr uint8_t kTrueWhen[6] = {kEqual, kLess | kGreater, kGreater, kGreater | kEqual, kLess, kLess | kEqual};
+  const uint8_t outcome = a < b ? kLess : a == b ? kEqual : kGreater;
+  return (kTrueWhen[op - Eq] & outcome) != 0;
 }
 
-[[gnu::always_inline]] inline bool IsComparison(uint8_t op) { return op >= kEq && op <= kLe; }
+// The stack's slot, or null past its end; and whether n more values fit. Both compare byte
+// lengths, which spares the division by the value size that the element count costs.
+[[gnu::always_inline]] inline Variant* StackSlot(std::vector<Variant>& stack, size_t slot) {
+  Variant* begin = stack.data();
+  const uintptr_t bytes = reinterpret_cast<uintptr_t>(std::to_address(stack.end())) - reinterpret_cast<uintptr_t>(begin);
+  return slot * sizeof(Variant) < bytes ? begin + slot : nullptr;
+}
+[[gnu::always_inline]] inline bool StackHasRoom(const std::vector<Variant>& stack, size_t n) {
+  const uintptr_t bytes =
+      reinterpret_cast<uintptr_t>(std::to_address(stack.end())) - reinterpret_cast<uintptr_t>(stack.data());
+  return bytes + n * sizeof(Variant) <= CVelProcess::kMaxStack * sizeof(Variant);
+}
+// The two values on top of the stack (a below b) when both are ints.
+[[gnu::always_inline]] inline bool TopInts(std::vector<Variant>& stack, int32_t*& a, int32_t*& b) {
+  const size_t n = stack.size();
+  if (n < 2) return false;
+  a = stack[n - 2].IfInt();
+  b = stack[n - 1].IfInt();
+  return a != nullptr && b != nullptr;
+}
+// A local int (i >= 0) of the frame whose locals begin at base; null when there is none.
+[[gnu::always_inline]] inline int32_t* LocalInt(std::vector<Variant>& stack, size_t base, int16_t i) {
+  if (i < 0) return nullptr;
+  Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
+  return slot != nullptr ? slot->IfInt() : nullptr;
+}
 
 }  // namespace
-
 // The text object of a plain string variable named by a value or reference opcode at q (scope
 // in its two low bits; local 3), as the opcode would reach it; null when there is none (the
 // opcodes then run one by one).
@@ -408,7 +313,7 @@ uint32_t CVelProcess::ConcatStep(const uint8_t* code, uint32_t size, uint32_t q,
   const uint8_t a = code[start + 3];
   const uint8_t b = code[start + 6];
   if ((a != kLocalStringValue && a != kGlobalStringValue) || (b != kLocalStringValue && b != kGlobalStringValue) ||
-      code[start + 9] != kConcat || code[start + 10] != kAssignString) {
+      code[start + 9] != vrb::Concat || code[start + 10] != vrb::AssignString) {
     return 0;
   }
   VelString* target = StringVariable(code, start, base, globals, true);
@@ -442,7 +347,7 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
   if (second == 0 || again != e || size - second < 3 || code[second] != op || Le16(code + second + 1) != i) return 0;
   int32_t k = 0;
   const uint32_t step = ConstantAt(code, size, second + 3, k);
-  if (step == 0 || size - step < 2 || (code[step] != kAdd && code[step] != kSub) || code[step + 1] != kAssignInt) {
+  if (step == 0 || size - step < 2 || (code[step] != vrb::Add && code[step] != vrb::Sub) || code[step + 1] != vrb::AssignInt) {
     return 0;
   }
   const uint32_t index = static_cast<uint16_t>(i);
@@ -458,250 +363,341 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
   return step + 2;
 }
 
-// The run loop keeps the current frame's code, size and pc in locals and executes the commonest
-// opcodes itself; every other opcode goes through the handler table with pc stored back first,
-// and the frame is looked up again after it (a handler may call, return or stop). Two common
-// sequences are recognised where they begin and run as one step: "local/global = itself + or -
-// constant" and "local compared with a constant or local, then a conditional jump". A sequence
-// runs as one step only when every byte of it lies in the code and its values are plain ints;
-// otherwise its opcodes run one by one. Each step ends at the same pc and with the same values
-// as its opcodes would, so saves and jumps into the middle of a sequence see no difference.
-void CVelProcess::Execute() {
+// The run loop keeps the current frame's code, plan, locals base and pc in locals and jumps from
+// step to step through a table of labels. Every opcode the plan does not run itself goes through
+// the handler table with pc stored back first, and the frame is looked up again after it (a
+// handler may call, return or stop). A step that covers a sequence ends at the same pc and with
+// the same values as its opcodes would; when its values are not plain ints, its first opcode
+// runs alone.
+[[gnu::flatten]] void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
   std::vector<Variant>& stack = m_stack;
   uint32_t untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
-  while (!m_frames.empty()) {
-    CallFrame& frame = m_frames.back();
-    const uint8_t* const code = frame.bytes;
-    const uint32_t size = frame.size;
-    const size_t base = static_cast<size_t>(frame.base);
-    // The global block can only change inside a handler; it is looked up again after each.
-    CVelVariable* const globals = GetVariableBlock(SCOPE_GLOBAL);
-    uint32_t pc = frame.pc;
-    for (;;) {
-      // Every opcode passes here. A loop that never yields must not outlive the program's closing:
-      // the tick is given up where it stands (the process resumes there if the program goes on).
-      if (--untilQuitCheck == 0) {
-        untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
-        if (Qor::CQuitWatch::ShouldGiveUp()) {
-          frame.pc = pc;
-          return;
-        }
-      }
-      if (pc >= size) {
-        Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame.functionId,
-                         m_id);
-        m_repeat = false;
-        m_frames.clear();
-        return;
-      }
-      const uint8_t op = code[pc++];
-      switch (kSteps[op]) {
-        case kStepConstant: {
-          int32_t value = 0;
-          const uint32_t end = ConstantAt(code, size, pc - 1, value);
-          if (end == 0) {
-            pc = size;  // a cut operand reads as 0 and leaves pc at the end
-          } else {
-            // "array[e] = array[e] + or - constant" on an int element inside the array.
-            if (end < size && (code[end] == kGlobalIntElementRef || code[end] == kLocalIntElementRef)) {
-              const uint32_t after = ElementStep(code, size, end, value, base, globals);
-              if (after != 0) {
-                pc = after;
-                continue;
-              }
-            }
-            pc = end;
-          }
-          frame.pc = pc;
-          PushInt(value);
-          continue;
-        }
-        case kStepBool:
-          frame.pc = pc;
-          PushBool(op == kPushTrue);
-          continue;
+  static const void* const kLabels[StepCount] = {
+      &&handler,     &&constant,       &&boolean,        &&localInt,    &&localCompareU8, &&localCompareU16,
+      &&localCompareU32, &&localCompareLocal, &&localArithmetic, &&globalInt, &&intRef,  &&intUpdateU8,    &&intUpdateU16,
+      &&intUpdateU32, &&intOperator,   &&comparison,     &&assignInt,   &&jump,           &&jumpIf,
+      &&dropOne,     &&call,           &&ret,            &&yield,       &&stringRef,
+  };
+  CallFrame* frame;
+  const uint8_t* code;
+  const uint8_t* steps;
+  uint32_t size;
+  size_t base;
+  uint32_t pc;
+  uint8_t op;
+  // The global block can only change inside a handler; it is looked up again after each.
+  CVelVariable* globals;
+  int32_t returned;  // an int function result on its way to the caller
 
-        case kStepLocalInt: {
-          if (size - pc < 2) break;
-          const int16_t i = Le16(code + pc);
-          const size_t slot = base + static_cast<size_t>(static_cast<int64_t>(i));
-          const int32_t* value = i >= 0 && slot < stack.size() ? stack[slot].IfInt() : nullptr;
-          if (value == nullptr) break;
-          // local <compare> (constant | local), then a conditional jump.
-          int32_t other = 0;
-          uint32_t q = ConstantAt(code, size, pc + 2, other);
-          if (q == 0 && pc + 2 < size && code[pc + 2] == kLocalIntValue && size - (pc + 3) >= 2) {
-            const int16_t j = Le16(code + pc + 3);
-            const size_t slot2 = base + static_cast<size_t>(static_cast<int64_t>(j));
-            const int32_t* second = j >= 0 && slot2 < stack.size() ? stack[slot2].IfInt() : nullptr;
-            if (second != nullptr) {
-              other = *second;
-              q = pc + 5;
-            }
-          }
-          if (q != 0 && q < size && IsComparison(code[q]) && q + 1 < size &&
-              (code[q + 1] == kJumpIfFalse || code[q + 1] == kJumpIfTrue) && size - (q + 2) >= 4 &&
-              stack.size() + 2 <= kMaxStack) {
-            const bool result = IntComparison(code[q], *value, other);
-            const uint32_t offset = Le32(code + q + 2);
-            pc = q + 6;
-            if (result == (code[q + 1] == kJumpIfTrue)) pc += offset;
-            continue;
-          }
-          frame.pc = pc + 2;
-          const int32_t v = *value;
-          PushInt(v);
-          pc += 2;
-          continue;
-        }
-        case kStepGlobalInt: {
-          if (size - pc < 2) break;
-          const uint32_t i = static_cast<uint16_t>(Le16(code + pc));
-          pc += 2;
-          frame.pc = pc;
-          PushInt(globals != nullptr && i < globals->ints.size() ? globals->ints[i] : 0);
-          continue;
-        }
+reloadAll:
+  globals = GetVariableBlock(SCOPE_GLOBAL);
+reloadFrame:
+  if (m_frames.empty()) return;
+  frame = &m_frames.back();
+  if (frame->steps == nullptr) frame->steps = PlanOf(m_frames.size() - 1);
+  code = frame->bytes;
+  steps = frame->steps;
+  size = frame->size;
+  base = static_cast<size_t>(frame->base);
+  pc = frame->pc;
 
-        case kStepIntRef: {
-          if (size - pc < 2) break;
-          const int16_t i = Le16(code + pc);
-          // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i).
-          if (pc + 2 < size && code[pc + 2] == static_cast<uint8_t>(op == kLocalIntRef ? kLocalIntValue : kGlobalIntValue) &&
-              size - (pc + 3) >= 2 && Le16(code + pc + 3) == i && stack.size() + 3 <= kMaxStack) {
-            int32_t constant = 0;
-            const uint32_t q = ConstantAt(code, size, pc + 5, constant);
-            if (q != 0 && size - q >= 2 && (code[q] == kAdd || code[q] == kSub) && code[q + 1] == kAssignInt) {
-              int32_t* target = nullptr;
-              bool known = false;  // the sequence's effect is known without running it
-              if (op == kLocalIntRef) {
-                const size_t slot = base + static_cast<size_t>(static_cast<int64_t>(i));
-                if (i >= 0 && slot < stack.size()) target = stack[slot].IfInt();
-                known = target != nullptr;
-              } else {
-                const uint32_t index = static_cast<uint16_t>(i);
-                if (globals != nullptr && index < globals->ints.size()) target = &globals->ints[index];
-                // A global outside the block reads as 0 and takes no write.
-                known = true;
-              }
-              if (known) {
-                if (target != nullptr) IntOperator(code[q], *target, constant, *target);
-                pc = q + 2;
-                // A loop's step is usually followed by its jump back: taken here at once.
-                if (size - pc >= 5 && code[pc] == kJump) pc += 5 + Le32(code + pc + 1);
-                continue;
-              }
-            }
-          }
-          pc += 2;
-          frame.pc = pc;
-          PushReference(MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
-          continue;
-        }
-
-        case kStepIntOperator: {
-          const size_t n = stack.size();
-          if (n < 2) break;
-          int32_t* a = stack[n - 2].IfInt();
-          const int32_t* b = stack[n - 1].IfInt();
-          if (a == nullptr || b == nullptr) break;
-          IntOperator(op, *a, *b, *a);
-          stack.pop_back();
-          continue;
-        }
-        case kStepComparison: {
-          const size_t n = stack.size();
-          if (n < 2) break;
-          const int32_t* a = stack[n - 2].IfInt();
-          const int32_t* b = stack[n - 1].IfInt();
-          if (a == nullptr || b == nullptr) break;
-          const bool result = IntComparison(op, *a, *b);
-          stack.pop_back();
-          stack.back().value.emplace<2>(result);
-          continue;
-        }
-
-        case kStepAssignInt: {
-          // An int into a plain (not array) local or global int variable.
-          const size_t n = stack.size();
-          if (n < 2) break;
-          const int32_t* value = stack[n - 1].IfInt();
-          const VariableRef* ref = stack[n - 2].IfReference();
-          if (value == nullptr || ref == nullptr || ref->IsArrayForm() || ref->GetType() != VAR_INT) break;
-          const int32_t v = *value;
-          const uint32_t index = ref->GetIndex();
-          if (ref->GetScope() == SCOPE_LOCAL) {
-            const size_t slot = base + index;
-            stack.pop_back();
-            stack.pop_back();
-            if (slot < stack.size()) stack[slot].value.emplace<0>(v);
-          } else {
-            CVelVariable* block = GetVariableBlock(ref->GetScope());
-            stack.pop_back();
-            stack.pop_back();
-            if (block != nullptr && index < block->ints.size()) block->ints[index] = v;
-          }
-          continue;
-        }
-
-        case kStepJump: {
-          const uint32_t offset = Operand32(code, size, pc);
-          pc += offset;
-          continue;
-        }
-        case kStepJumpIf: {
-          const uint32_t offset = Operand32(code, size, pc);
-          bool condition;
-          if (stack.empty()) {
-            condition = false;
-          } else if (const bool* b = stack.back().IfBool()) {
-            condition = *b;
-            stack.pop_back();
-          } else {
-            frame.pc = pc;
-            condition = GetBoolByStack();
-          }
-          if (condition == (op == kJumpIfTrue)) pc += offset;
-          continue;
-        }
-        case kStepDropOne:
-          if (!stack.empty()) stack.pop_back();
-          continue;
-
-        case kStepCall: {
-          const uint32_t id = Operand32(code, size, pc);
-          frame.pc = pc;
-          Call(id);
-          break;
-        }
-        case kStepReturn:
-          frame.pc = pc;
-          if (!Return()) return;
-          break;
-        case kStepYield:
-          frame.pc = pc;
-          return;
-        case kStepStringRef: {
-          const uint32_t after = ConcatStep(code, size, pc, base, globals);
-          if (after != 0) {
-            pc = after;
-            continue;
-          }
-          break;
-        }
-        default:
-          break;
-      }
-      if (op == kCall || op == kReturn) break;  // done above: the frame has changed
-      // The handler reads its operands from the frame's pc; the frame may have changed after it.
-      frame.pc = pc;
-      if (handlers[op](*this, op) != OpResult::Continue) return;
-      break;
+next:
+  // Every opcode passes here. A loop that never yields must not outlive the program's closing:
+  // the tick is given up where it stands (the process resumes there if the program goes on).
+  if (--untilQuitCheck == 0) {
+    untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
+    if (Qor::CQuitWatch::ShouldGiveUp()) {
+      frame->pc = pc;
+      return;
     }
   }
+  if (pc >= size) {
+    Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame->functionId, m_id);
+    m_repeat = false;
+    m_frames.clear();
+    return;
+  }
+  op = code[pc];
+  goto* kLabels[steps[pc]];
+
+constant: {
+  int32_t value = 0;
+  const uint32_t end = ConstantAt(code, size, pc, value);
+  // "array[e] = array[e] + or - constant" on an int element inside the array.
+  if (end < size && (code[end] == kGlobalIntElementRef || code[end] == kLocalIntElementRef)) {
+    const uint32_t after = ElementStep(code, size, end, value, base, globals);
+    if (after != 0) {
+      pc = after;
+      goto next;
+    }
+  }
+  pc = end;
+  PushInt(value);
+  goto next;
+}
+boolean:
+  ++pc;
+  PushBool(op == PushTrue);
+  goto next;
+
+  // local <compare> (constant | local), then a conditional jump. The constant's width and the
+  // position q of the comparison are known from the step.
+#define QOR_LOCAL_COMPARE(label, otherValue, compareAt)            \
+  label : {                                                          \
+    const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1)); \
+    if (value == nullptr) goto handler;                              \
+    otherValue;                                                      \
+    if (!StackHasRoom(stack, 2)) goto localInt;                      \
+    const uint32_t q = pc + (compareAt);                             \
+    const bool result = CompareInts(code[q], *value, other);         \
+    pc = q + 6;                                                      \
+    if (result == (code[q + 1] == JumpIfTrue)) pc += Le32(code + q + 2); \
+    goto next;                                                       \
+  }
+QOR_LOCAL_COMPARE(localCompareU8, const int32_t other = code[pc + 4], 5)
+QOR_LOCAL_COMPARE(localCompareU16, const int32_t other = static_cast<uint16_t>(Le16(code + pc + 4)), 6)
+QOR_LOCAL_COMPARE(localCompareU32, const int32_t other = static_cast<int32_t>(Le32(code + pc + 4)), 8)
+QOR_LOCAL_COMPARE(localCompareLocal, const int32_t* second = LocalInt(stack, base, Le16(code + pc + 4));
+                  if (second == nullptr) goto localInt; const int32_t other = *second, 6)
+#undef QOR_LOCAL_COMPARE
+countedLocalInt:
+  // Entered straight from the step before it, which ends inside the code: the opcode is counted
+  // here instead of at the top.
+  if (untilQuitCheck == 1) goto next;  // the quit check is due: taken at the top
+  --untilQuitCheck;
+  op = code[pc];
+localInt: {
+  const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
+  if (value == nullptr) goto handler;
+  const int32_t v = *value;
+  pc += 3;
+  PushInt(v);
+  goto next;
+}
+localArithmetic: {
+  // local <operator> constant: the result pushed in place of the two values.
+  const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
+  if (value == nullptr) goto handler;
+  if (!StackHasRoom(stack, 2)) goto localInt;
+  int32_t constant = 0;
+  const uint32_t q = ConstantAt(code, size, pc + 3, constant);
+  int32_t result = 0;
+  IntOperator(code[q], *value, constant, result);
+  pc = q + 1;
+  // "return local <operator> constant": the result goes straight to the caller.
+  if (pc < size && code[pc] == vrb::Return && frame->returnsValue && frame != m_frames.data()) {
+    if (Variant* slot = StackSlot(stack, base); slot != nullptr && slot->IfInt() != nullptr) {
+      returned = result;
+      goto returnInt;
+    }
+  }
+  PushInt(result);
+  goto next;
+}
+globalInt: {
+  const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
+  pc += 3;
+  PushInt(globals != nullptr && i < globals->ints.size() ? globals->ints[i] : 0);
+  goto next;
 }
 
+  // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i). The constant's
+  // width and so the position q of Add or Sub are known from the step.
+#define QOR_INT_UPDATE(label, constantValue, operatorAt)                                   \
+  label : {                                                                                  \
+    if (!StackHasRoom(stack, 3)) goto intRef;                                                \
+    const int16_t i = Le16(code + pc + 1);                                                   \
+    const uint32_t constant = static_cast<uint32_t>(constantValue);                          \
+    const uint32_t q = pc + (operatorAt);                                                    \
+    int32_t* target = nullptr;                                                               \
+    if (op == kLocalIntRef) {                                                                \
+      target = LocalInt(stack, base, i);                                                     \
+      if (target == nullptr) goto intRef;                                                    \
+    } else {                                                                                 \
+      /* A global outside the block reads as 0 and takes no write. */                        \
+      const uint32_t index = static_cast<uint16_t>(i);                                       \
+      if (globals != nullptr && index < globals->ints.size()) target = &globals->ints[index]; \
+    }                                                                                        \
+    if (target != nullptr) {                                                                 \
+      const uint32_t x = static_cast<uint32_t>(*target);                                     \
+      *target = static_cast<int32_t>(code[q] == Add ? x + constant : x - constant);          \
+    }                                                                                        \
+    pc = q + 2;                                                                              \
+    /* A loop's step is usually followed by its jump back: taken here at once. */            \
+    if (size - pc >= 5 && code[pc] == Jump) pc += 5 + Le32(code + pc + 1);                   \
+    goto next;                                                                               \
+  }
+QOR_INT_UPDATE(intUpdateU8, code[pc + 7], 8)
+QOR_INT_UPDATE(intUpdateU16, static_cast<uint16_t>(Le16(code + pc + 7)), 9)
+QOR_INT_UPDATE(intUpdateU32, Le32(code + pc + 7), 11)
+#undef QOR_INT_UPDATE
+intRef: {
+  const int16_t i = Le16(code + pc + 1);
+  pc += 3;
+  PushReference(MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
+  // The value to assign usually follows at once ("x = y" pushes the reference, then y).
+  if (steps[pc] == StepLocalInt) goto countedLocalInt;
+  goto next;
+}
+
+intOperator: {
+  int32_t* a;
+  int32_t* b;
+  if (!TopInts(stack, a, b)) goto handler;
+  IntOperator(op, *a, *b, *a);
+  stack.pop_back();
+  ++pc;
+  goto next;
+}
+comparison: {
+  int32_t* a;
+  int32_t* b;
+  if (!TopInts(stack, a, b)) goto handler;
+  const bool result = CompareInts(op, *a, *b);
+  // Both are ints, which go without a release: the bool takes their place.
+  stack.pop_back();
+  stack.pop_back();
+  stack.emplace_back(std::in_place_index<2>, result);
+  ++pc;
+  goto next;
+}
+
+assignInt: {
+  // An int into a plain (not array) local or global int variable.
+  const size_t n = stack.size();
+  if (n < 2) goto handler;
+  const int32_t* value = stack[n - 1].IfInt();
+  const VariableRef* ref = stack[n - 2].IfReference();
+  if (value == nullptr || ref == nullptr || ref->IsArrayForm() || ref->GetType() != VAR_INT) goto handler;
+  const int32_t v = *value;
+  const uint32_t index = ref->GetIndex();
+  if (ref->GetScope() == SCOPE_LOCAL) {
+    const size_t slot = base + index;
+    stack.pop_back();
+    stack.pop_back();
+    if (Variant* local = StackSlot(stack, slot)) {
+      if (int32_t* i = local->IfInt()) {
+        *i = v;
+      } else {
+        local->value.emplace<0>(v);
+      }
+    }
+  } else {
+    CVelVariable* block = GetVariableBlock(ref->GetScope());
+    stack.pop_back();
+    stack.pop_back();
+    if (block != nullptr && index < block->ints.size()) block->ints[index] = v;
+  }
+  ++pc;
+  goto next;
+}
+
+jump:
+  pc += 5 + Le32(code + pc + 1);
+  goto next;
+jumpIf: {
+  const uint32_t offset = Le32(code + pc + 1);
+  pc += 5;
+  bool condition;
+  if (stack.empty()) {
+    condition = false;
+  } else if (const bool* b = stack.back().IfBool()) {
+    condition = *b;
+    stack.pop_back();
+  } else {
+    frame->pc = pc;
+    condition = GetBoolByStack();
+  }
+  if (condition == (op == JumpIfTrue)) pc += offset;
+  goto next;
+}
+dropOne:
+  if (!stack.empty()) stack.pop_back();
+  ++pc;
+  goto next;
+
+call: {
+  const uint32_t id = Le32(code + pc + 1);
+  frame->pc = pc + 5;
+  {
+    // A function in the code the caller runs (the usual case) whose frame fits: its frame
+    // borrows the caller's code and plan, and the loop goes on in the same code. Everything else
+    // goes through Call, with its log lines and limits.
+    const CScriptManager* manager = CScriptManager::GetSingleton();
+    const MapScriptRef* bound = GetBoundMapScript();
+    const FunctionTable* table = manager != nullptr ? manager->FunctionsFor(id, bound).get() : nullptr;
+    const uint32_t index = id & 0x7FFFFFFFu;
+    if (table != nullptr && index < table->size() && manager->CodeFor(id, bound).get() == frame->code.get() &&
+        frame < m_frames.data() + (kMaxFrames - 1)) {
+      const uint32_t entry = (*table)[index] & 0x7FFFFFFFu;
+      const size_t n = stack.size();
+      if (entry < size && size - entry >= 4) {
+        const uint16_t word = static_cast<uint16_t>(Le16(code + entry));
+        const int16_t locals = Le16(code + entry + 2);
+        const uint32_t params = word & 0x7FFFu;
+        if (params <= n && (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
+          if (locals > 0) stack.resize(n + static_cast<size_t>(locals));
+          const ByteArray* bytes = frame->code.get();
+          CallFrame& callee = m_frames.emplace_back();
+          callee.base = static_cast<int32_t>(n - params);
+          callee.paramCount = params;
+          callee.returnsValue = (word & 0x8000u) != 0;
+          callee.functionId = id;
+          callee.entry = entry;
+          callee.code.Borrow(bytes);
+          callee.steps = steps;
+          callee.bytes = code;
+          callee.size = size;
+          callee.pc = entry + 4;
+          frame = &callee;
+          base = callee.base;
+          pc = callee.pc;
+          goto next;
+        }
+      }
+    }
+  }
+  Call(id);
+  goto reloadAll;
+}
+ret: {
+  // A function that returns an int computed on top of its frame (the usual case) leaves it in
+  // local 0's slot here; every other return goes through Return.
+  const size_t n = stack.size();
+  if (frame->returnsValue && base + 1 < n && frame != m_frames.data() && stack[base].IfInt() != nullptr) {
+    if (const int32_t* result = stack[n - 1].IfInt()) {
+      returned = *result;
+      goto returnInt;
+    }
+  }
+  frame->pc = pc + 1;
+  if (!Return()) return;
+  goto reloadFrame;
+}
+returnInt:
+  // The int result takes the place of local 0 (an int) and the rest of the frame goes; a caller
+  // is left.
+  *stack[base].IfInt() = returned;
+  while (StackSlot(stack, base + 1) != nullptr) stack.pop_back();
+  m_frames.pop_back();
+  goto reloadFrame;
+yield:
+  frame->pc = pc + 1;
+  return;
+stringRef: {
+  const uint32_t after = ConcatStep(code, size, pc + 1, base, globals);
+  if (after == 0) goto handler;
+  pc = after;
+  goto next;
+}
+
+handler:
+  // The handler reads its operands from the frame's pc; the frame may have changed after it.
+  frame->pc = pc + 1;
+  if (handlers[op](*this, op) != OpResult::Continue) return;
+  goto reloadAll;
+}
 std::string_view CVelProcess::ReadStringLiteral() {
   CallFrame& frame = m_frames.back();
   if (frame.pc >= frame.size) return {};

@@ -42,13 +42,42 @@ struct MapScriptRef {
   FunctionTablePtr functions;
 };
 
+// The code a frame runs. A frame made from an owning pointer keeps the bytes alive; a frame called
+// from the same code as the frame below it borrows them by plain pointer (frames leave in stack
+// order, so the frame below outlives it), which keeps a call free of atomic reference counts.
+class FrameCode {
+public:
+  FrameCode() = default;
+  FrameCode(const ByteArrayPtr& owner) : m_owner(owner), m_code(owner.get()) {}  // NOLINT: frames take owners
+  FrameCode(ByteArrayPtr&& owner) : m_owner(std::move(owner)), m_code(m_owner.get()) {}  // NOLINT
+  static FrameCode Borrowed(const ByteArray* code) {
+    FrameCode result;
+    result.Borrow(code);
+    return result;
+  }
+  // Borrows code in place of an empty FrameCode (a new frame's).
+  void Borrow(const ByteArray* code) { m_code = code; }
+  const ByteArray* get() const { return m_code; }
+  // The owning pointer; empty when the frame borrows.
+  const ByteArrayPtr& Owner() const { return m_owner; }
+  const ByteArray& operator*() const { return *m_code; }
+  const ByteArray* operator->() const { return m_code; }
+  explicit operator bool() const { return m_code != nullptr; }
+  friend bool operator==(const FrameCode& a, const FrameCode& b) { return a.m_code == b.m_code; }
+
+private:
+  ByteArrayPtr m_owner;
+  const ByteArray* m_code = nullptr;
+};
+
 struct CallFrame {
   int32_t base = 0;  // stack index of local 0
   uint32_t paramCount = 0;
   bool returnsValue = false;
   uint32_t functionId = 0;
   uint32_t entry = 0;               // offset of the function's header in the code (saves store pc - entry)
-  ByteArrayPtr code;                // keeps the bytes alive while the frame runs
+  FrameCode code;                   // the bytes, kept alive while the frame runs
+  const uint8_t* steps = nullptr;   // the run loop's step table for code (filled when the frame first runs)
   const uint8_t* bytes = nullptr;   // code->data()
   uint32_t size = 0;                // code->size()
   uint32_t pc = 0;                  // next byte to execute
@@ -210,6 +239,7 @@ private:
     if (m_stack.size() >= kMaxStack) Abort("value stack");
   }
   void Execute();
+  const uint8_t* PlanOf(size_t frame);
   VelString* StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals, bool reference);
   uint32_t ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals);
   uint32_t ElementStep(const uint8_t* code, uint32_t size, uint32_t q, int32_t e, size_t base,

@@ -459,3 +459,90 @@ TEST_F(Interpreter, ConcatenationStepsWriteIntoTheTargetsOwnText) {
   EXPECT_EQ(*Globals().strings[0], "cdG");
   EXPECT_FALSE(manager->IsHalted());
 }
+
+// A call into the same code borrows the caller's code; the frame that entered the code keeps it
+// alive. A process paused inside such a call goes on in its old map script after the map script
+// is replaced, and its next call resolves against the new one.
+TEST_F(Interpreter, CallsKeepTheirCodeAcrossAMapScriptChange) {
+  VrbScript global;
+  global.Counts(3, 0, 0);
+  // Map function 0 of each script runs when the script loads: it ends at once (it would hold the
+  // other processes while it lives).
+  VrbScript first;
+  first.Function().Return();
+  first.Function().Var(vrb::IntRef, VScope::Global, 0).Call(MapFn(3)).Op(vrb::AssignInt).Call(MapFn(2))
+      .Call(MapFn(4)).Yield();
+  first.Function().Yield().Var(vrb::IntRef, VScope::Global, 1).Int(5).Op(vrb::AssignInt).Return();
+  first.Function(0, 0, true).Int(40).Int(2).Op(vrb::Add).Return();
+  first.Function().Var(vrb::IntRef, VScope::Global, 2).Int(1).Op(vrb::AssignInt).Return();
+  VrbScript second;
+  second.Function().Return();
+  for (int i = 0; i < 4; ++i) second.Function().Var(vrb::IntRef, VScope::Global, 2).Int(2).Op(vrb::AssignInt).Return();
+  WriteScript("0001.vrb", first);
+  WriteScript("0002.vrb", second);
+  LoadGlobal(global);
+  manager->LoadMapScript(1);
+  auto t = Start(MapFn(1));
+  ASSERT_TRUE(t->GetProcess()->Run());
+  ASSERT_EQ(t->GetProcess()->GetFrames().size(), 2u);
+  EXPECT_EQ(Globals().ints[0], 42);
+  manager->LoadMapScript(2);
+  ASSERT_TRUE(t->GetProcess()->Run());
+  EXPECT_EQ(Globals().ints[1], 5);  // the rest of map function 2, in the old map script
+  EXPECT_EQ(Globals().ints[2], 2);  // map function 4 of the new map script
+}
+
+// The steps that cover a sequence start at its first opcode only: a jump into the middle of one
+// runs the opcodes from there, with the values already on the stack.
+TEST_F(Interpreter, JumpsIntoTheMiddleOfASequenceRunItsOpcodes) {
+  VrbScript script;
+  script.Counts(2, 0, 0);
+  auto& f = script.Function(0, 1);
+  // "local 0 < 3, jump if false" entered at the constant with 7 on the stack: 7 < 3 is false.
+  f.Int(7).JumpTo(vrb::Jump, "compare");
+  f.Var(vrb::IntValue, VScope::Local, 0).Label("compare").Int(3).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "skip");
+  f.Var(vrb::IntRef, VScope::Global, 1).Int(99).Op(vrb::AssignInt);
+  // "g0 = g0 + 4" entered at its value with a reference to local 0 pushed: local 0 = g0 + 4.
+  f.Label("skip").Var(vrb::IntRef, VScope::Global, 0).Int(10).Op(vrb::AssignInt);
+  f.Var(vrb::IntRef, VScope::Local, 0).JumpTo(vrb::Jump, "value");
+  f.Var(vrb::IntRef, VScope::Global, 0).Label("value").Var(vrb::IntValue, VScope::Global, 0).Int(4).Op(vrb::Add)
+      .Op(vrb::AssignInt);
+  // "local 0 + 5" entered at the constant with 1 on the stack: 1 + 5 is pushed.
+  f.Int(1).JumpTo(vrb::Jump, "plus");
+  f.Var(vrb::IntValue, VScope::Local, 0).Label("plus").Int(5).Op(vrb::Add).Yield();
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  t->GetProcess()->Run();
+  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  ASSERT_EQ(stack.size(), 2u);  // local 0 and the sum
+  EXPECT_EQ(AsInt(stack[0]), 14);
+  EXPECT_EQ(AsInt(stack[1]), 6);
+  EXPECT_EQ(Globals().ints[0], 10);
+  EXPECT_EQ(Globals().ints[1], 0);
+  EXPECT_FALSE(manager->IsHalted());
+}
+
+// "return local <operator> constant" hands the int straight to the caller when local 0's slot
+// holds an int; over a string in that slot, and from a function without a result, it runs as its
+// opcodes do.
+TEST_F(Interpreter, ReturnsOfALocalWithAConstant) {
+  VrbScript script;
+  script.Counts(3, 0, 0);
+  auto& main = script.Function();
+  main.Var(vrb::IntRef, VScope::Global, 0).Int(41).Call(GlobalFn(1)).Op(vrb::AssignInt);
+  main.Var(vrb::IntRef, VScope::Global, 1).Call(GlobalFn(2)).Op(vrb::AssignInt);
+  main.Int(7).Call(GlobalFn(3));
+  main.Var(vrb::IntRef, VScope::Global, 2).Int(3).Call(GlobalFn(1)).Call(GlobalFn(1)).Op(vrb::AssignInt).Yield();
+  script.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Int(1).Op(vrb::Add).Return();
+  script.Function(0, 2, true).Op(vrb::DeclString).I16(0).Var(vrb::IntRef, VScope::Local, 1).Int(5)
+      .Op(vrb::AssignInt).Var(vrb::IntValue, VScope::Local, 1).Int(2).Op(vrb::Mul).Return();
+  script.Function(1, 0, false).Var(vrb::IntValue, VScope::Local, 0).Int(1).Op(vrb::Add).Return();
+  LoadGlobal(script);
+  auto t = Start(GlobalFn(0));
+  ASSERT_TRUE(t->GetProcess()->Run());
+  EXPECT_EQ(Globals().ints[0], 42);
+  EXPECT_EQ(Globals().ints[1], 10);
+  EXPECT_EQ(Globals().ints[2], 5);
+  EXPECT_TRUE(t->GetProcess()->GetStack().empty());
+  EXPECT_FALSE(manager->IsHalted());
+}

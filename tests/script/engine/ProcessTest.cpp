@@ -268,31 +268,41 @@ TEST_F(Processes, LiveProcessesAreCapped) {
   EXPECT_TRUE(Start(GlobalFn(0))->GetProcess());
 }
 
+// The loop counts into g0; with "x = y" in it as well, the value step runs straight after the
+// reference, and with loops of several lengths the check falls on that step too.
 TEST_F(Processes, ALoopThatNeverYieldsGivesUpItsTickWhenTheProgramCloses) {
-  VrbScript s;
-  s.Counts(1, 0, 0);
-  auto& f = s.Function();
-  f.Label("top");
-  Count(f, 0);
-  f.JumpTo(vrb::Jump, "top");
-  LoadGlobal(s);
-  Qor::CManualResetEvent quit;
-  Qor::CQuitWatch watch(&quit);
-  quit.Set();
-  auto t = Start(GlobalFn(0));
-  Frame();  // returns instead of spinning for ever
-  const int counted = G(0);
-  EXPECT_GT(counted, 0);
-  // The process stays where it stood and goes on from there at its next tick.
-  EXPECT_TRUE(t->GetProcess());
-  EXPECT_FALSE(t->IsEnded());
-  Frame();
-  EXPECT_GT(G(0), counted);
-  // Work run on purpose after the request gets its grace first.
-  Qor::CQuitWatch::GrantGrace(4);
-  const int before = G(0);
-  Frame();
-  EXPECT_GT(G(0) - before, (counted - 1) * 4);
+  for (int chained = -1; chained < 3; ++chained) {
+    SCOPED_TRACE(chained);
+    VrbScript s;
+    s.Counts(1, 0, 0);
+    auto& f = s.Function(0, 2);
+    f.Label("top");
+    if (chained >= 0) {
+      for (int i = 0; i < chained; ++i) f.Op(vrb::Drop);  // on an empty stack: does nothing
+      f.Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::AssignInt);
+    }
+    Count(f, 0);
+    f.JumpTo(vrb::Jump, "top");
+    LoadGlobal(s);
+    Qor::CManualResetEvent quit;
+    Qor::CQuitWatch watch(&quit);
+    quit.Set();
+    auto t = Start(GlobalFn(0));
+    Frame();  // returns instead of spinning for ever
+    const int counted = G(0);
+    EXPECT_GT(counted, 0);
+    // The process stays where it stood and goes on from there at its next tick.
+    EXPECT_TRUE(t->GetProcess());
+    EXPECT_FALSE(t->IsEnded());
+    Frame();
+    EXPECT_GT(G(0), counted);
+    // Work run on purpose after the request gets its grace first.
+    Qor::CQuitWatch::GrantGrace(4);
+    const int before = G(0);
+    Frame();
+    EXPECT_GT(G(0) - before, (counted - 1) * 4);
+    t->End();
+  }
 }
 
 TEST_F(Processes, DeepChainsOfFirstTicksWaitForTheNextFrame) {
