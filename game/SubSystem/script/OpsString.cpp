@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptText.h"
@@ -95,16 +96,6 @@ OpResult FindReverse(CVelProcess& p, uint8_t) {
   return OpResult::Continue;
 }
 
-// "Format構文の解析に失敗。(フォーマットが不正)"
-constexpr const char* kFormatMalformed =
-    "Format\x8D\x5C\x95\xB6\x82\xCC\x89\xF0\x90\xCD\x82\xC9\x8E\xB8\x94s\x81"
-    "B(\x83t\x83H\x81[\x83}\x83"
-    "b\x83g\x82\xAA\x95s\x90\xB3)";
-// "Format構文の解析に失敗。(パラメータ不足)"
-constexpr const char* kFormatTooFew =
-    "Format\x8D\x5C\x95\xB6\x82\xCC\x89\xF0\x90\xCD\x82\xC9\x8E\xB8\x94s\x81"
-    "B(\x83p\x83\x89\x83\x81\x81[\x83^\x95s\x91\xAB)";
-
 // Widths, precisions and argument numbers of a format directive above this make the format
 // malformed, so that a format text cannot ask for a result of gigabytes.
 constexpr uint32_t kMaxFormatNumber = 65535;
@@ -196,12 +187,12 @@ OpResult Format(CVelProcess& p, uint8_t) {
     for (size_t i = first + 1; i < stack.size(); ++i) Feed(format, stack[i]);
     result = format.str();
   } catch (const boost::io::too_few_args&) {
-    result = kFormatTooFew;
+    result = Qor::Texts::kFormatTooFew;
   } catch (const boost::io::format_error&) {
-    result = kFormatMalformed;
+    result = Qor::Texts::kFormatMalformed;
   } catch (const std::exception&) {
     // A width or precision too large to be had.
-    result = kFormatMalformed;
+    result = Qor::Texts::kFormatMalformed;
   }
   stack.resize(first);
   p.PushString(MakePoolString(std::move(result)));

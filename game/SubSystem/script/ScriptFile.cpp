@@ -7,6 +7,7 @@
 #include "game/Core/File.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
+#include "game/Core/SystemTexts.h"
 #include "game/SubSystem/script/ScriptLog.h"
 
 namespace {
@@ -132,13 +133,7 @@ void ReadScriptFile(const std::string& path, CScriptFile& out, bool headerOnly) 
   out = CScriptFile();
   Qor::CFile file;
   if (!file.Open(path)) {
-    // "スクリプトバイナリファイル" + path + "がありません。"
-    ScriptLogWrite(std::string("\x83X\x83N\x83\x8A\x83v\x83g\x83o\x83"
-                                "C\x83i\x83\x8A\x83t\x83@\x83"
-                                "C\x83\x8B") +
-                    path +
-                    "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
-                    "B");
+    ScriptLogWrite(std::string(Qor::Texts::kScriptFileMissingBefore) + path + Qor::Texts::kScriptFileMissingAfter);
     return;
   }
   if (file.IsEOF()) return;

@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 
 #include "game/Core/GDebug.h"
+#include "game/Core/SystemTexts.h"
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/TaskGauge.h"
 #include "game/SubSystem/script/TaskInNumber.h"
@@ -72,33 +73,17 @@ boost::shared_ptr<CVelClass> GetKindByStack(CVelProcess& process, int type, cons
 }  // namespace
 
 boost::shared_ptr<CVelClass> GetSelectByStack(CVelProcess& process) {
-  // "選択肢じゃありません。\n"
-  return GetKindByStack(process, CVelClass::TYPE_SELECT,
-                        "\x91I\x91\xF0\x8E\x88\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
-                        "B\n");
+  return GetKindByStack(process, CVelClass::TYPE_SELECT, Qor::Texts::kNotASelect);
 }
 
 boost::shared_ptr<CVelClass> GetInNumberByStack(CVelProcess& process) {
-  // "コレは数値入力じゃありません。\n"
-  return GetKindByStack(process, CVelClass::TYPE_INNUMBER,
-                        "\x83R\x83\x8C\x82\xCD\x90\x94\x92l\x93\xFC\x97\xCD\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82"
-                        "\xB9\x82\xF1\x81"
-                        "B\n");
+  return GetKindByStack(process, CVelClass::TYPE_INNUMBER, Qor::Texts::kNotAnInNumber);
 }
 
 boost::shared_ptr<CVelClass> GetGaugeByStack(CVelProcess& process) {
-  // "コレはゲージじゃありません。\n"
-  return GetKindByStack(process, CVelClass::TYPE_GAUGE,
-                        "\x83R\x83\x8C\x82\xCD\x83Q\x81[\x83W\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
-                        "B\n");
+  return GetKindByStack(process, CVelClass::TYPE_GAUGE, Qor::Texts::kNotAGauge);
 }
 
 boost::shared_ptr<CVelClass> GetWindowByStack(CVelProcess& process) {
-  // "ウインドウじゃありません。\n"
-  return GetKindByStack(process, CVelClass::TYPE_WINDOW,
-                        "\x83"
-                        "E\x83"
-                        "C\x83\x93\x83h\x83"
-                        "E\x82\xB6\x82\xE1\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
-                        "B\n");
+  return GetKindByStack(process, CVelClass::TYPE_WINDOW, Qor::Texts::kNotAWindow);
 }

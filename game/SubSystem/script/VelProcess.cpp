@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "game/Core/GDebug.h"
+#include "game/Core/SystemTexts.h"
 #include "game/Core/QuitWatch.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/Interpreter.h"
@@ -51,14 +52,13 @@ private:
 void ScriptTypeError(TypedPop which, const char* file, int line) {
   switch (which) {
     case TypedPop::Int:
-      // "GetIntByStack失敗\nFile%s\nLine:%d\n"
-      Qor::DebugPrintf("GetIntByStack\x8E\xB8\x94s\nFile%s\nLine:%d\n", file, line);
+      Qor::DebugPrintf(Qor::Texts::kPopIntFailed, file, line);
       break;
     case TypedPop::String:
-      Qor::DebugPrintf("GetStringByStack\x8E\xB8\x94s\nFile%s\nLine:%d\n", file, line);
+      Qor::DebugPrintf(Qor::Texts::kPopStringFailed, file, line);
       break;
     case TypedPop::Bool:
-      Qor::DebugPrintf("GetBoolByStack\x8E\xB8\x94s\nFile%s\nLine:%d\n", file, line);
+      Qor::DebugPrintf(Qor::Texts::kPopBoolFailed, file, line);
       break;
   }
   if (CScriptManager* manager = CScriptManager::GetSingleton()) manager->Halt();
@@ -184,7 +184,7 @@ bool CVelProcess::Run() {
   if (manager != nullptr && manager->IsHalted()) return true;
 
   if (!ExclusiveProcessStack::IsEmpty() && ExclusiveProcessStack::Top() != m_id && !m_runNow) {
-    if (m_debug) Qor::DebugPrintf("\x82\xC5\x82\xCE\x82\xC1\x82\xAE" "1\n");  // "でばっぐ1\n"
+    if (m_debug) Qor::DebugPrintf(Qor::Texts::kDebugOne);
     return true;
   }
 
@@ -798,9 +798,6 @@ int CVelProcess::GetClassScope() {
   const Variant& top = m_stack.back();
   if (const VariableRef* ref = top.IfReference()) return ref->GetScope();
   if (top.IfInt() != nullptr) return 2;
-  // "GetClassScopeクラスでも数値型でもありません。\n"
-  Qor::DebugPrintf("GetClassScope\x83N\x83\x89\x83X\x82\xC5\x82\xE0\x90\x94\x92l\x8C^\x82\xC5\x82\xE0\x82\xA0\x82"
-                   "\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
-                   "B\n");
+  Qor::DebugPrintf(Qor::Texts::kClassScopeWrong);
   return 2;
 }
