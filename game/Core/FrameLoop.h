@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "game/Core/ManualResetEvent.h"
+#include "game/Core/Screen.h"
 #include "game/Core/Task.h"
 
 namespace Qor {
@@ -68,8 +69,8 @@ struct GameThreadHooks {
 class CDisplayMailbox {
 public:
   struct Mode {
-    int32_t width = 640;
-    int32_t height = 480;
+    int32_t width = kScreenWidth;
+    int32_t height = kScreenHeight;
     bool exclusive = false;
     int32_t depth16 = 0;
   };

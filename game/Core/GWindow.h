@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "game/Core/Screen.h"
 #include "platform/window/Events.h"
 #include "platform/window/Window.h"
 
@@ -16,8 +17,8 @@ struct WindowCreateInfo {
   std::string className;  // kept for the logs; the window system needs none
   std::string title;      // Shift-JIS
   bool fullScreen = false;  // borderless over the whole screen; else windowed and centred
-  int32_t width = 640;      // client size when windowed
-  int32_t height = 480;
+  int32_t width = kScreenWidth;  // client size when windowed
+  int32_t height = kScreenHeight;
   bool openGL = true;
 };
 
