@@ -391,9 +391,15 @@ void GLDevice::SetBackBuffer(uint32_t width, uint32_t height, bool use16bit) {
 }
 
 void GLDevice::GetBackBufferSize(uint32_t* width, uint32_t* height) const {
+  bool use16;
+  GetWantedBackBuffer(width, height, &use16);
+}
+
+void GLDevice::GetWantedBackBuffer(uint32_t* width, uint32_t* height, bool* use16bit) const {
   std::lock_guard<std::mutex> lock(m_state->mutex);
   if (width) *width = m_impl->wantedWidth;
   if (height) *height = m_impl->wantedHeight;
+  *use16bit = m_impl->wanted16;
 }
 
 bool GLDevice::PrepareTexture(GLTexture& texture, uint32_t width, uint32_t height, GLPixelFormat format,
@@ -487,12 +493,7 @@ bool GLDevice::BindTarget(GLTexture* target) {
     MakeWindowDrawIntoBackBuffer();
     uint32_t width, height;
     bool use16;
-    {
-      std::lock_guard<std::mutex> lock(m_state->mutex);
-      width = im.wantedWidth;
-      height = im.wantedHeight;
-      use16 = im.wanted16;
-    }
+    GetWantedBackBuffer(&width, &height, &use16);
     if (!PrepareTexture(im.backBuffer, width, height, use16 ? GLPixelFormat::R5G6B5 : GLPixelFormat::X8R8G8B8, true)) {
       return false;
     }
@@ -683,12 +684,7 @@ bool GLDevice::PresentQuads(GLTexture* texture, const GLDrawState& state, const 
   SDL_GL_GetDrawableSize(m_state->window, &windowWidth, &windowHeight);
   uint32_t width, height;
   bool use16;
-  {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    width = im.wantedWidth;
-    height = im.wantedHeight;
-    use16 = im.wanted16;
-  }
+  GetWantedBackBuffer(&width, &height, &use16);
   // The window shows the back buffer's pixels as they are only when the sizes match (otherwise
   // Present filters them) and the back buffer has the window's depth. A blend that keeps the
   // device's factors cannot be repeated later with the same factors.
