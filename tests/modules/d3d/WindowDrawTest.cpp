@@ -22,11 +22,16 @@ constexpr uint32_t kClear = 0xFF203040u;
 // when the driver keeps no readable front buffer.
 std::vector<uint32_t> ReadShownWindow() {
   std::vector<uint32_t> pixels(640 * 480);
+  // The device remembers its bindings: they are put back as they were.
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glReadBuffer(GL_FRONT);
   glReadPixels(0, 0, 640, 480, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
   glReadBuffer(GL_BACK);
-  if (glGetError() != GL_NO_ERROR) return {};
+  const bool read = glGetError() == GL_NO_ERROR;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  if (!read) return {};
   for (uint32_t& p : pixels) p |= 0xFF000000u;
   return pixels;
 }
