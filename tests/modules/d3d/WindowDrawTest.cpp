@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "D3DFixture.h"
@@ -13,8 +14,6 @@ namespace D3DTest {
 namespace {
 
 using namespace Qor;
-
-using StraightToWindow = D3DModuleTest;
 
 constexpr uint32_t kClear = 0xFF203040u;
 
@@ -37,14 +36,46 @@ std::vector<uint32_t> ReadShownWindow() {
 }
 
 std::vector<uint32_t> ReadBack(ID3DBackBuffer* back) {
-  std::vector<uint32_t> pixels(640 * 480);
+  std::vector<uint32_t> pixels(static_cast<size_t>(back->GetWidth()) * back->GetHeight());
   EXPECT_TRUE(back->Read(pixels.data()));
   return pixels;
 }
 
+class StraightToWindow : public D3DModuleTest {
+protected:
+  // The quad drawn by the route through the back buffer (clear, flush, present) and then by
+  // FlushToWindow: the same window, the same back buffer, one draw call each.
+  void ExpectBothRoutesAlike(ID3DRender* render, const SpriteQuad& quad, ID3DBackBuffer* back) {
+    StartFrame(nullptr, kClear);
+    DrawOne(render, quad);
+    m_d3d->EndScene();
+    const uint32_t drawsBefore = m_hook->GetDrawCallCount();
+    ASSERT_TRUE(m_d3d->Present());
+    const std::vector<uint32_t> expected = ReadBack(back);
+    const std::vector<uint32_t> expectedShown = ReadShownWindow();
+
+    ASSERT_TRUE(m_d3d->SetRenderTarget(nullptr));
+    ASSERT_TRUE(m_d3d->BeginScene());
+    render->AddSprite(&quad, 0, 0, 0, 0);
+    ASSERT_TRUE(render->FlushToWindow(kClear));
+    m_d3d->EndScene();
+    EXPECT_EQ(m_hook->GetDrawCallCount(), drawsBefore + 1);
+    if (!expectedShown.empty()) {
+      EXPECT_TRUE(ReadShownWindow() == expectedShown);
+    }
+    EXPECT_TRUE(ReadBack(back) == expected);
+    EXPECT_EQ(m_hook->GetDrawCallCount(), drawsBefore + 1);
+  }
+};
+
+std::vector<uint32_t> Pattern(size_t count) {
+  std::vector<uint32_t> colours(count);
+  for (size_t i = 0; i < count; ++i) colours[i] = 0xFF000000u | static_cast<uint32_t>((i + 1) * 2654435761u >> 8);
+  return colours;
+}
+
 TEST_F(StraightToWindow, WindowAndBackBufferMatchTheRouteThroughTheBackBuffer) {
-  std::vector<uint32_t> colours(7 * 5);
-  for (size_t i = 0; i < colours.size(); ++i) colours[i] = 0xFF000000u | static_cast<uint32_t>((i + 1) * 2654435761u >> 8);
+  const std::vector<uint32_t> colours = Pattern(7 * 5);
   ID3DTexture* image = MakeImage(7, 5, colours);
   // The program's composed image is a render target: draw the pattern into one.
   ID3DTexture* target = MakeTexture(7, 5, false, true);
@@ -68,25 +99,28 @@ TEST_F(StraightToWindow, WindowAndBackBufferMatchTheRouteThroughTheBackBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StartFrame(nullptr, kClear);
-    DrawOne(render, c.quad);
-    m_d3d->EndScene();
-    const uint32_t drawsBefore = m_hook->GetDrawCallCount();
-    ASSERT_TRUE(m_d3d->Present());
-    const std::vector<uint32_t> expected = ReadBack(back);
-    const std::vector<uint32_t> expectedShown = ReadShownWindow();
+    ExpectBothRoutesAlike(render, c.quad, back);
+  }
+}
 
-    ASSERT_TRUE(m_d3d->SetRenderTarget(nullptr));
-    ASSERT_TRUE(m_d3d->BeginScene());
-    render->AddSprite(&c.quad, 0, 0, 0, 0);
-    ASSERT_TRUE(render->FlushToWindow(kClear));
-    m_d3d->EndScene();
-    EXPECT_EQ(m_hook->GetDrawCallCount(), drawsBefore + 1);
-    if (!expectedShown.empty()) {
-      EXPECT_TRUE(ReadShownWindow() == expectedShown);
-    }
-    EXPECT_TRUE(ReadBack(back) == expected);
-    EXPECT_EQ(m_hook->GetDrawCallCount(), drawsBefore + 1);
+// A back buffer of another size than the window (which Present filters) or of 16-bit depth
+// cannot go straight into the window: the picture takes the route through it.
+TEST_F(StraightToWindow, OtherBackBuffersKeepTheRouteThroughThem) {
+  struct Mode {
+    uint32_t width;
+    uint32_t height;
+    bool use16bit;
+  };
+  for (const Mode mode : {Mode {320, 240, false}, Mode {640, 480, true}}) {
+    SCOPED_TRACE(std::to_string(mode.width) + (mode.use16bit ? " 16-bit" : " 32-bit"));
+    // (A device resets only with objects made on it.)
+    ID3DTexture* image = MakeImage(7, 5, Pattern(7 * 5));
+    ID3DRender* render = MakeRender(image);
+    ASSERT_TRUE(m_d3d->ChangeMode(mode.width, mode.height, false, mode.use16bit));
+    auto* back = Make<ID3DBackBuffer>(IID_ID3DBackBuffer);
+    ASSERT_TRUE(back->Create());
+    ASSERT_EQ(back->GetWidth(), mode.width);
+    ExpectBothRoutesAlike(render, MakeQuad(0, 0, 7, 5, 10, 10, static_cast<int>(mode.width) - 10, 200), back);
   }
 }
 
