@@ -174,6 +174,11 @@ public:
   virtual void RemoveLast() = 0;
   virtual void Reset() = 0;
   virtual void Flush() = 0;
+  // With the back buffer as the target: shows what Clear(clearArgb), Flush and Present would,
+  // drawing the batch straight into the window when the back buffer's contents are not needed
+  // for it (the back buffer gets them when it is next read or drawn into). False only when the
+  // device is lost, as Present.
+  virtual bool FlushToWindow(uint32_t clearArgb) = 0;
 
 protected:
   ~ID3DRender() = default;

@@ -88,11 +88,21 @@ bool CFrameRenderer::DrawFrame(CTaskManager& tasks, const ViewportRect& viewport
     common->sceneInComposedTarget = true;
   }
 
-  // The composed image, scaled into the window's viewport.
+  // The composed image, scaled into the window's viewport. Nothing in the program reads the back
+  // buffer, so the image goes straight into the window where the module can (one full-window
+  // copy fewer); the back buffer is made from it only when something reads it.
   d3d->SetRenderTarget(nullptr);
+  const RECT destination {viewport.left, viewport.top, viewport.right, viewport.bottom};
+  if (m_batch->CanFlushToWindow()) {
+    if (!d3d->BeginScene()) return d3d->Present();
+    m_batch->SetTexture(common->composedTarget);
+    m_batch->Draw(&kImageRect, &destination, kCompositionDepth, kOpaqueWhite);
+    const bool shown = m_batch->FlushToWindow(common->clearColor);
+    d3d->EndScene();
+    return shown;
+  }
   d3d->Clear(common->clearColor);
   if (d3d->BeginScene()) {
-    const RECT destination {viewport.left, viewport.top, viewport.right, viewport.bottom};
     DrawImage(*m_batch, common->composedTarget, kImageRect, destination, kOpaqueWhite);
     d3d->EndScene();
   }

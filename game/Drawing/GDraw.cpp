@@ -78,6 +78,15 @@ void CGDraw::SetBlendMode(int32_t op, bool alphaBlend, int32_t type) {
   if (m_batch) m_batch->SetBlendMode(op, alphaBlend, type);
 }
 
+bool CGDraw::FlushToWindow(uint32_t clearArgb) {
+  if (!CanFlushToWindow()) return false;
+  m_count = 0;
+  const bool shown = m_batch->FlushToWindow(clearArgb);
+  m_capacity = m_batch->GetCapacity();
+  m_queued.clear();
+  return shown;
+}
+
 void CGDraw::Flush() {
   if (shader) shader->Begin();
   m_count = 0;

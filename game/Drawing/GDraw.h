@@ -43,6 +43,12 @@ public:
   // op a ColorOp, type a BlendType (the flash batch keeps its own mode).
   virtual void SetBlendMode(int32_t op, bool alphaBlend, int32_t type);
   virtual void Flush();
+  // The frame's last flush, into the back buffer: shows the queued quads in the window over
+  // clearArgb, as a Clear, Flush and Present would (ID3DRender::FlushToWindow). False only when
+  // the device is lost. Only when CanFlushToWindow.
+  bool FlushToWindow(uint32_t clearArgb);
+  // Neither a shader nor the flash is on, and there is a renderer.
+  bool CanFlushToWindow() const { return !shader && !flashOn && m_batch; }
   virtual void DrawQuad(const SpriteQuad* q);
   virtual void Draw(const RECT* src, const RECT* dst, uint32_t z, uint32_t argb);
   // Turned by angle degrees about the screen axis.

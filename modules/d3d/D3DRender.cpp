@@ -132,6 +132,38 @@ void CD3DRender::Flush() {
   m_cursor = 0;
 }
 
+bool CD3DRender::FlushToWindow(uint32_t clearArgb) {
+  std::lock_guard<std::recursive_mutex> moduleLock(m_root->ModuleLock());
+  Platform::GLDevice* device = m_root->GetDevice();
+  if (m_root->IsLost()) {
+    Reset();
+    return false;
+  }
+  if (device == nullptr || m_root->GetRenderTarget() != nullptr || !m_textureSet || m_texture == nullptr ||
+      !m_texture->WaitUnlocked()) {
+    // Not the window draw this is made for: the usual route.
+    m_root->Clear(clearArgb);
+    Flush();
+    return m_root->Present();
+  }
+  Platform::GLDevice::Use use = m_root->EnterForDrawing();
+  if (!use) return true;
+  const Platform::GLEffect effect = m_root->GetActiveEffect();
+  std::lock_guard<std::recursive_mutex> textureLock(m_texture->TextureLock());
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  Platform::GLTexture* texture = nullptr;
+  if (m_created && m_resources && m_count > 0 && m_texture->HasResources()) {
+    texture = m_texture->PrepareForDraw(*device);
+  }
+  const uint32_t quads = texture != nullptr ? m_count / 2 : 0;
+  // The window's picture may be made into the back buffer later: its texture stays alive until then.
+  m_root->KeepWindowImage(m_texture);
+  device->PresentQuads(texture, m_blend.DrawState(effect), m_vertices.get(), quads, clearArgb);
+  m_count = 0;
+  m_cursor = 0;
+  return true;
+}
+
 void CD3DRender::OnLostDevice() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (m_created) m_resources = false;

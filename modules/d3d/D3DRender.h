@@ -30,6 +30,7 @@ public:
   void RemoveLast() override;
   void Reset() override;
   void Flush() override;
+  bool FlushToWindow(uint32_t clearArgb) override;
 
   void OnLostDevice() override;
   bool OnResetDevice() override;

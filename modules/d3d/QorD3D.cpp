@@ -53,13 +53,26 @@ IQorInterface* CQorD3D::CreateInstance(const QorGUID* id) {
 
 void CQorD3D::Register(ILostable* object) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_registry.insert(object);
+  if (m_registry.insert(object).second && object->GetKind() == LOSTABLE_BACK_BUFFER) {
+    // While something can read the back buffer, it is made from each window picture before
+    // that picture's texture changes.
+    if (++m_backBufferReaders == 1 && m_device) m_device->SetBackBufferKept(true);
+  }
 }
 
 void CQorD3D::Unregister(ILostable* object) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_registry.erase(object);
+  if (m_registry.erase(object) == 0) return;
+  if (object->GetKind() == LOSTABLE_BACK_BUFFER) {
+    if (--m_backBufferReaders == 0 && m_device) m_device->SetBackBufferKept(false);
+  } else if (object->GetKind() == LOSTABLE_TEXTURE && static_cast<CD3DTexture*>(object) == m_windowImage) {
+    // The window's picture cannot be made from a texture that is going away.
+    if (m_device) m_device->ForgetWindowDraw();
+    m_windowImage = nullptr;
+  }
 }
+
+void CQorD3D::KeepWindowImage(CD3DTexture* texture) { m_windowImage = texture; }
 
 bool CQorD3D::GetAdapterInfo(AdapterInfo* out, uint32_t width, uint32_t height, bool use16bit) {
   (void)use16bit;  // every display format offers both texture formats here
@@ -124,6 +137,7 @@ bool CQorD3D::CreateDevice(void* window, int32_t mode, uint32_t width, uint32_t 
   // Exclusive full screen never switches the display: the program's window already covers the
   // screen and Present scales the back buffer of this size to it.
   device->SetBackBuffer(width, height, use16bit);
+  device->SetBackBufferKept(m_backBufferReaders > 0);
   m_device = std::move(device);
   m_hasDevice.store(true);
   m_window = window;
@@ -151,6 +165,8 @@ bool CQorD3D::WaitForUnlockedTextures() {
 }
 
 void CQorD3D::BeforeReset() {
+  // A reset makes a new back buffer: the last window picture is not its content.
+  if (m_device) m_device->ForgetWindowDraw();
   const std::vector<ILostable*> objects(m_registry.begin(), m_registry.end());
   for (ILostable* object : objects) object->OnLostDevice();
 }
@@ -165,6 +181,7 @@ bool CQorD3D::ReleaseDevice() {
   if (!m_device || !WaitForUnlockedTextures()) return false;
   BeforeReset();
   if (m_target != nullptr) std::exchange(m_target, nullptr)->Release();
+  m_windowImage = nullptr;
   m_activeEffect = nullptr;
   m_hasDevice.store(false);
   m_device.reset();

@@ -62,6 +62,9 @@ public:
   bool PrepareTarget(Platform::GLTexture** target);
   // The current target was drawn into.
   void TargetDrawn();
+  // The texture of the picture last drawn straight into the window (the back buffer may still be
+  // made from it): when it goes away, the device forgets that picture.
+  void KeepWindowImage(CD3DTexture* texture);
   // The effect pass that drawing goes through now (kind None outside a pass).
   Platform::GLEffect GetActiveEffect();
   void SetActiveEffect(CEffectCore* effect);
@@ -91,6 +94,8 @@ private:
   bool m_fullscreen = false;
   uint32_t m_maxTextureSize = 0;
   CD3DTexture* m_target = nullptr;  // held
+  CD3DTexture* m_windowImage = nullptr;  // not held
+  uint32_t m_backBufferReaders = 0;  // live back-buffer objects
   CEffectCore* m_activeEffect = nullptr;
   // What the adapter looked like before any device existed (probed once).
   bool m_probed = false;

@@ -24,12 +24,13 @@ layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aTexCoord;
 uniform vec2 uTargetSize;
+uniform float uFlipY;  // -1 when drawing straight into the window, whose first row is the bottom
 out vec4 vColor;
 out vec2 vTexCoord;
 void main() {
   float w = 1.0 / aPosition.w;
   vec2 ndc = (aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0;
-  gl_Position = vec4(ndc * w, (2.0 * aPosition.z - 1.0) * w, w);
+  gl_Position = vec4(vec2(ndc.x, ndc.y * uFlipY) * w, (2.0 * aPosition.z - 1.0) * w, w);
   vColor = aColor;
   vTexCoord = aTexCoord;
 }
@@ -168,7 +169,9 @@ struct GLDevice::Impl {
     GLint targetSize = -1;
     GLint colorOp = -1;
     GLint effect = -1;
+    GLint flipY = -1;
     // Last values given to the uniforms.
+    float flipYValue = 1.0f;
     float targetWidth = -1;
     float targetHeight = -1;
     int32_t colorOpValue = -1;
@@ -185,6 +188,17 @@ struct GLDevice::Impl {
   GLTexture white;
   GLTexture backBuffer;
   bool rgb565 = false;
+
+  // The last PresentQuads, not yet made into the back buffer.
+  struct WindowDraw {
+    bool pending = false;
+    GLTexture* texture = nullptr;
+    GLDrawState state;
+    std::vector<GLVertex> vertices;
+    uint32_t clearArgb = 0;
+  };
+  WindowDraw windowDraw;
+  bool backBufferKept = false;
 
   // The back buffer asked for (any thread, under the context state's lock).
   uint32_t wantedWidth = 1;
@@ -267,8 +281,10 @@ bool GLDevice::Initialise(std::string* error) {
     p.targetSize = glGetUniformLocation(program, "uTargetSize");
     p.colorOp = glGetUniformLocation(program, "uColorOp");
     p.effect = glGetUniformLocation(program, "uEffect");
+    p.flipY = glGetUniformLocation(program, "uFlipY");
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+    glUniform1f(p.flipY, 1.0f);
   }
   glDeleteShader(vertex);
   {
@@ -347,6 +363,8 @@ GLDevice::~GLDevice() {
 
 void GLDevice::ReleaseObjects() {
   Impl& im = *m_impl;
+  im.windowDraw.pending = false;
+  im.windowDraw.texture = nullptr;
   im.white.Release();
   im.backBuffer.Release();
   for (Impl::Program& p : im.programs) {
@@ -373,9 +391,15 @@ void GLDevice::SetBackBuffer(uint32_t width, uint32_t height, bool use16bit) {
 }
 
 void GLDevice::GetBackBufferSize(uint32_t* width, uint32_t* height) const {
+  bool use16;
+  GetWantedBackBuffer(width, height, &use16);
+}
+
+void GLDevice::GetWantedBackBuffer(uint32_t* width, uint32_t* height, bool* use16bit) const {
   std::lock_guard<std::mutex> lock(m_state->mutex);
   if (width) *width = m_impl->wantedWidth;
   if (height) *height = m_impl->wantedHeight;
+  *use16bit = m_impl->wanted16;
 }
 
 bool GLDevice::PrepareTexture(GLTexture& texture, uint32_t width, uint32_t height, GLPixelFormat format,
@@ -385,6 +409,7 @@ bool GLDevice::PrepareTexture(GLTexture& texture, uint32_t width, uint32_t heigh
       texture.m_format == format && texture.m_renderTarget == renderTarget) {
     return true;
   }
+  TextureChanging(texture);
   texture.Release();
   Impl& im = m_impl->Fresh(*m_state);
   const PixelTransfer transfer = TransferOf(format, im.rgb565);
@@ -437,6 +462,7 @@ bool GLDevice::Upload(GLTexture& texture, const void* pixels, int32_t pitch) {
   if (!texture.IsMadeBy(*this) || pixels == nullptr) return false;
   const uint32_t bpp = GLBytesPerPixel(texture.m_format);
   if (!PitchHoldsRow(pitch, bpp, texture.m_width)) return false;
+  TextureChanging(texture);
   Impl& im = m_impl->Fresh(*m_state);
   const PixelTransfer transfer = TransferOf(texture.m_format, im.rgb565);
   im.BindTexture(texture.m_texture);
@@ -464,20 +490,18 @@ bool GLDevice::ReadBack(GLTexture& texture, void* pixels, int32_t pitch) {
 bool GLDevice::BindTarget(GLTexture* target) {
   Impl& im = m_impl->Fresh(*m_state);
   if (target == nullptr) {
+    MakeWindowDrawIntoBackBuffer();
     uint32_t width, height;
     bool use16;
-    {
-      std::lock_guard<std::mutex> lock(m_state->mutex);
-      width = im.wantedWidth;
-      height = im.wantedHeight;
-      use16 = im.wanted16;
-    }
+    GetWantedBackBuffer(&width, &height, &use16);
     if (!PrepareTexture(im.backBuffer, width, height, use16 ? GLPixelFormat::R5G6B5 : GLPixelFormat::X8R8G8B8, true)) {
       return false;
     }
     target = &im.backBuffer;
   } else if (!target->IsMadeBy(*this) || !target->m_renderTarget) {
     return false;
+  } else {
+    TextureChanging(*target);
   }
   im.BindFramebuffer(target->m_framebuffer);
   const auto width = static_cast<GLsizei>(target->m_width);
@@ -503,6 +527,12 @@ bool GLDevice::PrepareDraw(GLTexture* target, GLTexture* texture, const GLDrawSt
                            uint32_t count) {
   if (vertices == nullptr || count == 0) return false;
   if (!BindTarget(target)) return false;
+  return SetUpDraw(texture, state, vertices, count, static_cast<float>(m_impl->viewportWidth),
+                   static_cast<float>(m_impl->viewportHeight), 1.0f);
+}
+
+bool GLDevice::SetUpDraw(GLTexture* texture, const GLDrawState& state, const GLVertex* vertices, uint32_t count,
+                         float targetWidth, float targetHeight, float flipY) {
   Impl& im = *m_impl;
   if (texture != nullptr && !texture->IsMadeBy(*this)) return false;
 
@@ -515,8 +545,10 @@ bool GLDevice::PrepareDraw(GLTexture* target, GLTexture* texture, const GLDrawSt
     glBindVertexArray(im.vertexArray);
     im.boundProgram = program.id;
   }
-  const auto targetWidth = static_cast<float>(im.viewportWidth);
-  const auto targetHeight = static_cast<float>(im.viewportHeight);
+  if (program.flipYValue != flipY) {
+    glUniform1f(program.flipY, flipY);
+    program.flipYValue = flipY;
+  }
   if (program.targetWidth != targetWidth || program.targetHeight != targetHeight) {
     glUniform2f(program.targetSize, targetWidth, targetHeight);
     program.targetWidth = targetWidth;
@@ -577,6 +609,13 @@ bool GLDevice::DrawQuads(GLTexture* target, GLTexture* texture, const GLDrawStat
                          uint32_t quads) {
   if (quads == 0 || quads > 0x3FFFFFFFu / 4) return false;
   if (!PrepareDraw(target, texture, state, vertices, quads * 4)) return false;
+  EnsureQuadIndices(quads);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+  ++m_drawCalls;
+  return true;
+}
+
+void GLDevice::EnsureQuadIndices(uint32_t quads) {
   Impl& im = *m_impl;
   if (im.indexQuads < quads) {
     // One index pattern serves every batch: the largest asked for so far, made once.
@@ -597,9 +636,6 @@ bool GLDevice::DrawQuads(GLTexture* target, GLTexture* texture, const GLDrawStat
                  GL_STATIC_DRAW);
     im.indexQuads = size;
   }
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
-  ++m_drawCalls;
-  return true;
 }
 
 bool GLDevice::DrawStrip(GLTexture* target, GLTexture* texture, const GLDrawState& state, const GLVertex* vertices,
@@ -639,6 +675,94 @@ bool GLDevice::Present() {
     SDL_GL_SwapWindow(m_state->window);
   }
   return true;
+}
+
+bool GLDevice::PresentQuads(GLTexture* texture, const GLDrawState& state, const GLVertex* vertices, uint32_t quads,
+                            uint32_t clearArgb) {
+  Impl& im = m_impl->Fresh(*m_state);
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GL_GetDrawableSize(m_state->window, &windowWidth, &windowHeight);
+  uint32_t width, height;
+  bool use16;
+  GetWantedBackBuffer(&width, &height, &use16);
+  // The window shows the back buffer's pixels as they are only when the sizes match (otherwise
+  // Present filters them) and the back buffer has the window's depth. A blend that keeps the
+  // device's factors cannot be repeated later with the same factors.
+  const bool direct = static_cast<int>(width) == windowWidth && static_cast<int>(height) == windowHeight && !use16 &&
+                      vertices != nullptr && quads > 0 && quads <= 0x3FFFFFFFu / 4 &&
+                      (texture == nullptr || texture->IsMadeBy(*this)) &&
+                      !(state.alphaBlend && (state.blendType < 0 || state.blendType >= 8));
+  if (!direct) {
+    if (!Clear(nullptr, clearArgb)) return false;
+    if (quads > 0) DrawQuads(nullptr, texture, state, vertices, quads);
+    return Present();
+  }
+
+  // The back buffer would be cleared and drawn over: an older window draw is of no more use.
+  im.windowDraw.pending = false;
+  im.BindFramebuffer(0);
+  glViewport(0, 0, windowWidth, windowHeight);
+  im.viewportWidth = im.viewportHeight = -1;
+  glClearColor(static_cast<float>((clearArgb >> 16) & 0xFF) / 255.0f,
+               static_cast<float>((clearArgb >> 8) & 0xFF) / 255.0f, static_cast<float>(clearArgb & 0xFF) / 255.0f,
+               1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // The window has no depth buffer of the back buffer's: one image over a cleared window needs
+  // no test.
+  glDisable(GL_DEPTH_TEST);
+  const bool drawn = SetUpDraw(texture, state, vertices, quads * 4, static_cast<float>(width),
+                               static_cast<float>(height), -1.0f);
+  if (drawn) {
+    EnsureQuadIndices(quads);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+    ++m_drawCalls;
+  }
+  glEnable(GL_DEPTH_TEST);
+  SDL_GL_SwapWindow(m_state->window);
+
+  Impl::WindowDraw& kept = im.windowDraw;
+  kept.pending = true;
+  kept.texture = texture;
+  kept.state = state;
+  // The colour operation in force now, which a later draw may change.
+  kept.state.colorOp = im.colorOp;
+  kept.vertices.assign(vertices, vertices + static_cast<size_t>(quads) * 4);
+  kept.clearArgb = clearArgb;
+  if (!drawn) kept.vertices.clear();
+  return true;
+}
+
+void GLDevice::SetBackBufferKept(bool kept) { m_impl->backBufferKept = kept; }
+
+void GLDevice::ForgetWindowDraw() {
+  m_impl->windowDraw.pending = false;
+  m_impl->windowDraw.texture = nullptr;
+}
+
+void GLDevice::MakeWindowDrawIntoBackBuffer() {
+  Impl::WindowDraw& kept = m_impl->windowDraw;
+  if (!kept.pending) return;
+  kept.pending = false;
+  // Draw calls count what the program asked for: this one was counted when it was shown.
+  const uint32_t drawCalls = m_drawCalls;
+  if (!Clear(nullptr, kept.clearArgb)) return;
+  const auto quads = static_cast<uint32_t>(kept.vertices.size() / 4);
+  if (quads > 0 && (kept.texture == nullptr || kept.texture->IsMadeBy(*this))) {
+    DrawQuads(nullptr, kept.texture, kept.state, kept.vertices.data(), quads);
+  }
+  m_drawCalls = drawCalls;
+}
+
+void GLDevice::TextureChanging(const GLTexture& texture) {
+  Impl::WindowDraw& kept = m_impl->windowDraw;
+  if (!kept.pending || kept.texture != &texture) return;
+  if (m_impl->backBufferKept) {
+    MakeWindowDrawIntoBackBuffer();
+  } else {
+    // Nothing reads the back buffer: like a back buffer after a discarding present, its
+    // contents are left undefined.
+    kept.pending = false;
+  }
 }
 
 bool GLDevice::ReadBackBuffer(uint32_t* argb, uint32_t width, uint32_t height) {

@@ -170,6 +170,19 @@ public:
                  uint32_t count);
   // Copies the back buffer into the window (flipped, scaled to the window) and shows it.
   bool Present();
+  // What Clear(null, clearArgb), DrawQuads(null, ...) and Present would show, drawn straight into
+  // the window when it has the back buffer's size (one full-window pass fewer). The back buffer
+  // is left as it was: the draw is kept and made into it as soon as anything uses the back buffer
+  // (a read, a write, a draw or a Present), or before its texture changes while the back buffer
+  // is kept (SetBackBufferKept). A window of another size takes the route through the back buffer.
+  // The caller keeps the texture alive until the next PresentQuads or ForgetWindowDraw.
+  bool PresentQuads(GLTexture* texture, const GLDrawState& state, const GLVertex* vertices, uint32_t quads,
+                    uint32_t clearArgb);
+  // Whether something may still read the back buffer after the texture of a window draw changes.
+  void SetBackBufferKept(bool kept);
+  // The texture of the last window draw is going away: the draw is dropped (no GL call; any thread
+  // that serialises with the drawing one).
+  void ForgetWindowDraw();
   // The back buffer as ARGB words (alpha 0xFF), width x height, row 0 first, packed.
   bool ReadBackBuffer(uint32_t* argb, uint32_t width, uint32_t height);
   bool WriteBackBuffer(const uint32_t* argb, uint32_t width, uint32_t height);
@@ -188,6 +201,15 @@ private:
   bool BindTarget(GLTexture* target);
   bool PrepareDraw(GLTexture* target, GLTexture* texture, const GLDrawState& state, const GLVertex* vertices,
                    uint32_t count);
+  // The kept window draw is made into the back buffer (always), or before its texture changes
+  // (only while the back buffer is kept; otherwise it is dropped).
+  void MakeWindowDrawIntoBackBuffer();
+  bool SetUpDraw(GLTexture* texture, const GLDrawState& state, const GLVertex* vertices, uint32_t count,
+                 float targetWidth, float targetHeight, float flipY);
+  void EnsureQuadIndices(uint32_t quads);
+  // The back buffer asked for by SetBackBuffer.
+  void GetWantedBackBuffer(uint32_t* width, uint32_t* height, bool* use16bit) const;
+  void TextureChanging(const GLTexture& texture);
 
   std::shared_ptr<GLContextState> m_state;
   std::unique_ptr<Impl> m_impl;

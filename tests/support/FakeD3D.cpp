@@ -113,6 +113,13 @@ void FakeRender::Reset() {
   ++m_resets;
 }
 
+bool FakeRender::FlushToWindow(uint32_t clearArgb) {
+  if (m_root == nullptr) return true;
+  m_root->Clear(clearArgb);
+  Flush();
+  return m_root->Present();
+}
+
 void FakeRender::Flush() {
   if (m_queued.empty()) return;
   DrawCall call;

@@ -87,6 +87,8 @@ public:
   void Reset() override;
   // Records a draw call (and the event "draw") when quads are queued.
   void Flush() override;
+  // The root's Clear, this Flush and the root's Present.
+  bool FlushToWindow(uint32_t clearArgb) override;
 
   const std::vector<RecordedQuad>& Queued() const { return m_queued; }
   uint32_t GetResetCount() const { return m_resets; }
