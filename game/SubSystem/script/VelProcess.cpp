@@ -389,9 +389,16 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
   // The global block can only change inside a handler; it is looked up again after each.
   CVelVariable* globals;
   int32_t returned;  // an int function result on its way to the caller
+  // The last function the loop called in the same code: its id, the caller's code and the
+  // function's header offset. Function tables and codes change only inside handlers, so the
+  // memo is dropped after each (and at the start).
+  uint32_t calledId = 0;
+  const uint8_t* calledFrom = nullptr;
+  uint32_t calledEntry = 0;
 
 reloadAll:
   globals = GetVariableBlock(SCOPE_GLOBAL);
+  calledFrom = nullptr;
 reloadFrame:
   if (m_frames.empty()) return;
   frame = &m_frames.back();
@@ -402,24 +409,35 @@ reloadFrame:
   base = static_cast<size_t>(frame->base);
   pc = frame->pc;
 
+  // Every step ends in a copy of this dispatch (not a jump to one shared copy), so that each
+  // step's own indirect jump learns which step usually follows it. Every opcode passes here. A
+  // loop that never yields must not outlive the program's closing: every so many steps the
+  // quit watch is asked, and the tick is given up where it stands (the process resumes there if
+  // the program goes on).
+#define QOR_NEXT()                                \
+  do {                                            \
+    if (--untilQuitCheck == 0) goto quitCheck;    \
+    if (pc >= size) [[unlikely]] goto pastEnd;    \
+    op = code[pc];                                \
+    goto* kLabels[steps[pc]];                     \
+  } while (false)
 next:
-  // Every opcode passes here. A loop that never yields must not outlive the program's closing:
-  // the tick is given up where it stands (the process resumes there if the program goes on).
-  if (--untilQuitCheck == 0) {
-    untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
-    if (Qor::CQuitWatch::ShouldGiveUp()) {
-      frame->pc = pc;
-      return;
-    }
-  }
-  if (pc >= size) {
-    Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame->functionId, m_id);
-    m_repeat = false;
-    m_frames.clear();
+  QOR_NEXT();
+quitCheck:
+  untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
+  if (Qor::CQuitWatch::ShouldGiveUp()) {
+    frame->pc = pc;
     return;
   }
-  op = code[pc];
-  goto* kLabels[steps[pc]];
+  if (pc < size) {
+    op = code[pc];
+    goto* kLabels[steps[pc]];
+  }
+pastEnd:
+  Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame->functionId, m_id);
+  m_repeat = false;
+  m_frames.clear();
+  return;
 
 constant: {
   int32_t value = 0;
@@ -429,17 +447,17 @@ constant: {
     const uint32_t after = ElementStep(code, size, end, value, base, globals);
     if (after != 0) {
       pc = after;
-      goto next;
+      QOR_NEXT();
     }
   }
   pc = end;
   PushInt(value);
-  goto next;
+  QOR_NEXT();
 }
 boolean:
   ++pc;
   PushBool(op == PushTrue);
-  goto next;
+  QOR_NEXT();
 
   // local <compare> (constant | local), then a conditional jump. The constant's width and the
   // position q of the comparison are known from the step.
@@ -453,7 +471,7 @@ boolean:
     const bool result = CompareInts(code[q], *value, other);         \
     pc = q + 6;                                                      \
     if (result == (code[q + 1] == JumpIfTrue)) pc += Le32(code + q + 2); \
-    goto next;                                                       \
+    QOR_NEXT();                                                      \
   }
 QOR_LOCAL_COMPARE(localCompareU8, const int32_t other = code[pc + 4], 5)
 QOR_LOCAL_COMPARE(localCompareU16, const int32_t other = static_cast<uint16_t>(Le16(code + pc + 4)), 6)
@@ -473,7 +491,7 @@ localInt: {
   const int32_t v = *value;
   pc += 3;
   PushInt(v);
-  goto next;
+  QOR_NEXT();
 }
 localArithmetic: {
   // local <operator> constant: the result pushed in place of the two values.
@@ -493,13 +511,13 @@ localArithmetic: {
     }
   }
   PushInt(result);
-  goto next;
+  QOR_NEXT();
 }
 globalInt: {
   const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
   pc += 3;
   PushInt(globals != nullptr && i < globals->ints.size() ? globals->ints[i] : 0);
-  goto next;
+  QOR_NEXT();
 }
 
   // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i). The constant's
@@ -526,7 +544,7 @@ globalInt: {
     pc = q + 2;                                                                              \
     /* A loop's step is usually followed by its jump back: taken here at once. */            \
     if (size - pc >= 5 && code[pc] == Jump) pc += 5 + Le32(code + pc + 1);                   \
-    goto next;                                                                               \
+    QOR_NEXT();                                                                              \
   }
 QOR_INT_UPDATE(intUpdateU8, code[pc + 7], 8)
 QOR_INT_UPDATE(intUpdateU16, static_cast<uint16_t>(Le16(code + pc + 7)), 9)
@@ -538,7 +556,7 @@ intRef: {
   PushReference(MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
   // The value to assign usually follows at once ("x = y" pushes the reference, then y).
   if (steps[pc] == StepLocalInt) goto countedLocalInt;
-  goto next;
+  QOR_NEXT();
 }
 
 intOperator: {
@@ -548,7 +566,7 @@ intOperator: {
   IntOperator(op, *a, *b, *a);
   stack.pop_back();
   ++pc;
-  goto next;
+  QOR_NEXT();
 }
 comparison: {
   int32_t* a;
@@ -560,7 +578,7 @@ comparison: {
   stack.pop_back();
   stack.emplace_back(std::in_place_index<2>, result);
   ++pc;
-  goto next;
+  QOR_NEXT();
 }
 
 assignInt: {
@@ -590,12 +608,12 @@ assignInt: {
     if (block != nullptr && index < block->ints.size()) block->ints[index] = v;
   }
   ++pc;
-  goto next;
+  QOR_NEXT();
 }
 
 jump:
   pc += 5 + Le32(code + pc + 1);
-  goto next;
+  QOR_NEXT();
 jumpIf: {
   const uint32_t offset = Le32(code + pc + 1);
   pc += 5;
@@ -610,12 +628,12 @@ jumpIf: {
     condition = GetBoolByStack();
   }
   if (condition == (op == JumpIfTrue)) pc += offset;
-  goto next;
+  QOR_NEXT();
 }
 dropOne:
   if (!stack.empty()) stack.pop_back();
   ++pc;
-  goto next;
+  QOR_NEXT();
 
 call: {
   const uint32_t id = Le32(code + pc + 1);
@@ -624,40 +642,49 @@ call: {
     // A function in the code the caller runs (the usual case) whose frame fits: its frame
     // borrows the caller's code and plan, and the loop goes on in the same code. Everything else
     // goes through Call, with its log lines and limits.
-    const CScriptManager* manager = CScriptManager::GetSingleton();
-    const MapScriptRef* bound = GetBoundMapScript();
-    const FunctionTable* table = manager != nullptr ? manager->FunctionsFor(id, bound).get() : nullptr;
-    const uint32_t index = id & 0x7FFFFFFFu;
-    if (table != nullptr && index < table->size() && manager->CodeFor(id, bound).get() == frame->code.get() &&
-        frame < m_frames.data() + (kMaxFrames - 1)) {
-      const uint32_t entry = (*table)[index] & 0x7FFFFFFFu;
-      const size_t n = stack.size();
-      if (entry < size && size - entry >= 4) {
-        const uint16_t word = static_cast<uint16_t>(Le16(code + entry));
-        const int16_t locals = Le16(code + entry + 2);
-        const uint32_t params = word & 0x7FFFu;
-        if (params <= n && (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
-          if (locals > 0) stack.resize(n + static_cast<size_t>(locals));
-          const ByteArray* bytes = frame->code.get();
-          CallFrame& callee = m_frames.emplace_back();
-          callee.base = static_cast<int32_t>(n - params);
-          callee.paramCount = params;
-          callee.returnsValue = (word & 0x8000u) != 0;
-          callee.functionId = id;
-          callee.entry = entry;
-          callee.code.Borrow(bytes);
-          callee.steps = steps;
-          callee.bytes = code;
-          callee.size = size;
-          callee.pc = entry + 4;
-          frame = &callee;
-          base = callee.base;
-          pc = callee.pc;
-          goto next;
-        }
+    uint32_t entry;
+    if (id == calledId && code == calledFrom) {
+      entry = calledEntry;
+    } else {
+      const CScriptManager* manager = CScriptManager::GetSingleton();
+      const MapScriptRef* bound = GetBoundMapScript();
+      const FunctionTable* table = manager != nullptr ? manager->FunctionsFor(id, bound).get() : nullptr;
+      const uint32_t index = id & 0x7FFFFFFFu;
+      if (table == nullptr || index >= table->size() || manager->CodeFor(id, bound).get() != frame->code.get()) {
+        goto slowCall;
       }
+      entry = (*table)[index] & 0x7FFFFFFFu;
+      if (entry >= size || size - entry < 4) goto slowCall;
+      calledId = id;
+      calledFrom = code;
+      calledEntry = entry;
+    }
+    const size_t n = stack.size();
+    const uint16_t word = static_cast<uint16_t>(Le16(code + entry));
+    const int16_t locals = Le16(code + entry + 2);
+    const uint32_t params = word & 0x7FFFu;
+    if (frame < m_frames.data() + (kMaxFrames - 1) && params <= n &&
+        (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
+      if (locals > 0) stack.resize(n + static_cast<size_t>(locals));
+      const ByteArray* bytes = frame->code.get();
+      CallFrame& callee = m_frames.emplace_back();
+      callee.base = static_cast<int32_t>(n - params);
+      callee.paramCount = params;
+      callee.returnsValue = (word & 0x8000u) != 0;
+      callee.functionId = id;
+      callee.entry = entry;
+      callee.code.Borrow(bytes);
+      callee.steps = steps;
+      callee.bytes = code;
+      callee.size = size;
+      callee.pc = entry + 4;
+      frame = &callee;
+      base = callee.base;
+      pc = callee.pc;
+      QOR_NEXT();
     }
   }
+slowCall:
   Call(id);
   goto reloadAll;
 }
@@ -689,7 +716,7 @@ stringRef: {
   const uint32_t after = ConcatStep(code, size, pc + 1, base, globals);
   if (after == 0) goto handler;
   pc = after;
-  goto next;
+  QOR_NEXT();
 }
 
 handler:
@@ -697,7 +724,9 @@ handler:
   frame->pc = pc + 1;
   if (handlers[op](*this, op) != OpResult::Continue) return;
   goto reloadAll;
+#undef QOR_NEXT
 }
+
 std::string_view CVelProcess::ReadStringLiteral() {
   CallFrame& frame = m_frames.back();
   if (frame.pc >= frame.size) return {};
