@@ -172,6 +172,10 @@ void BM_Script(benchmark::State& state, const Loop& loop) {
     seconds += end - start;
     if (best == 0 || end - start < best) best = end - start;
     task->End();
+    // The ended task leaves the task manager (and its process the process table) at the next
+    // update: without one, a fast loop's many samples would fill the table and later starts
+    // would be refused.
+    env.tasks.Update();
   }
   const double iterations = static_cast<double>(state.iterations()) * kIterations;
   const double ops = iterations * loop.opsPerIteration;
