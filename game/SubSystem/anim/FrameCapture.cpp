@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "game/Core/Common.h"
+#include "game/Core/QorHelp.h"
+#include "game/Drawing/FrameRenderer.h"
+#include "game/Drawing/GDraw.h"
 #include "game/Drawing/TextureLoader.h"
 
 namespace FrameCapture {
@@ -47,12 +50,53 @@ bool ReadComposedFrame(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t&
   return true;
 }
 
-Qor::QorPtr<Qor::ID3DTexture> CaptureComposedFrame() {
+Qor::QorPtr<Qor::ID3DTexture> CopyTargetOnDevice(const Qor::QorPtr<Qor::ID3DTexture>& source, bool use16bit,
+                                                 uint32_t clearArgb) {
+  const Qor::CQorHelp* holder = Qor::CQorHelp::GetSingleton();
+  Qor::IQorD3D* d3d = holder != nullptr ? holder->GetD3D() : nullptr;
+  Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();
+  if (d3d == nullptr || loader == nullptr || !source) return {};
+  const uint32_t w = source->GetWidth();
+  const uint32_t h = source->GetHeight();
+  Qor::QorPtr<Qor::ID3DTexture> copy;
+  if (w == 0 || h == 0 || !loader->CreateTexture(copy, w, h, use16bit, true)) return {};
+  d3d->SetRenderTarget(copy.Get());
+  d3d->Clear(clearArgb);
+  bool copied = false;
+  if (d3d->BeginScene()) {
+    {
+      Qor::CGDraw batch(1, source);
+      const Qor::RECT whole {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+      batch.Draw(&whole, &whole, Qor::CFrameRenderer::kCompositionDepth, 0xFFFFFFFFu);
+      batch.Flush();
+    }
+    d3d->EndScene();
+    copied = true;
+  }
+  // Copies are made between frames: the frame sets its own target before it draws.
+  d3d->SetRenderTarget(nullptr);
+  if (!copied) return {};
+  return copy;
+}
+
+Qor::QorPtr<Qor::ID3DTexture> CaptureComposedFrame(bool drawnOnly) {
+  CCommon* common = CCommon::GetSingleton();
+  Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();
+  if (loader == nullptr) return {};
+  // Copied on the device there is no read-back, no staging copy and no copy in memory beside
+  // the device's. Only where that gives the same picture as the texture made from read pixels:
+  // a 32-bit display and 32-bit textures (a render target samples as opaque, as the read pixels
+  // are).
+  const Qor::CQorHelp* holder = Qor::CQorHelp::GetSingleton();
+  if (drawnOnly && common != nullptr && common->display16Bit == 0 && holder != nullptr && !holder->Is16BitTexture()) {
+    if (Qor::QorPtr<Qor::ID3DTexture> copy = CopyTargetOnDevice(common->composedTarget, false, 0xFF000000u)) {
+      return copy;
+    }
+  }
   std::vector<uint32_t> pixels;
   uint32_t width = 0;
   uint32_t height = 0;
-  Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();
-  if (loader == nullptr || !ReadComposedFrame(pixels, width, height)) return {};
+  if (!ReadComposedFrame(pixels, width, height)) return {};
   return loader->CreateTextureFromPixels(pixels.data(), width, height);
 }
 

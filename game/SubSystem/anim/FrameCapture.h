@@ -16,9 +16,17 @@ namespace FrameCapture {
 // into its low bits). False, with nothing read, when there is no target or it cannot be locked.
 bool ReadComposedFrame(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height);
 
-// A new texture in the texture depth holding the composed frame; empty when the frame cannot
-// be read or the texture cannot be made.
-Qor::QorPtr<Qor::ID3DTexture> CaptureComposedFrame();
+// A new render target of the source target's size holding its picture, copied on the device
+// over the clear colour; empty when it cannot be made or drawn. Between frames only: it leaves
+// the back buffer as the device's target.
+Qor::QorPtr<Qor::ID3DTexture> CopyTargetOnDevice(const Qor::QorPtr<Qor::ID3DTexture>& source, bool use16bit,
+                                                 uint32_t clearArgb);
+
+// A new texture holding the composed frame; empty when the frame cannot be read or the texture
+// cannot be made. drawnOnly: the caller only draws it (never locks, reads or writes it), so where
+// the display and texture depths allow it is a render target copied on the device; otherwise a
+// texture in the texture depth made from the read pixels.
+Qor::QorPtr<Qor::ID3DTexture> CaptureComposedFrame(bool drawnOnly);
 
 // One R5G6B5 pixel as an opaque ARGB word.
 constexpr uint32_t From565(uint16_t p) {

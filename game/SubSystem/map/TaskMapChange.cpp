@@ -84,7 +84,8 @@ void CTaskMapChange::Update() {
     return;
   }
 
-  Qor::QorPtr<Qor::ID3DTexture> captured = FrameCapture::CaptureComposedFrame();
+  // The rule-image dissolve writes into its capture; every other transition only draws it.
+  Qor::QorPtr<Qor::ID3DTexture> captured = FrameCapture::CaptureComposedFrame(m_mode != CTaskChange::KIND_RULE);
   boost::shared_ptr<CTaskChange> change = CTaskChange::Create(CTaskChange::kMapChangePriority);
   if (change->Start(m_mode, captured, nullptr, m_p1, m_p2, m_frames, false)) {
     m_change = change;

@@ -16,6 +16,7 @@
 #include "game/Drawing/DrawText.h"
 #include "game/Drawing/TextureLoader.h"
 #include "game/SubSystem/anim/ADraw.h"
+#include "game/SubSystem/anim/FrameCapture.h"
 #include "game/SubSystem/anim/TaskAnimation.h"
 #include "game/SubSystem/script/FrameTime.h"
 #include "game/SubSystem/script/ScriptLog.h"
@@ -193,26 +194,12 @@ void CTaskVelWindow::SetColorImage(uint32_t color) {
 }
 
 void CTaskVelWindow::CaptureScreen() {
-  Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();
-  const Qor::CQorHelp* holder = Qor::CQorHelp::GetSingleton();
-  Qor::IQorD3D* d3d = holder != nullptr ? holder->GetD3D() : nullptr;
   CCommon* common = CCommon::GetSingleton();
-  if (loader == nullptr || d3d == nullptr || common == nullptr) return;
-  Qor::QorPtr<Qor::ID3DTexture> texture;
-  if (!loader->CreateTexture(texture, Qor::kScreenWidth, Qor::kScreenHeight, common->display16Bit != 0, true)) return;
-  d3d->SetRenderTarget(texture.Get());
-  d3d->Clear(common->clearColor);
-  if (d3d->BeginScene()) {
-    {
-      Qor::CGDraw copy(1, common->sceneInComposedTarget ? common->composedTarget : common->sceneTarget);
-      const Qor::RECT screen {0, 0, Qor::kScreenWidth, Qor::kScreenHeight};
-      copy.Draw(&screen, &screen, 0x7FFF, 0xFFFFFFFFu);
-      copy.Flush();
-    }
-    d3d->EndScene();
-    SetTexture(texture);
-  }
-  d3d->SetRenderTarget(nullptr);
+  if (common == nullptr) return;
+  Qor::QorPtr<Qor::ID3DTexture> texture =
+      FrameCapture::CopyTargetOnDevice(common->sceneInComposedTarget ? common->composedTarget : common->sceneTarget,
+                                       common->display16Bit != 0, common->clearColor);
+  if (texture) SetTexture(texture);
 }
 
 CTaskVelWindow::Placement CTaskVelWindow::GetPlacement() const {

@@ -17,7 +17,8 @@ void CWindowActionChange::Begin() {
   const Qor::RECT region {m_owner->GetStoredX(), m_owner->GetStoredY(),
                           ScriptTime::WrapAdd(m_owner->GetStoredX(), m_owner->GetWidth()),
                           ScriptTime::WrapAdd(m_owner->GetStoredY(), m_owner->GetHeight())};
-  const Qor::QorPtr<Qor::ID3DTexture> captured = FrameCapture::CaptureComposedFrame();
+  // The rule-image dissolve writes into its capture; every other transition only draws it.
+  const Qor::QorPtr<Qor::ID3DTexture> captured = FrameCapture::CaptureComposedFrame(m_kind != CTaskChange::KIND_RULE);
   boost::shared_ptr<CTaskChange> task = CTaskChange::Create(ScriptTime::WrapAdd(m_owner->GetPriority(), 1));
   if (task->Start(m_kind, captured, &region, m_p1, m_p2, ScriptTime::MsToFrames(m_ms), true)) {
     m_task = task;

@@ -162,7 +162,13 @@ TEST_F(TransitionPixelTest, CaptureOfTheComposedFrameOnBothDisplayDepths) {
   for (bool sixteen : {false, true}) {
     SCOPED_TRACE(sixteen);
     StartFrames(sixteen);
-    ShowBackground(Solid(0xFF8040C0u));
+    // A picture that differs at every position shows a copy moved, flipped or cut short.
+    std::vector<uint32_t> picture(640u * 480u);
+    for (uint32_t y = 0; y < 480; ++y) {
+      for (uint32_t x = 0; x < 640; ++x) picture[y * 640 + x] = 0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x + y) * 7 & 0xFF);
+    }
+    picture[10 * 640 + 10] = 0xFF8040C0u;
+    ShowBackground(loader->CreateTextureFromPixels(picture.data(), 640, 480));
     Frame();
     std::vector<uint32_t> pixels;
     uint32_t width = 0;
@@ -172,11 +178,20 @@ TEST_F(TransitionPixelTest, CaptureOfTheComposedFrameOnBothDisplayDepths) {
     EXPECT_EQ(height, 480u);
     EXPECT_EQ(At(pixels, 10, 10) >> 24, 0xFFu);
     EXPECT_TRUE(Near(At(pixels, 10, 10), 0xFF8040C0u, sixteen ? 8 : 1)) << std::hex << At(pixels, 10, 10);
-    // The capture is a texture in the texture depth holding the same picture.
-    Qor::QorPtr<Qor::ID3DTexture> captured = FrameCapture::CaptureComposedFrame();
-    ASSERT_TRUE(captured);
-    const auto copy = Read(captured.Get(), 640, 480);
-    EXPECT_EQ(At(copy, 600, 400), At(pixels, 600, 400));
+    const auto composed = Composed();
+    // The capture holds the same picture, whether made from the read pixels or (for a capture
+    // that is only drawn) copied on the device where the depths allow; both draw alike.
+    for (bool drawnOnly : {false, true}) {
+      SCOPED_TRACE(drawnOnly);
+      Qor::QorPtr<Qor::ID3DTexture> captured = FrameCapture::CaptureComposedFrame(drawnOnly);
+      ASSERT_TRUE(captured);
+      EXPECT_EQ(captured->GetWidth(), 640u);
+      EXPECT_EQ(captured->GetHeight(), 480u);
+      EXPECT_EQ(Read(captured.Get(), 640, 480), pixels);
+      ShowBackground(captured);
+      Frame();
+      EXPECT_EQ(Composed(), composed);
+    }
     renderer.OnThreadEnd();
     m_started = false;
     tasks.ChangeSystem([] { new DrawingTest::EmptySystem; });
