@@ -207,18 +207,9 @@ std::shared_ptr<std::vector<uint8_t>> CFile::InflateEntry(uint32_t declared) {
   bool ok = true;
   int result = Z_OK;
   while (ok && result != Z_STREAM_END) {
-    if (stream.avail_in == 0) {
-      const unsigned got = ReadArchive(input.data(), kBlockSize);
-      if (got == 0 || m_blockReadFailed) {
-        ok = false;  // the stored bytes end before the stream does
-        break;
-      }
-      stream.next_in = input.data();
-      stream.avail_in = got;
-    }
     stream.next_out = output.data();
     stream.avail_out = kBlockSize;
-    result = inflate(&stream, Z_NO_FLUSH);
+    result = InflateSome(stream, input.data());
     if (result != Z_OK && result != Z_STREAM_END) {
       ok = false;
       break;
@@ -248,6 +239,16 @@ bool CFile::StartInflating(uint32_t declared) {
   return true;
 }
 
+int CFile::InflateSome(z_stream& stream, uint8_t* input) {
+  if (stream.avail_in == 0) {
+    const unsigned got = ReadArchive(input, kBlockSize);
+    if (got == 0 || m_blockReadFailed) return Z_DATA_ERROR;  // the stored bytes end first
+    stream.next_in = input;
+    stream.avail_in = got;
+  }
+  return inflate(&stream, Z_NO_FLUSH);
+}
+
 unsigned CFile::ReadInflated(void* buffer, unsigned size) {
   InflateState& z = *m_inflate;
   const uint32_t left = z.declared - z.produced;
@@ -256,16 +257,7 @@ unsigned CFile::ReadInflated(void* buffer, unsigned size) {
   z.stream.next_out = static_cast<Bytef*>(buffer);
   z.stream.avail_out = wanted;
   while (z.stream.avail_out > 0) {
-    if (z.stream.avail_in == 0) {
-      const unsigned got = ReadArchive(z.input.data(), kBlockSize);
-      if (got == 0 || m_blockReadFailed) {
-        z.failed = true;  // the stored bytes end before the content does
-        break;
-      }
-      z.stream.next_in = z.input.data();
-      z.stream.avail_in = got;
-    }
-    const int result = inflate(&z.stream, Z_NO_FLUSH);
+    const int result = InflateSome(z.stream, z.input.data());
     if (result == Z_STREAM_END) {
       if (z.stream.avail_out > 0) z.failed = true;  // shorter than declared
       break;

@@ -16,6 +16,8 @@
 #include "game/Core/Path.h"
 #include "platform/files/DiskFile.h"
 
+struct z_stream_s;
+
 namespace Qor {
 
 struct ArchiveEntry;
@@ -90,6 +92,9 @@ private:
   // Mode 4: inflates the next bytes into buffer; moves by inflating again from the start
   // (backwards) or onwards.
   unsigned ReadInflated(void* buffer, unsigned size);
+  // One inflate call, refilling the stream's input from the archive (into input, a block long)
+  // when it is used up; stored bytes that end first give Z_DATA_ERROR.
+  int InflateSome(z_stream_s& stream, uint8_t* input);
   void SeekInflated(unsigned offset);
   bool StartInflating(uint32_t declared);
   void FillBlock();

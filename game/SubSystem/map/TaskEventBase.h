@@ -51,7 +51,6 @@ public:
   static constexpr int kPriority = 40;
   static constexpr int kPlayerNumber = -1;
   static constexpr int kTriggerCount = kEventTriggerCount;
-  static constexpr float kDefaultSpeed = kEventDefaultSpeed;
   // Pixels of one step in 16.16 fixed point.
   static constexpr int32_t kStepLength = 32 << 16;
 
@@ -140,11 +139,7 @@ public:
   void SetFrameCounter(int32_t counter) { m_fields.frameCounter = counter; }
   int32_t GetPage() const { return m_fields.page; }
   size_t GetPageCount() const { return m_pages.size(); }
-  int32_t GetStartFunction() const { return m_fields.startFunction; }
-  int32_t GetEndFunction() const { return m_fields.endFunction; }
   int32_t GetTriggerProcess(int trigger) const { return m_fields.triggers[static_cast<size_t>(trigger)]; }
-  int32_t GetRegisteredX() const { return m_fields.registeredX; }
-  int32_t GetRegisteredY() const { return m_fields.registeredY; }
 
   bool IsWalkOn() const { return m_fields.walkOn; }
   // Moves the event between the two grids (taking it out of the old one first).
@@ -158,7 +153,6 @@ public:
   void SetAnimateWhenWalking(bool on) { m_fields.animateWhenWalking = on; }
   bool IsSlideDiagonally() const { return m_fields.slideDiagonally; }
   void SetSlideDiagonally(bool on) { m_fields.slideDiagonally = on; }
-  bool IsDropBlockedSteps() const { return m_fields.dropBlocked; }
   bool IsMovedByInput() const { return m_movedByInput; }
   void SetMovedByInput(bool on) { m_movedByInput = on; }
 

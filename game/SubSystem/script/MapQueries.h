@@ -12,4 +12,3 @@ struct MapQueries {
 };
 
 void SetMapQueries(const MapQueries& queries);
-const MapQueries& GetMapQueries();

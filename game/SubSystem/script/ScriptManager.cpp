@@ -77,14 +77,10 @@ void CScriptManager::LoadGlobalScript(const std::string& path) {
 
 CodePosition CScriptManager::ResolveFunction(uint32_t functionId, const MapScriptRef* mapScript) {
   const uint32_t index = functionId & 0x7FFFFFFFu;
-  if (functionId & 0x80000000u) {
-    return Resolve(m_globalCode, m_globalFunctions, index, Qor::Texts::kGlobalTableMissing,
-                   Qor::Texts::kGlobalFunctionBad);
-  }
-  // The current map script's pointers are used where they are: no copy of them per call.
-  const ByteArrayPtr& code = mapScript != nullptr ? mapScript->code : m_mapCode;
-  const FunctionTablePtr& functions = mapScript != nullptr ? mapScript->functions : m_mapFunctions;
-  return Resolve(code, functions, index, Qor::Texts::kMapTableMissing, Qor::Texts::kMapFunctionBad);
+  const bool global = (functionId & 0x80000000u) != 0;
+  return Resolve(CodeFor(functionId, mapScript), FunctionsFor(functionId, mapScript), index,
+                 global ? Qor::Texts::kGlobalTableMissing : Qor::Texts::kMapTableMissing,
+                 global ? Qor::Texts::kGlobalFunctionBad : Qor::Texts::kMapFunctionBad);
 }
 
 // --- processes -------------------------------------------------------------------------------

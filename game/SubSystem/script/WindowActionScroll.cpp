@@ -34,7 +34,6 @@ float ShortStep(float now, float last, float size) {
 }  // namespace
 
 void SetMapQueries(const MapQueries& queries) { g_mapQueries = queries; }
-const MapQueries& GetMapQueries() { return g_mapQueries; }
 
 float CWindowActionScroll::Wrap(float position, float size) {
   if (!(size > 0.0f) || !std::isfinite(position) || !std::isfinite(size)) return position;
