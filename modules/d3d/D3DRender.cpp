@@ -139,11 +139,12 @@ bool CD3DRender::FlushToWindow(uint32_t clearArgb) {
     Reset();
     return false;
   }
-  if (device == nullptr || m_root->GetRenderTarget() != nullptr || !m_textureSet || m_texture == nullptr ||
-      !m_texture->WaitUnlocked()) {
-    // Not the window draw this is made for: the usual route.
+  const bool unlocked = m_textureSet && m_texture != nullptr && m_texture->WaitUnlocked();
+  if (device == nullptr || m_root->GetRenderTarget() != nullptr || !unlocked) {
+    // Not the window draw this is made for: the usual route (Flush would only wait for a lock
+    // that did not come).
     m_root->Clear(clearArgb);
-    Flush();
+    if (unlocked) Flush();
     return m_root->Present();
   }
   Platform::GLDevice::Use use = m_root->EnterForDrawing();

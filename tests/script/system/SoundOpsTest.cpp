@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "game/SubSystem/system/GameOps.h"
 #include "game/Core/QorHelp.h"
 #include "game/SubSystem/script/TaskPlayMusic.h"
 #include "interfaces/QorPtr.h"
@@ -28,7 +27,6 @@ protected:
     holder->AttachRoot(Qor::MODULE_DS, ds.Get());
     // The manager's music stream comes from the sound module.
     manager.reset();
-    InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     music = ds->lastMusic;
     ASSERT_NE(music, nullptr);

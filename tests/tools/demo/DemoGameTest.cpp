@@ -125,7 +125,6 @@ TEST_F(DemoGameTest, TheMessageStylesAreDefined) {
     EXPECT_EQ(style.fontColors[0] >> 24, 0xFFu) << name;
   }
   EXPECT_EQ(Qor::GetDefaultStyle().size, 20);
-  Qor::ResetStyles();
 }
 
 TEST_F(DemoGameTest, StartsOnTheFirstMapBehindAFade) {

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/system/GameOps.h"
 #include "game/SubSystem/system/SystemMap.h"
 #include "interfaces/QorPtr.h"
 #include "tests/map/MapTestBed.h"
@@ -21,7 +20,6 @@ protected:
     // A stand-in sound module; the script manager takes its music stream from it.
     help->AttachRoot(Qor::MODULE_DS, ds.Get());
     manager.reset();
-    InstallGameOps();
     manager = std::make_unique<CScriptManager>();
     Demo::WriteDemoGame(folder.Path());
     Qor::CFileCache::Get().Reset();
