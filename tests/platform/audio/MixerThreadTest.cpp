@@ -63,6 +63,9 @@ TEST(StreamVoiceThreads, AFlushIsSeenWholeOnItsReturn) {
     // while passes follow each other closely.
     const bool drain = i % 4 == 0;
     audio.SetPauses(drain);
+    // Read before the write: on a busy machine the audio thread may play all of it before this
+    // thread looks again.
+    const uint64_t start = voice->GetPlayedFrames();
     ASSERT_EQ(voice->Write(data.data(), 96 + i % 256), 96u + i % 256);
     if (drain) {
       voice->EndOfData();
@@ -70,7 +73,6 @@ TEST(StreamVoiceThreads, AFlushIsSeenWholeOnItsReturn) {
       ++drainedFlushes;
     } else {
       // Mid-play: wait for the audio thread to be consuming this data.
-      const uint64_t start = voice->GetPlayedFrames();
       ASSERT_TRUE(WaitFor([&] { return voice->GetPlayedFrames() != start; })) << i;
     }
     const uint64_t clock = 1000000u * static_cast<uint64_t>(i + 1);
