@@ -8,7 +8,8 @@ option(QOR_WERROR "Treat warnings as errors (the test script turns it on)" OFF)
 set(QOR_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
 # GCC 12 at -O3 reports concatenations such as "f" + std::to_string(i) as overlapping copies
 # (GCC bug 105651) and byte copies into a vector it has just grown as overflows: known false
-# positives, which fail a Release build under -Werror.
+# positives, which fail a Release build under -Werror (-O2 builds, sanitizers or not, do not
+# report them). The sources keep their plain form.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND CMAKE_BUILD_TYPE STREQUAL "Release")
   list(APPEND QOR_WARNING_FLAGS -Wno-restrict -Wno-stringop-overflow)

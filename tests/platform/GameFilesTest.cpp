@@ -29,11 +29,6 @@ protected:
 
 TEST_F(GameFilesTest, MatchesEveryComponentCaseInsensitively) {
   folder.WriteFile("Data/Map/Map001.MAP", "x");
-  // The root with backslashes, appended piece by piece: GCC 12 at -O3 reports "\\" + a substring
-  // as an overlapping copy, a known false positive.
-  std::string backslashRoot = "\\";
-  backslashRoot += folder.Path().substr(1);
-  backslashRoot += "data/map/Map001.map";
   struct Case {
     std::string path;
     bool found;
@@ -41,7 +36,7 @@ TEST_F(GameFilesTest, MatchesEveryComponentCaseInsensitively) {
       {"data\\map\\map001.map", true},
       {"DATA/MAP/MAP001.map", true},
       {folder.Path() + "Data\\Map\\map001.map", true},
-      {backslashRoot, true},
+      {"\\" + folder.Path().substr(1) + "data/map/Map001.map", true},  // the root with backslashes
       {folder.Path().substr(0, folder.Path().size() - 2) + "/data/map/Map001.map", false},  // another folder
       {"data\\map\\map002.map", false},
       {"data\\.\\map\\..\\map\\MAP001.MAP", true},

@@ -16,9 +16,4 @@ if(NOT TARGET qor_fixture_writers)
   target_include_directories(qor_fixture_writers PUBLIC ${CMAKE_SOURCE_DIR})
   # Video clips are encoded with the platform's media layer.
   target_link_libraries(qor_fixture_writers PUBLIC qor_platform_media)
-  # GCC 12 at -O3 reports a byte copy into a vector it has just grown as an overflow (a known
-  # false positive of its inliner); the release build of the demo compiles these files so.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(qor_fixture_writers PRIVATE -Wno-stringop-overflow)
-  endif()
 endif()

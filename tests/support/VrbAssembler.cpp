@@ -1,6 +1,5 @@
 #include "tests/support/VrbAssembler.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "tests/support/ByteWriter.h"
@@ -46,17 +45,9 @@ std::vector<uint8_t> VrbFunction::Bytes() const {
     const uint32_t offset = static_cast<uint32_t>(it->second) - static_cast<uint32_t>(position + 4);
     for (int i = 0; i < 4; ++i) code[position + i] = static_cast<uint8_t>(offset >> (8 * i));
   }
-  // The header, then the code copied into place (GCC 12 at -O3 reports the byte writer's appends
-  // here as an overflow, a known false positive).
-  const uint16_t flags = static_cast<uint16_t>((m_params & 0x7FFF) | (m_returns ? 0x8000 : 0));
-  const uint16_t locals = static_cast<uint16_t>(m_locals);
-  std::vector<uint8_t> out(4 + code.size());
-  out[0] = static_cast<uint8_t>(flags);
-  out[1] = static_cast<uint8_t>(flags >> 8);
-  out[2] = static_cast<uint8_t>(locals);
-  out[3] = static_cast<uint8_t>(locals >> 8);
-  std::copy(code.begin(), code.end(), out.begin() + 4);
-  return out;
+  ByteWriter out;
+  out.U16(static_cast<uint16_t>((m_params & 0x7FFF) | (m_returns ? 0x8000 : 0))).I16(m_locals).Bytes(code);
+  return out.Data();
 }
 
 std::vector<uint8_t> VrbEventRecord::Bytes() const {

@@ -148,17 +148,8 @@ TEST_F(FileTest, CachedContentIsSharedWithoutRereading) {
   EXPECT_EQ(relative.GetData(), absolute.GetData());
 }
 
-// "f<i>.csv" (appended piece by piece: GCC 12 at -O3 reports "f" + std::to_string(i) as an
-// overlapping copy, a known false positive).
-std::string NumberedTable(int i) {
-  std::string name = "f";
-  name += std::to_string(i);
-  name += ".csv";
-  return name;
-}
-
 TEST_F(FileTest, ConcurrentOpensKeepTheCacheTotalExact) {
-  for (int i = 0; i < 8; ++i) folder.WriteFile(NumberedTable(i), std::string(100 + i, 'x'));
+  for (int i = 0; i < 8; ++i) folder.WriteFile("f" + std::to_string(i) + ".csv", std::string(100 + i, 'x'));
   CFile::SetCacheLimit(500);
   std::atomic<bool> failed {false};
   std::vector<std::thread> threads;
@@ -167,7 +158,7 @@ TEST_F(FileTest, ConcurrentOpensKeepTheCacheTotalExact) {
       for (int round = 0; round < 200; ++round) {
         CFile file;
         int i = (round + t) % 8;
-        if (!file.Open(NumberedTable(i)) || file.GetSize() != 100u + i) failed = true;
+        if (!file.Open("f" + std::to_string(i) + ".csv") || file.GetSize() != 100u + i) failed = true;
       }
     });
   }

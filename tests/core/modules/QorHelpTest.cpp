@@ -37,14 +37,6 @@ namespace {
 using Qor::CQorHelp;
 namespace fs = std::filesystem;
 
-// "/" and n letters (one string of that size with its first character set: GCC 12 at -O3 reports
-// "/" + std::string(n, 'a') as an overlapping copy, a known false positive).
-std::string SlashAndLetters(size_t n) {
-  std::string folder(n + 1, 'a');
-  folder[0] = '/';
-  return folder;
-}
-
 // "エラー"
 const std::string kErrorTitle = "\x83G\x83\x89\x81[";
 // "最新のQorがインストールされていません\n最新のQorをインストールして再度実行してください"
@@ -193,14 +185,14 @@ TEST_F(ModuleHolder, AFolderTooLongForThePathFallsBackToTheBareName) {
   const std::string name = "QorStd6.so";
   {
     // Folder and name together reach 4094 characters: the bare name is loaded.
-    CQorHelp holder(game.Path(), SlashAndLetters(4094 - name.size() - 1));
+    CQorHelp holder(game.Path(), "/" + std::string(4094 - name.size() - 1, 'a'));
     Qor::IQorInterface* root = holder.LoadModule(Qor::MODULE_STD);
     ASSERT_NE(root, nullptr);
     root->Release();
   }
   {
     // One character less, with its separator: the (missing) folder is used, and nothing loads.
-    CQorHelp holder(game.Path(), SlashAndLetters(4094 - name.size() - 3));
+    CQorHelp holder(game.Path(), "/" + std::string(4094 - name.size() - 3, 'a'));
     EXPECT_EQ(holder.LoadModule(Qor::MODULE_STD), nullptr);
   }
   Qor::Platform::UnloadDynamicLibrary(preloaded);

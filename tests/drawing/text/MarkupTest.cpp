@@ -48,12 +48,7 @@ TEST_F(TextMarkupTest, SpeedTableInFrames) {
   const int32_t frames[] = {1, 1, 2, 5, 7, 10, 12, 14, 17, 19};
   for (int speed = 0; speed <= 9; ++speed) {
     Lay("\\s[" + std::to_string(speed) + "]a");
-    // Appended piece by piece: GCC 12 at -O3 reports "W" + std::to_string(n) + " T" as an
-    // overlapping copy, a known false positive.
-    std::string expected = "W";
-    expected += std::to_string(frames[speed]);
-    expected += " T";
-    EXPECT_EQ(Describe(page.commands), expected) << speed;
+    EXPECT_EQ(Describe(page.commands), "W" + std::to_string(frames[speed]) + " T") << speed;
   }
   for (const char* other : {"\\s[12]a", "\\s[x]a", "\\s[-1]a", "\\s[]a"}) {
     Lay(other);

@@ -77,20 +77,16 @@ inline std::string Describe(const Qor::CommandList& commands) {
   std::string out;
   for (const auto& c : commands) {
     if (!out.empty()) out += ' ';
-    if (dynamic_cast<const Qor::CCommandOutText*>(c.get())) {
+    if (dynamic_cast<const Qor::CCommandOutText*>(c.get()))
       out += 'T';
-    } else if (auto* w = dynamic_cast<const Qor::CCommandTimeWait*>(c.get())) {
-      // Appended piece by piece: GCC 12 at -O3 reports "W" + std::to_string(n) as an overlapping
-      // copy, a known false positive.
-      out += 'W';
-      out += std::to_string(w->GetFrames());
-    } else if (dynamic_cast<const Qor::CCommandKeyWait*>(c.get())) {
+    else if (auto* w = dynamic_cast<const Qor::CCommandTimeWait*>(c.get()))
+      out += "W" + std::to_string(w->GetFrames());
+    else if (dynamic_cast<const Qor::CCommandKeyWait*>(c.get()))
       out += 'K';
-    } else if (dynamic_cast<const Qor::CCommandOutImage*>(c.get())) {
+    else if (dynamic_cast<const Qor::CCommandOutImage*>(c.get()))
       out += 'I';
-    } else {
+    else
       out += '?';
-    }
   }
   return out;
 }

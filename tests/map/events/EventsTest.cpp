@@ -165,11 +165,7 @@ TEST_F(EventsTest, EndFunctionRunsOneTickAgainstItsOwnScript) {
   Frame();
   EXPECT_EQ(GlobalInt(0), 1);
   // "1イベントのOnEndが..." names the event that did not finish.
-  // Appended piece by piece: GCC 12 at -O3 reports "1" + a substring as an overlapping copy, a
-  // known false positive.
-  std::string numbered = "1";
-  numbered += kOnEndTooLong.substr(1);
-  EXPECT_TRUE(LogHas(numbered));
+  EXPECT_TRUE(LogHas("1" + kOnEndTooLong.substr(1)));
   EXPECT_FALSE(LogHas(kOnEndTooLong));
 }
 
