@@ -54,18 +54,24 @@ function(qor_add_library name)
   qor_warnings(${name})
 endfunction()
 
-# An engine module: System/<name>.so beside the program, exporting only its protocol functions.
-function(qor_add_module name)
+# qor_add_system_library(<name> <output name> <sources...>)
+# A shared library in System/ beside the program (lib<output name>.so), with the project's
+# warnings, that must resolve every symbol it uses when it is linked.
+function(qor_add_system_library name output)
   add_library(${name} SHARED ${ARGN})
   qor_warnings(${name})
-  set_target_properties(${name} PROPERTIES
-    PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${QOR_MODULE_DIR}
-    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${output} LIBRARY_OUTPUT_DIRECTORY ${QOR_MODULE_DIR})
   # (A sanitizer's runtime is the program's: clang leaves it out of shared libraries.)
   if(NOT QOR_SANITIZE AND NOT QOR_BUILD_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
+endfunction()
+
+# An engine module: System/<name>.so beside the program, exporting only its protocol functions.
+function(qor_add_module name)
+  qor_add_system_library(${name} ${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE qor_interfaces)
 endfunction()
 
@@ -86,15 +92,11 @@ endfunction()
 # build.
 function(qor_add_on_demand_library name loader)
   cmake_parse_arguments(L "" "" "SOURCES;LINKS;LOADER_SOURCES" ${ARGN})
-  add_library(${name} SHARED ${L_SOURCES})
-  qor_warnings(${name})
-  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${QOR_MODULE_DIR}
+  qor_add_system_library(${name} ${name} ${L_SOURCES})
+  set_target_properties(${name} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE ${L_LINKS})
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
-  if(NOT QOR_SANITIZE AND NOT QOR_BUILD_FUZZ)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
-  endif()
   # Outside libraries allocate when they are loaded: unloading would show that as leaks.
   target_link_options(${name} PRIVATE -Wl,-z,nodelete)
 
