@@ -47,6 +47,23 @@ private:
   CVelProcess* m_previous;
 };
 
+// Fills a new frame for function functionId, whose header is at entry of the code (bytes, size)
+// and begins with word (the parameter count in its low 15 bits, the flag for a returned value in
+// its top bit): its parameters are the top values of a stack of n, and it runs from the byte
+// after the header. The caller gives the frame its code.
+[[gnu::always_inline]] inline void FillFrame(CallFrame& frame, uint32_t functionId, uint16_t word, size_t n,
+                                             uint32_t entry, const uint8_t* bytes, uint32_t size) {
+  const uint32_t params = word & 0x7FFFu;
+  frame.base = static_cast<int32_t>(n - params);
+  frame.paramCount = params;
+  frame.returnsValue = (word & 0x8000u) != 0;
+  frame.functionId = functionId;
+  frame.entry = entry;
+  frame.bytes = bytes;
+  frame.size = size;
+  frame.pc = entry + 4;
+}
+
 }  // namespace
 
 void ScriptTypeError(TypedPop which, const char* file, int line) {
@@ -115,14 +132,7 @@ bool CVelProcess::Call(uint32_t functionId) {
   }
 
   CallFrame& frame = m_frames.emplace_back();
-  frame.base = static_cast<int32_t>(n - params);
-  frame.paramCount = params;
-  frame.returnsValue = (word & 0x8000u) != 0;
-  frame.functionId = functionId;
-  frame.entry = position.entry;
-  frame.bytes = code.data();
-  frame.size = static_cast<uint32_t>(code.size());
-  frame.pc = position.entry + 4;
+  FillFrame(frame, functionId, word, n, position.entry, code.data(), static_cast<uint32_t>(code.size()));
   frame.code = std::move(position.code);
   return true;
 }
@@ -668,16 +678,9 @@ call: {
       if (locals > 0) stack.resize(n + static_cast<size_t>(locals));
       const ByteArray* bytes = frame->code.get();
       CallFrame& callee = m_frames.emplace_back();
-      callee.base = static_cast<int32_t>(n - params);
-      callee.paramCount = params;
-      callee.returnsValue = (word & 0x8000u) != 0;
-      callee.functionId = id;
-      callee.entry = entry;
+      FillFrame(callee, id, word, n, entry, code, size);
       callee.code.Borrow(bytes);
       callee.steps = steps;
-      callee.bytes = code;
-      callee.size = size;
-      callee.pc = entry + 4;
       frame = &callee;
       base = callee.base;
       pc = callee.pc;
