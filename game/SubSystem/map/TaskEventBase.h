@@ -183,6 +183,4 @@ private:
   // that too. The player's functions resolve against the current map script.
   MapScriptRef m_mapScript;
   bool m_boundToScript = false;
-
-  friend class CEventSaveAccess;
 };
