@@ -3,6 +3,8 @@
 // game data, not for feeding a fuzzer).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

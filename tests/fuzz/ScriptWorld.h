@@ -2,13 +2,12 @@
 // a task manager with an idle system current, made once per process.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/system/GameOps.h"
-#include "platform/files/GameFiles.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 namespace QorFuzz {
 
@@ -19,14 +18,12 @@ public:
 };
 
 struct ScriptWorld {
-  // folderTemplate: a mkdtemp template ("/tmp/name_XXXXXX").
-  explicit ScriptWorld(std::string folderTemplate) {
-    if (mkdtemp(folderTemplate.data()) != nullptr) Qor::Platform::SetGameRoot(folderTemplate + "/");
-    // Many saves a second: no flush to the disk each time.
-    Qor::Platform::SetSyncedWrites(false);
+  // name: what the scratch folder is called after (see Folder).
+  explicit ScriptWorld(const std::string& name) : folder(name) {
     tasks.MakeCurrent();
     tasks.ChangeSystem([] { new IdleSystem; });
   }
+  Folder folder;
   bool gameOpsInstalled = (InstallGameOps(), true);
   CScriptManager manager;
   Qor::CTaskManager tasks;

@@ -2,38 +2,15 @@
 // by ID, with names taken from the data itself) gives a value.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "game/Core/FileCache.h"
 #include "game/SubSystem/script/DataBaseTable.h"
-#include "platform/files/GameFiles.h"
-
-namespace {
-
-// The input as a file (written directly: the game's atomic writer syncs to disk, which only
-// slows the fuzzer down).
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  }
-}
-
-struct Folder {
-  Folder() {
-    char folder[] = "/tmp/qor_fuzz_database_XXXXXX";
-    if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
-    Qor::Platform::CreateDirectories("data/database/");
-  }
-};
-
-}  // namespace
+#include "tests/fuzz/FuzzFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Folder folder;
-  WriteFile(Qor::Platform::GetGameRoot() + "data/database/t.csv", data, size);
+  static QorFuzz::Folder folder("database");
+  QorFuzz::WriteFile(folder.path + "Data/database/t.csv", data, size);
   Qor::CFileCache::Get().Reset();
   CDataBaseTable table("t");
 

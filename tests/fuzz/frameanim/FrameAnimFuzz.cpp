@@ -2,8 +2,6 @@
 // animation it gives steps, seeks (with values taken from the data) and saves without fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "game/Core/FileCache.h"
@@ -17,26 +15,17 @@
 namespace {
 
 QorFuzz::ScriptWorld& TheWorld() {
-  static QorFuzz::ScriptWorld world("/tmp/qor_fuzz_frame_anim_XXXXXX");
+  static QorFuzz::ScriptWorld world("frame_anim");
   static const bool folders = Qor::Platform::CreateDirectories("anim/");
   static_cast<void>(folders);
   return world;
-}
-
-// The input as a file (written directly: the game's atomic writer syncs to disk, which only
-// slows the fuzzer down).
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QorFuzz::ScriptWorld& world = TheWorld();
-  WriteFile(Qor::Platform::GetGameRoot() + "anim/t.csv", data, size);
+  QorFuzz::WriteFile(world.folder.path + "anim/t.csv", data, size);
   Qor::CFileCache::Get().Reset();
   CWindowActionFrameAnim::ClearCache();
   {

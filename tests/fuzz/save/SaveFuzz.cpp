@@ -3,7 +3,6 @@
 // restored state runs two frames, no id without a process holds the game, and it saves again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,17 +14,9 @@
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/system/GameOps.h"
 #include "platform/files/GameFiles.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 namespace {
-
-// The input as a file (written directly: the game's atomic writer syncs to disk, which only
-// slows the fuzzer down).
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  }
-}
 
 class Bytes {
 public:
@@ -57,14 +48,9 @@ public:
   void Draw() override {}
 };
 
-struct Folder {
-  Folder() {
-    char folder[] = "/tmp/qor_fuzz_save_XXXXXX";
-    if (mkdtemp(folder) != nullptr) Qor::Platform::SetGameRoot(std::string(folder) + "/");
-    // Many saves a second: no flush to the disk each time.
-    Qor::Platform::SetSyncedWrites(false);
-    Qor::Platform::CreateDirectories("Data/Map/");
-
+// The scratch folder with the two scripts.
+struct Folder : QorFuzz::Folder {
+  Folder() : QorFuzz::Folder("save") {
     Bytes global;
     global.U16(4).U16(1).U16(3).U16(2).U16(1).U16(2).U16(1).U16(1).U16(1).U8(1).U8(4);
     TwoFunctions(global);
@@ -91,7 +77,7 @@ struct Folder {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Folder folder;
-  WriteFile(Qor::Platform::GetGameRoot() + "fuzz.sav", data, size);
+  QorFuzz::WriteFile(folder.path + "fuzz.sav", data, size);
   {
     InstallGameOps();
     CScriptManager manager;

@@ -15,7 +15,7 @@
 namespace {
 
 QorFuzz::ScriptWorld& TheWorld() {
-  static QorFuzz::ScriptWorld world("/tmp/qor_fuzz_window_XXXXXX");
+  static QorFuzz::ScriptWorld world("window");
   return world;
 }
 
