@@ -100,10 +100,13 @@ void BM_SpriteBatch(benchmark::State& state) {
     state.SkipWithError("no current GL context to finish");
     return;
   }
+  const long faults = SpriteBench::MinorFaults();
   for (auto _ : state) {
     frame();
     EndFrame(d3d, finish);
   }
+  state.counters["faults/frame"] =
+      benchmark::Counter(static_cast<double>(SpriteBench::MinorFaults() - faults), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_SpriteBatch)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

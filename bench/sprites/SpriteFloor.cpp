@@ -267,7 +267,10 @@ void BM_SpriteFloor(benchmark::State& state) {
   FloorFrame frame(SpriteBench::MakeQuads(count), state.range(1) != 0);
   // One frame first: the buffers reach their size outside the time.
   frame.Draw(finish);
+  const long faults = SpriteBench::MinorFaults();
   for (auto _ : state) frame.Draw(finish);
+  state.counters["faults/frame"] =
+      benchmark::Counter(static_cast<double>(SpriteBench::MinorFaults() - faults), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_SpriteFloor)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
