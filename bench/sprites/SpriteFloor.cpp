@@ -6,7 +6,8 @@
 // the vertices written into one buffer whose storage is made once. Each frame ends as the
 // module's does: the back buffer drawn into the window by the same full-window quad and program
 // as the module's present, and the window swapped (and, with the third argument, a finish: every
-// pixel drawn before the time stops).
+// pixel drawn before the time stops). The context is made by the drawing device's own GLDevice,
+// so both programs run with the heap settings it makes for the driver's per-frame memory.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

@@ -68,13 +68,13 @@ void SetContextAttributes() {
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
 }
 
-// A software rasteriser bins every frame's triangles into fresh memory of the C heap (about 80
-// bytes a triangle: megabytes for a busy frame) and frees it when the frame is drawn. With the
-// allocator's own thresholds that memory went back to the system after most frames and was
-// faulted in, page by page, by the next one. The heap now keeps up to 64 MiB of free memory at
-// its top, and blocks below 4 MiB come from the heap rather than from maps of their own (what
-// the allocator does by itself after its first large free, before a threshold set here stops
-// it from adapting). Set once for the process, before the driver allocates its first frame.
+// A software rasteriser bins every frame's triangles into fresh memory of the C heap (megabytes
+// for a busy frame) and frees it when the frame is drawn. With the allocator's own thresholds
+// that memory went back to the system after most frames and was faulted in, page by page, by
+// the next one. The heap now keeps up to 64 MiB of free memory at its top, and blocks below
+// 4 MiB come from the heap rather than from maps of their own (what the allocator does by itself
+// after its first large free, before a threshold set here stops it from adapting). Set once for
+// the process, before the driver allocates its first frame.
 void KeepDriverFrameMemory() {
 #ifdef __GLIBC__
   static std::once_flag once;
