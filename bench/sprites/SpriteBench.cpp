@@ -3,8 +3,8 @@
 // quads per frame, without and with the flash overlay, each frame cleared, drawn into the back
 // buffer with alpha blending and presented. Arguments: quads, flash, finish (after the present,
 // wait until every pixel is drawn). SpriteFloor.cpp draws the same quads with raw OpenGL; when it
-// is built, this program runs it after its own benchmarks and prints the batch's time over the
-// floor's for each load.
+// is built, this program runs it in rounds with its own benchmarks and prints the batch's time
+// over the floor's for each load.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
-#include "bench/BestTimes.h"
 #include "bench/sprites/SpriteQuads.h"
 #include "game/Core/QorHelp.h"
 #include "game/Drawing/GDraw.h"
@@ -100,10 +99,13 @@ void BM_SpriteBatch(benchmark::State& state) {
     state.SkipWithError("no current GL context to finish");
     return;
   }
+  const long faults = SpriteBench::MinorFaults();
   for (auto _ : state) {
     frame();
     EndFrame(d3d, finish);
   }
+  state.counters["faults/frame"] =
+      benchmark::Counter(static_cast<double>(SpriteBench::MinorFaults() - faults), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_SpriteBatch)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -163,12 +165,10 @@ std::string LoadOf(const std::string& name) {
 }
 
 #ifdef QOR_SPRITE_FLOOR
-// The floor program's best times (its CSV output), keyed by load; it runs with the same
-// repetitions as this program.
-std::map<std::string, double> RunFloor(int repetitions) {
+// One run of the floor program over every load (its CSV output): CPU time per frame by load.
+std::map<std::string, double> RunFloor() {
   std::map<std::string, double> times;
-  const std::string command = std::string(QOR_SPRITE_FLOOR) + " --benchmark_format=csv --benchmark_repetitions=" +
-                              std::to_string(repetitions) + " 2>/dev/null";
+  const std::string command = std::string(QOR_SPRITE_FLOOR) + " --benchmark_format=csv 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return times;
   char line[1024];
@@ -178,14 +178,11 @@ std::map<std::string, double> RunFloor(int repetitions) {
     const size_t close = text.find('"', 1);
     if (close == std::string::npos) continue;
     const std::string name = text.substr(1, close - 1);
-    // Aggregates (mean, median...) end in their own suffix after "process_time".
-    const std::string suffix = "process_time";
-    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     std::istringstream fields(text.substr(close + 2));
     std::string iterations, realTime, cpuTime;
     if (std::getline(fields, iterations, ',') && std::getline(fields, realTime, ',') &&
         std::getline(fields, cpuTime, ',')) {
-      BenchSupport::KeepBest(times, LoadOf(name), std::strtod(cpuTime.c_str(), nullptr));
+      times[LoadOf(name)] = std::strtod(cpuTime.c_str(), nullptr);
     }
   }
   pclose(pipe);
@@ -193,25 +190,86 @@ std::map<std::string, double> RunFloor(int repetitions) {
 }
 #endif
 
+// CPU time per frame by load and round.
+using Rounds = std::map<std::string, std::map<int, double>>;
+
+// Collects the sprite batch's runs of the current round; the console table is printed as usual.
+class RoundTimes : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.benchmark_name();
+      if (name.rfind("BM_SpriteBatch/", 0) == 0) times[LoadOf(name)][round] = run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  Rounds times;
+  int round = 0;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
+// Rounds (--benchmark_repetitions, 3 unless given): each round runs the selected benchmarks once
+// and then the floor program once over every load, so that the two sides of each ratio are
+// measured close together rather than a whole run apart. Times are CPU time of all the process's threads (the
+// GL driver's included), which on a shared machine varies far less than wall time; the table
+// gives the best of each side and the median of the rounds' own ratios.
 int main(int argc, char** argv) {
-  // CPU time of all the process's threads (the GL driver's included): on a shared machine this
-  // varies far less than wall time. The floor runs with as many repetitions.
-  BenchSupport::BestTimes collector(BenchSupport::BestTimes::Clock::Cpu);
-  int repetitions = 0;
-  if (!BenchSupport::RunBest(argc, argv, collector, &repetitions)) return 1;
+  int rounds = 3;
+  std::vector<char*> args;
+  const std::string option = "--benchmark_repetitions=";
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]).rfind(option, 0) == 0) {
+      rounds = std::max(1, std::atoi(argv[i] + option.size()));
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int size = static_cast<int>(args.size());
+  benchmark::Initialize(&size, args.data());
+  if (benchmark::ReportUnrecognizedArguments(size, args.data())) return 1;
+  RoundTimes batch;
+  Rounds floor;
+  for (int round = 0; round < rounds; ++round) {
+    batch.round = round;
+    benchmark::RunSpecifiedBenchmarks(&batch);
 #ifdef QOR_SPRITE_FLOOR
-  const std::map<std::string, double> floor = RunFloor(repetitions);
-  std::printf("\nBest of %d runs each; batch/floor is the sprite batch's CPU time per frame (all threads) over raw OpenGL's.\n",
-              repetitions);
-  std::printf("%-24s %12s %12s %14s\n", "quads/flash/finish", "batch cpu ms", "floor cpu ms", "batch/floor");
-  for (const auto& [name, ms] : collector.times) {
-    if (name.rfind("BM_SpriteBatch/", 0) != 0) continue;
-    const std::string load = LoadOf(name);
+    for (const auto& [load, ms] : RunFloor()) floor[load][round] = ms;
+#endif
+  }
+  benchmark::Shutdown();
+#ifdef QOR_SPRITE_FLOOR
+  std::printf(
+      "\n%d rounds, each the batch's loads and then raw OpenGL's; CPU time per frame (all threads) in ms.\n"
+      "batch/floor: best over best, and the median of the rounds' own ratios.\n",
+      rounds);
+  std::printf("%-20s %11s %11s %11s %13s\n", "quads/flash/finish", "batch best", "floor best", "best ratio",
+              "median ratio");
+  auto best = [](const std::map<int, double>& times) {
+    double least = times.begin()->second;
+    for (const auto& [round, ms] : times) least = std::min(least, ms);
+    return least;
+  };
+  for (const auto& [load, batchTimes] : batch.times) {
     const auto it = floor.find(load);
-    if (it == floor.end() || it->second <= 0) continue;
-    std::printf("%-24s %12.3f %12.3f %14.2f\n", load.c_str(), ms, it->second, ms / it->second);
+    if (it == floor.end()) continue;
+    std::vector<double> ratios;
+    for (const auto& [round, ms] : batchTimes) {
+      const auto floorTime = it->second.find(round);
+      if (floorTime != it->second.end() && floorTime->second > 0) ratios.push_back(ms / floorTime->second);
+    }
+    const double batchBest = best(batchTimes);
+    const double floorBest = best(it->second);
+    if (ratios.empty() || floorBest <= 0) continue;
+    std::printf("%-20s %11.3f %11.3f %11.2f %13.2f\n", load.c_str(), batchBest, floorBest, batchBest / floorBest,
+                Median(ratios));
   }
 #endif
   return 0;

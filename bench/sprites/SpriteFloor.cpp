@@ -6,7 +6,8 @@
 // the vertices written into one buffer whose storage is made once. Each frame ends as the
 // module's does: the back buffer drawn into the window by the same full-window quad and program
 // as the module's present, and the window swapped (and, with the third argument, a finish: every
-// pixel drawn before the time stops).
+// pixel drawn before the time stops). The context is made by the drawing device's own GLDevice,
+// so both programs run with the heap settings it makes for the driver's per-frame memory.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -267,7 +268,10 @@ void BM_SpriteFloor(benchmark::State& state) {
   FloorFrame frame(SpriteBench::MakeQuads(count), state.range(1) != 0);
   // One frame first: the buffers reach their size outside the time.
   frame.Draw(finish);
+  const long faults = SpriteBench::MinorFaults();
   for (auto _ : state) frame.Draw(finish);
+  state.counters["faults/frame"] =
+      benchmark::Counter(static_cast<double>(SpriteBench::MinorFaults() - faults), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_SpriteFloor)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

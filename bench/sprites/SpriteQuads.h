@@ -2,6 +2,8 @@
 // over the 640 x 480 picture by a fixed pseudo-random sequence, half of them translucent.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +72,14 @@ inline std::vector<uint32_t> MakeTexels() {
     }
   }
   return texels;
+}
+
+// Pages the process has faulted in so far (each one a page the kernel had to find and clear):
+// memory given back to the system after every frame and taken again by the next shows here.
+inline long MinorFaults() {
+  rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 }  // namespace SpriteBench

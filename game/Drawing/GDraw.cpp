@@ -267,17 +267,17 @@ void CGDraw::AddSprite(const SpriteQuad* q, float angleX, float angleY, float an
     flashAlpha = strength * alpha / 255;
     quadAlpha = alpha - flashAlpha;
   }
-  QueuedQuad base {*q, angleX, angleY, angleZ, depth};
-  QueuedQuad flash {*q, angleX, angleY, angleZ, depth};
+  // The two halves are made in their queues (no copies of the quad on the way: this runs for
+  // every quad of a flashing frame).
+  SyncFlashQueue();
+  QueuedQuad& base = m_queued.emplace_back(QueuedQuad {*q, angleX, angleY, angleZ, depth});
+  QueuedQuad& flash = m_flashQueued.emplace_back(QueuedQuad {*q, angleX, angleY, angleZ, depth});
   for (int i = 0; i < 4; ++i) {
     base.quad.color[i] = WithAlpha(q->color[i], quadAlpha);
     flash.quad.color[i] = (flashAlpha << 24) | flashColor;
   }
-  SyncFlashQueue();
   m_batch->AddSprite(&base.quad, angleX, angleY, angleZ, depth);
   flashBatch->AddSprite(&flash.quad, angleX, angleY, angleZ, depth);
-  m_queued.push_back(base);
-  m_flashQueued.push_back(flash);
 }
 
 }  // namespace Qor

@@ -81,7 +81,9 @@ void CD3DRender::SetBlendMode(int32_t colorOp, bool alphaBlend, int32_t blendTyp
 
 void CD3DRender::AddSprite(const SpriteQuad* quad, float angleX, float angleY, float angleZ, uint32_t depth) {
   if (quad == nullptr) return;
-  std::lock_guard<std::recursive_mutex> moduleLock(m_root->ModuleLock());
+  // Only the renderer's own state is read and written (the sine table is made once and never
+  // changes), so its own lock is enough: this runs once per quad, and the module's lock cost a
+  // second lock and unlock for every one.
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_textureSet || !m_created || !m_resources || m_count >= m_capacity) return;
   BuildSpriteVertices(*quad, angleX, angleY, angleZ, depth, m_textureScaleU, m_textureScaleV, &m_vertices[m_cursor]);

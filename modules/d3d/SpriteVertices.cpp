@@ -15,6 +15,10 @@ constexpr float kDepthScale = 1.0f / 65535.0f;
 }  // namespace
 
 SineCosine TableSineCosine(float degrees) {
+  const float* table = SineTable();
+  // The flat drawing operations turn nothing: three angles of 0 for every quad. The general
+  // route below gives exactly these values for 0 (and -0).
+  if (degrees == 0.0f) return {table[0], table[16384]};
   if (!std::isfinite(degrees)) degrees = 0.0f;
   float t = degrees * 65536.0f / 360.0f;
   // Whole turns change nothing; beyond the range of an int they are taken off first so that
@@ -22,7 +26,6 @@ SineCosine TableSineCosine(float degrees) {
   if (std::fabs(t) >= 2147483648.0f) t = std::fmod(t, 65536.0f);
   const int32_t i = static_cast<int32_t>(t);
   const float f = (t - static_cast<float>(i)) * (2.0f * kPi) / 65536.0f;
-  const float* table = SineTable();
   const float s = table[static_cast<uint32_t>(i) & 0xFFFFu];
   const float c = table[(static_cast<uint32_t>(i) + 16384u) & 0xFFFFu];
   return {s + f * c, c - f * s};

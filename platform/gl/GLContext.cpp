@@ -1,7 +1,9 @@
 // The GL context on the program's window and which thread holds it.
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,6 +68,23 @@ void SetContextAttributes() {
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
 }
 
+// A software rasteriser bins every frame's triangles into fresh memory of the C heap (megabytes
+// for a busy frame) and frees it when the frame is drawn. With the allocator's own thresholds
+// that memory went back to the system after most frames and was faulted in, page by page, by
+// the next one. The heap now keeps up to 64 MiB of free memory at its top, and blocks below
+// 4 MiB come from the heap rather than from maps of their own (what the allocator does by itself
+// after its first large free, before a threshold set here stops it from adapting). Set once for
+// the process, before the driver allocates its first frame.
+void KeepDriverFrameMemory() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  });
+#endif
+}
+
 }  // namespace
 
 void GLTexture::Release() {
@@ -115,6 +134,7 @@ std::shared_ptr<GLDevice> GLDevice::Create(void* window, std::string* error) {
   if (window == nullptr) return fail("no window");
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return fail("video is not started");
   SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
+  KeepDriverFrameMemory();
   SetContextAttributes();
   SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
   if (context == nullptr) return fail(std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError());

@@ -106,7 +106,8 @@ TEST(SpriteGeometry, DegenerateQuadsAndWildAnglesGiveFiniteVertices) {
 TEST(SpriteGeometry, TableSineAndCosine) {
   const struct {
     float degrees, sine, cosine;
-  } cases[] = {{0, 0, 1}, {90, 1, 0}, {180, 0, -1}, {-90, -1, 0}, {450, 1, 0}, {30, 0.5f, 0.8660254f}, {1e20f, 0, 1}};
+  } cases[] = {{0, 0, 1},   {-0.0f, 0, 1},          {90, 1, 0},   {180, 0, -1}, {-90, -1, 0},
+               {450, 1, 0}, {30, 0.5f, 0.8660254f}, {1e20f, 0, 1}};
   for (const auto& c : cases) {
     const SineCosine sc = TableSineCosine(c.degrees);
     EXPECT_NEAR(sc.sine, c.sine, 1e-4) << c.degrees;
