@@ -50,7 +50,9 @@ CFrameRenderer::~CFrameRenderer() = default;
 void CFrameRenderer::OnThreadStart() {
   m_batch = std::make_unique<CGDraw>(kCompositionCapacity, QorPtr<ID3DTexture>());
   if (CQorHelp* holder = CQorHelp::GetSingleton()) holder->LoadEffect(holder->GetProgramFolder() + "data/shader.fx");
-  m_overlay = std::make_unique<CGFPS>();
+  // The overlay renders its text with the fonts: a game that never shows it never loads them.
+  const CCommon* common = CCommon::GetSingleton();
+  if (common != nullptr && common->fpsShow) m_overlay = std::make_unique<CGFPS>();
 }
 
 void CFrameRenderer::OnThreadEnd() {
@@ -73,6 +75,7 @@ bool CFrameRenderer::DrawFrame(CTaskManager& tasks, const ViewportRect& viewport
   // target (captures read that target between frames), so the other target is not drawn and
   // takes no memory on the device. Only while something reads the last composed picture during
   // the draw does the scene go to the other target, the two then changing places.
+  if (common->fpsShow && !m_overlay) m_overlay = std::make_unique<CGFPS>();
   const bool compose = !common->screenTrail.empty() || (m_overlay && common->fpsShow);
   const bool intoComposed = !compose && common->composedFrameReaders == 0 && common->composedTarget;
 
