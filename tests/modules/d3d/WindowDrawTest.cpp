@@ -68,6 +68,29 @@ protected:
     EXPECT_TRUE(ReadBack(back) == expected);
     EXPECT_EQ(m_hook->GetDrawCallCount(), drawsBefore + 1);
   }
+
+  // A 4 x 4 green render target, a reader of the back buffer and a renderer of the target.
+  void MakeGreenPicture() {
+    m_picture = MakeTexture(4, 4, false, true);
+    StartFrame(m_picture, 0xFF00FF00u);
+    m_d3d->EndScene();
+    m_back = Make<ID3DBackBuffer>(IID_ID3DBackBuffer);
+    ASSERT_TRUE(m_back->Create());
+    m_render = MakeRender(m_picture);
+  }
+  // The green picture over the window's top-left quarter, drawn straight into the window.
+  void ShowGreenInWindow() {
+    ASSERT_TRUE(m_d3d->SetRenderTarget(nullptr));
+    ASSERT_TRUE(m_d3d->BeginScene());
+    const SpriteQuad quad = MakeQuad(0, 0, 4, 4, 0, 0, 320, 240);
+    m_render->AddSprite(&quad, 0, 0, 0, 0);
+    ASSERT_TRUE(m_render->FlushToWindow(kClear));
+    m_d3d->EndScene();
+  }
+
+  ID3DTexture* m_picture = nullptr;
+  ID3DBackBuffer* m_back = nullptr;
+  ID3DRender* m_render = nullptr;
 };
 
 std::vector<uint32_t> Pattern(size_t count) {
@@ -130,23 +153,13 @@ TEST_F(StraightToWindow, OtherBackBuffersKeepTheRouteThroughThem) {
 }
 
 TEST_F(StraightToWindow, TheBackBufferKeepsThePictureWhenItsTextureIsDrawnIntoLater) {
-  ID3DTexture* target = MakeTexture(4, 4, false, true);
-  StartFrame(target, 0xFF00FF00u);
-  m_d3d->EndScene();
-  auto* back = Make<ID3DBackBuffer>(IID_ID3DBackBuffer);
-  ASSERT_TRUE(back->Create());
-  ID3DRender* render = MakeRender(target);
-  ASSERT_TRUE(m_d3d->SetRenderTarget(nullptr));
-  ASSERT_TRUE(m_d3d->BeginScene());
-  const SpriteQuad quad = MakeQuad(0, 0, 4, 4, 0, 0, 320, 240);
-  render->AddSprite(&quad, 0, 0, 0, 0);
-  ASSERT_TRUE(render->FlushToWindow(kClear));
-  m_d3d->EndScene();
+  MakeGreenPicture();
+  ShowGreenInWindow();
 
   // The next frame draws into the texture before anything reads the back buffer.
-  StartFrame(target, 0xFFFF0000u);
+  StartFrame(m_picture, 0xFFFF0000u);
   m_d3d->EndScene();
-  const std::vector<uint32_t> pixels = ReadBack(back);
+  const std::vector<uint32_t> pixels = ReadBack(m_back);
   EXPECT_EQ(pixels[0], 0xFF00FF00u);
   EXPECT_EQ(pixels[239 * 640 + 319], 0xFF00FF00u);
   EXPECT_EQ(pixels[240 * 640 + 320], kClear);
@@ -168,26 +181,12 @@ uint32_t SamplesDrawnDuring(const std::function<void()>& run) {
 // The picture of a window draw is made into the back buffer when something uses it, except by
 // a clear of the whole back buffer, which would wipe it at once.
 TEST_F(StraightToWindow, AClearOfTheBackBufferDropsTheWindowDrawInsteadOfMakingIt) {
-  ID3DTexture* target = MakeTexture(4, 4, false, true);
-  StartFrame(target, 0xFF00FF00u);
-  m_d3d->EndScene();
-  auto* back = Make<ID3DBackBuffer>(IID_ID3DBackBuffer);
-  ASSERT_TRUE(back->Create());
-  ID3DRender* render = MakeRender(target);
-  const SpriteQuad quad = MakeQuad(0, 0, 4, 4, 0, 0, 320, 240);
-  auto showInWindow = [&] {
-    ASSERT_TRUE(m_d3d->SetRenderTarget(nullptr));
-    ASSERT_TRUE(m_d3d->BeginScene());
-    render->AddSprite(&quad, 0, 0, 0, 0);
-    ASSERT_TRUE(render->FlushToWindow(kClear));
-    m_d3d->EndScene();
-  };
-
-  showInWindow();
-  EXPECT_GT(SamplesDrawnDuring([&] { ReadBack(back); }), 0u);
-  showInWindow();
+  MakeGreenPicture();
+  ShowGreenInWindow();
+  EXPECT_GT(SamplesDrawnDuring([&] { ReadBack(m_back); }), 0u);
+  ShowGreenInWindow();
   EXPECT_EQ(SamplesDrawnDuring([&] { m_d3d->Clear(0xFF0000FFu); }), 0u);
-  const std::vector<uint32_t> pixels = ReadBack(back);
+  const std::vector<uint32_t> pixels = ReadBack(m_back);
   EXPECT_EQ(pixels[0], 0xFF0000FFu);
   EXPECT_EQ(pixels[479 * 640 + 639], 0xFF0000FFu);
 }
