@@ -70,12 +70,12 @@ bool CFrameRenderer::DrawFrame(CTaskManager& tasks, const ViewportRect& viewport
   CCommon* common = CCommon::GetSingleton();
   if (d3d == nullptr || common == nullptr || !m_batch) return true;
 
+  if (common->fpsShow && !m_overlay) m_overlay = std::make_unique<CGFPS>();
   // The composition pass is needed only for a trail or the frame-rate overlay. Otherwise the
   // scene is the composed picture as it is, never copied: it is drawn straight into the composed
   // target (captures read that target between frames), so the other target is not drawn and
   // takes no memory on the device. Only while something reads the last composed picture during
   // the draw does the scene go to the other target, the two then changing places.
-  if (common->fpsShow && !m_overlay) m_overlay = std::make_unique<CGFPS>();
   const bool compose = !common->screenTrail.empty() || (m_overlay && common->fpsShow);
   const bool intoComposed = !compose && common->composedFrameReaders == 0 && common->composedTarget;
 
