@@ -151,6 +151,10 @@ public:
   // The allocated power-of-two size.
   virtual uint32_t GetTextureWidth() = 0;
   virtual uint32_t GetTextureHeight() = 0;
+  // (Re)creates the texture as a render target without a depth buffer, which saves its memory:
+  // every draw into it passes the depth test, so it suits a target drawn one quad at a time over
+  // a clear (a copy of a picture). Otherwise as Create with renderTarget.
+  virtual bool CreateTargetWithoutDepth(uint32_t width, uint32_t height, bool use16bit) = 0;
 
 protected:
   ~ID3DTexture() = default;
@@ -348,6 +352,8 @@ public:
   virtual uint32_t GetUsedVideoMemory() = 0;
   // Draw calls issued since the device was created.
   virtual uint32_t GetDrawCallCount() = 0;
+  // Texture contents sent to the device (CPU copies uploaded) since the device was created.
+  virtual uint32_t GetUploadCount() = 0;
 
 protected:
   ~ID3DFaultHook() = default;

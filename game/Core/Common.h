@@ -75,9 +75,13 @@ public:
   std::array<std::vector<std::string>, 3> pluginTypes;
   Qor::QorPtr<Qor::ID3DTexture> sceneTarget;     // 640x480 render target the frame is drawn into
   Qor::QorPtr<Qor::ID3DTexture> composedTarget;  // 640x480 render target of the composed frame
-  // Set when the last frame needed no composition: the two targets were exchanged instead of
-  // copying the scene, so the last scene drawn is the composed target's picture.
+  // Set when the last frame needed no composition: the scene was drawn into the composed target
+  // (or the two targets were exchanged) instead of being copied, so the last scene drawn is the
+  // composed target's picture.
   bool sceneInComposedTarget = false;
+  // Tasks that read the last composed picture while the next frame is drawn (the rule-image
+  // dissolve): while there are any, the scene is drawn into the other target.
+  int32_t composedFrameReaders = 0;
   int32_t display16Bit = 0;  // 1 when "DisplayDepth" is not "32"
   bool debugMode = false;
   bool fullScreenAllowed = true;  // cleared by "-disablefullscreen"

@@ -50,7 +50,9 @@ CFrameRenderer::~CFrameRenderer() = default;
 void CFrameRenderer::OnThreadStart() {
   m_batch = std::make_unique<CGDraw>(kCompositionCapacity, QorPtr<ID3DTexture>());
   if (CQorHelp* holder = CQorHelp::GetSingleton()) holder->LoadEffect(holder->GetProgramFolder() + "data/shader.fx");
-  m_overlay = std::make_unique<CGFPS>();
+  // The overlay renders its text with the fonts: a game that never shows it never loads them.
+  const CCommon* common = CCommon::GetSingleton();
+  if (common != nullptr && common->fpsShow) m_overlay = std::make_unique<CGFPS>();
 }
 
 void CFrameRenderer::OnThreadEnd() {
@@ -68,23 +70,28 @@ bool CFrameRenderer::DrawFrame(CTaskManager& tasks, const ViewportRect& viewport
   CCommon* common = CCommon::GetSingleton();
   if (d3d == nullptr || common == nullptr || !m_batch) return true;
 
+  if (common->fpsShow && !m_overlay) m_overlay = std::make_unique<CGFPS>();
+  // The composition pass is needed only for a trail or the frame-rate overlay. Otherwise the
+  // scene is the composed picture as it is, never copied: it is drawn straight into the composed
+  // target (captures read that target between frames), so the other target is not drawn and
+  // takes no memory on the device. Only while something reads the last composed picture during
+  // the draw does the scene go to the other target, the two then changing places.
+  const bool compose = !common->screenTrail.empty() || (m_overlay && common->fpsShow);
+  const bool intoComposed = !compose && common->composedFrameReaders == 0 && common->composedTarget;
+
   // The scene.
-  d3d->SetRenderTarget(common->sceneTarget.Get());
+  d3d->SetRenderTarget(intoComposed ? common->composedTarget.Get() : common->sceneTarget.Get());
   d3d->Clear(common->clearColor);
   if (d3d->BeginScene()) {
     tasks.Draw();
     d3d->EndScene();
   }
 
-  // The composition pass is needed only for a trail or the frame-rate overlay. Otherwise the
-  // scene is the composed picture as it is: the two targets change places instead of copying
-  // one into the other (captures read the composed target; the next scene goes to the other).
-  const bool compose = !common->screenTrail.empty() || (m_overlay && common->fpsShow);
   if (compose) {
     Compose();
     common->sceneInComposedTarget = false;
   } else {
-    std::swap(common->sceneTarget, common->composedTarget);
+    if (!intoComposed) std::swap(common->sceneTarget, common->composedTarget);
     common->sceneInComposedTarget = true;
   }
 
@@ -93,6 +100,7 @@ bool CFrameRenderer::DrawFrame(CTaskManager& tasks, const ViewportRect& viewport
   // copy fewer); the back buffer is made from it only when something reads it.
   d3d->SetRenderTarget(nullptr);
   const RECT destination {viewport.left, viewport.top, viewport.right, viewport.bottom};
+  // The window route draws without the depth test: the batch holds this one quad only.
   if (m_batch->CanFlushToWindow()) {
     if (!d3d->BeginScene()) return d3d->Present();
     m_batch->SetTexture(common->composedTarget);

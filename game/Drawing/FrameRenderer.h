@@ -1,7 +1,8 @@
 // The drawing half of the frame: each frame the tasks draw into the 640x480 scene target; the
 // scene is composed into the composed target (with the screen trail, the running average of
 // the kept frames, and the frame-rate overlay); the composed image is scaled into the window's
-// viewport of the back buffer and presented. Also the device work the frame loop hands over:
+// viewport of the back buffer and presented. A frame that needs no composition draws its scene
+// straight into the composed target instead. Also the device work the frame loop hands over:
 // the device's state, and mode changes with the restore of textures and text pages.
 //
 // Registered with the frame loop by the program's entry (GameThreadHooks::renderer); every

@@ -60,17 +60,27 @@ void CTextureLoader::Report(const char* message, int line) {
   DebugPrintf("at .\\Drawing\\CTextureLoader[%d]\r\n", line);
 }
 
-bool CTextureLoader::CreateTexture(QorPtr<ID3DTexture>& texture, uint32_t width, uint32_t height, bool use16bit,
-                                   bool renderTarget) {
+template <class Create>
+bool CTextureLoader::CreateWithRetry(QorPtr<ID3DTexture>& texture, Create create) {
   if (!texture) {
     IQorD3D* d3d = GetD3D();
     if (d3d == nullptr) return false;
     texture.Adopt(static_cast<ID3DTexture*>(d3d->CreateInstance(&IID_ID3DTexture)));
     if (!texture) return false;
   }
-  if (texture->Create(width, height, use16bit, renderTarget)) return true;
+  if (create(*texture)) return true;
   PurgeCache();
-  return texture->Create(width, height, use16bit, renderTarget);
+  return create(*texture);
+}
+
+bool CTextureLoader::CreateTexture(QorPtr<ID3DTexture>& texture, uint32_t width, uint32_t height, bool use16bit,
+                                   bool renderTarget) {
+  return CreateWithRetry(texture, [&](ID3DTexture& t) { return t.Create(width, height, use16bit, renderTarget); });
+}
+
+bool CTextureLoader::CreateTargetWithoutDepth(QorPtr<ID3DTexture>& texture, uint32_t width, uint32_t height,
+                                              bool use16bit) {
+  return CreateWithRetry(texture, [&](ID3DTexture& t) { return t.CreateTargetWithoutDepth(width, height, use16bit); });
 }
 
 QorPtr<ID3DTexture> CTextureLoader::LoadTexture(const std::string& name) {

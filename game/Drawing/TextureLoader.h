@@ -36,6 +36,9 @@ public:
   // Makes a texture in an empty holder through the drawing module, then creates it with the
   // size and format; a failure purges the cache and tries once more.
   bool CreateTexture(QorPtr<ID3DTexture>& texture, uint32_t width, uint32_t height, bool use16bit, bool renderTarget);
+  // The same for a render target without a depth buffer (for copies drawn as one quad over a
+  // clear, which need no depth test).
+  bool CreateTargetWithoutDepth(QorPtr<ID3DTexture>& texture, uint32_t width, uint32_t height, bool use16bit);
   // The cached texture of an image, or a new one decoded from the file. A file that cannot be
   // read gives a 16 x 16 transparent texture that is not cached (a later call tries again).
   QorPtr<ID3DTexture> LoadTexture(const std::string& name);
@@ -64,6 +67,10 @@ private:
     QorPtr<ID3DTexture> texture;
   };
 
+  // Makes a texture in an empty holder, then runs create; a failure purges the cache and runs it
+  // once more.
+  template <class Create>
+  bool CreateWithRetry(QorPtr<ID3DTexture>& texture, Create create);
   static bool Use16BitTextures();
   static IQorD3D* GetD3D();
   static bool IsLowOnVideoMemory();

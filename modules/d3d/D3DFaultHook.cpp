@@ -12,5 +12,6 @@ void CD3DFaultHook::FailResets(uint32_t count) { m_root->FailResets(count); }
 void CD3DFaultHook::SetVideoMemoryBudget(uint32_t bytes) { m_root->SetVideoMemoryBudget(bytes); }
 uint32_t CD3DFaultHook::GetUsedVideoMemory() { return m_root->GetUsedVideoMemory(); }
 uint32_t CD3DFaultHook::GetDrawCallCount() { return m_root->GetDrawCallCount(); }
+uint32_t CD3DFaultHook::GetUploadCount() { return m_root->GetUploadCount(); }
 
 }  // namespace Qor

@@ -16,6 +16,7 @@ public:
   void SetVideoMemoryBudget(uint32_t bytes) override;
   uint32_t GetUsedVideoMemory() override;
   uint32_t GetDrawCallCount() override;
+  uint32_t GetUploadCount() override;
   ~CD3DFaultHook() override;
 
 private:

@@ -85,8 +85,8 @@ Platform::GLPixelFormat CD3DTexture::Format() const {
 
 uint64_t CD3DTexture::VideoBytes() const {
   const uint64_t pixels = static_cast<uint64_t>(m_textureWidth) * m_textureHeight;
-  // A render target also has its 16-bit depth buffer.
-  return pixels * Platform::GLBytesPerPixel(Format()) + (m_renderTarget ? pixels * 2 : 0);
+  // A render target also has its 16-bit depth buffer, unless made without one.
+  return pixels * Platform::GLBytesPerPixel(Format()) + (m_renderTarget && m_withDepth ? pixels * 2 : 0);
 }
 
 void CD3DTexture::UnlockHeld() {
@@ -119,6 +119,14 @@ void CD3DTexture::EndLockBeforeRebuild() {
 }
 
 bool CD3DTexture::Create(uint32_t width, uint32_t height, bool use16bit, bool renderTarget) {
+  return Make(width, height, use16bit, renderTarget, renderTarget);
+}
+
+bool CD3DTexture::CreateTargetWithoutDepth(uint32_t width, uint32_t height, bool use16bit) {
+  return Make(width, height, use16bit, true, false);
+}
+
+bool CD3DTexture::Make(uint32_t width, uint32_t height, bool use16bit, bool renderTarget, bool withDepth) {
   std::lock_guard<std::recursive_mutex> moduleLock(m_root->ModuleLock());
   EndLockBeforeRebuild();
   std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -129,10 +137,12 @@ bool CD3DTexture::Create(uint32_t width, uint32_t height, bool use16bit, bool re
   if (textureWidth == 0 || textureHeight == 0 || textureWidth > maxSize || textureHeight > maxSize) return false;
 
   const bool wasRenderTarget = m_renderTarget;
+  const bool wasWithDepth = m_withDepth;
   const bool wasUse16bit = m_use16bit;
   const uint32_t oldTextureWidth = m_textureWidth;
   const uint32_t oldTextureHeight = m_textureHeight;
   m_renderTarget = renderTarget;
+  m_withDepth = withDepth;
   m_use16bit = use16bit;
   m_textureWidth = textureWidth;
   m_textureHeight = textureHeight;
@@ -151,6 +161,7 @@ bool CD3DTexture::Create(uint32_t width, uint32_t height, bool use16bit, bool re
   }
   if (!ok) {
     m_renderTarget = wasRenderTarget;
+    m_withDepth = wasWithDepth;
     m_use16bit = wasUse16bit;
     m_textureWidth = oldTextureWidth;
     m_textureHeight = oldTextureHeight;
@@ -226,7 +237,9 @@ void CD3DTexture::Unlock() {
 Platform::GLTexture* CD3DTexture::PrepareForDraw(Platform::GLDevice& device) {
   if (!m_created || !m_resources) return nullptr;
   const bool fresh = !m_gl.IsMadeBy(device);
-  if (!device.PrepareTexture(m_gl, m_textureWidth, m_textureHeight, Format(), m_renderTarget)) return nullptr;
+  if (!device.PrepareTexture(m_gl, m_textureWidth, m_textureHeight, Format(), m_renderTarget, m_withDepth)) {
+    return nullptr;
+  }
   if (fresh && !m_pixels.empty() && m_copyValid.load()) m_cpuNewer = true;
   if (m_cpuNewer && !m_pixels.empty()) {
     if (!device.Upload(m_gl, m_pixels.data(), m_pitch)) return nullptr;
@@ -238,6 +251,17 @@ Platform::GLTexture* CD3DTexture::PrepareForDraw(Platform::GLDevice& device) {
     }
   }
   return &m_gl;
+}
+
+void CD3DTexture::DiscardPendingUpload() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_created || !m_resources || !m_renderTarget || m_locked) return;
+  m_cpuNewer = false;
+  m_copyValid.store(false);
+  if (m_dropCopyAfterUpload) {
+    m_pixels = std::vector<uint8_t>();
+    m_dropCopyAfterUpload = false;
+  }
 }
 
 // A lost device takes nothing away from a texture: its CPU copy and its GL side stay as they

@@ -45,6 +45,7 @@ public:
   void Unlock() override;
   uint32_t GetTextureWidth() override;
   uint32_t GetTextureHeight() override;
+  bool CreateTargetWithoutDepth(uint32_t width, uint32_t height, bool use16bit) override;
 
   void OnLostDevice() override;
   bool OnResetDevice() override;
@@ -64,10 +65,14 @@ public:
   Platform::GLTexture* PrepareForDraw(Platform::GLDevice& device);
   // A render target was drawn into: its CPU copy no longer shows the picture.
   void Drawn() { m_copyValid.store(false); }
+  // A render target is about to be cleared whole: CPU changes not yet sent to the device are not
+  // sent (a clear would wipe them), and a copy not kept after its lock is dropped now.
+  void DiscardPendingUpload();
 
   static constexpr std::chrono::milliseconds kUnlockWait{10000};
 
 private:
+  bool Make(uint32_t width, uint32_t height, bool use16bit, bool renderTarget, bool withDepth);
   void EndLockBeforeRebuild();
   void UnlockHeld();
   Platform::GLPixelFormat Format() const;
@@ -79,6 +84,7 @@ private:
   bool m_created = false;
   bool m_resources = false;
   bool m_renderTarget = false;
+  bool m_withDepth = false;  // a render target's depth buffer
   bool m_use16bit = false;
   bool m_locked = false;
   bool m_keepStaging = false;

@@ -258,8 +258,12 @@ void CQorD3D::Clear(uint32_t argb) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_device || IsLost()) return;
   Platform::GLDevice::Use use = EnterForDrawing();
+  if (!use) return;
+  // The clear covers the whole target: changes of its CPU copy not yet on the device (a copy
+  // locked only to be read) would be wiped as soon as they were sent.
+  if (m_target != nullptr) m_target->DiscardPendingUpload();
   Platform::GLTexture* target = nullptr;
-  if (!use || !PrepareTarget(&target)) return;
+  if (!PrepareTarget(&target)) return;
   if (m_device->Clear(target, argb)) TargetDrawn();
 }
 
@@ -298,6 +302,11 @@ void CQorD3D::LoseDevice(bool canReset) { m_lostState.store(canReset ? 2 : 1); }
 uint32_t CQorD3D::GetDrawCallCount() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   return m_device ? m_device->GetDrawCallCount() : 0;
+}
+
+uint32_t CQorD3D::GetUploadCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return m_device ? m_device->GetUploadCount() : 0;
 }
 
 ID3DEffect* CQorD3D::CreateEffect(const char* source) {

@@ -80,6 +80,7 @@ public:
   void SetVideoMemoryBudget(uint32_t bytes) { m_budget.store(bytes); }
   uint32_t GetUsedVideoMemory() const;
   uint32_t GetDrawCallCount();
+  uint32_t GetUploadCount();
 
 private:
   bool WaitForUnlockedTextures();

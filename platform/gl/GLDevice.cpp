@@ -403,10 +403,11 @@ void GLDevice::GetWantedBackBuffer(uint32_t* width, uint32_t* height, bool* use1
 }
 
 bool GLDevice::PrepareTexture(GLTexture& texture, uint32_t width, uint32_t height, GLPixelFormat format,
-                              bool renderTarget) {
+                              bool renderTarget, bool withDepth) {
   if (width == 0 || height == 0 || width > m_adapter.maxTextureSize || height > m_adapter.maxTextureSize) return false;
+  withDepth = withDepth && renderTarget;
   if (texture.IsMadeBy(*this) && texture.m_width == width && texture.m_height == height &&
-      texture.m_format == format && texture.m_renderTarget == renderTarget) {
+      texture.m_format == format && texture.m_renderTarget == renderTarget && texture.m_withDepth == withDepth) {
     return true;
   }
   TextureChanging(texture);
@@ -437,15 +438,18 @@ bool GLDevice::PrepareTexture(GLTexture& texture, uint32_t width, uint32_t heigh
   texture.m_height = height;
   texture.m_format = format;
   texture.m_renderTarget = renderTarget;
+  texture.m_withDepth = withDepth;
   if (renderTarget) {
-    glGenRenderbuffers(1, &texture.m_depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, texture.m_depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(width),
-                          static_cast<GLsizei>(height));
     glGenFramebuffers(1, &texture.m_framebuffer);
     im.BindFramebuffer(texture.m_framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, texture.m_depth);
+    if (withDepth) {
+      glGenRenderbuffers(1, &texture.m_depth);
+      glBindRenderbuffer(GL_RENDERBUFFER, texture.m_depth);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(width),
+                            static_cast<GLsizei>(height));
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, texture.m_depth);
+    }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
       texture.Release();
       im.Forget();
@@ -470,6 +474,7 @@ bool GLDevice::Upload(GLTexture& texture, const void* pixels, int32_t pitch) {
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(texture.m_width),
                   static_cast<GLsizei>(texture.m_height), transfer.format, transfer.type, pixels);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  ++m_uploads;
   return true;
 }
 
@@ -515,6 +520,8 @@ bool GLDevice::BindTarget(GLTexture* target) {
 }
 
 bool GLDevice::Clear(GLTexture* target, uint32_t argb) {
+  // The whole back buffer is about to be wiped: a kept window draw need not be made into it first.
+  if (target == nullptr) m_impl->windowDraw.pending = false;
   if (!BindTarget(target)) return false;
   glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
                static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
@@ -687,9 +694,11 @@ bool GLDevice::PresentQuads(GLTexture* texture, const GLDrawState& state, const 
   GetWantedBackBuffer(&width, &height, &use16);
   // The window shows the back buffer's pixels as they are only when the sizes match (otherwise
   // Present filters them) and the back buffer has the window's depth. A blend that keeps the
-  // device's factors cannot be repeated later with the same factors.
+  // device's factors cannot be repeated later with the same factors. The window is drawn without
+  // the depth test and its depth is not cleared: exact for a single quad over the clear, not for
+  // quads that overlap, so any other batch takes the route through the back buffer.
   const bool direct = static_cast<int>(width) == windowWidth && static_cast<int>(height) == windowHeight && !use16 &&
-                      vertices != nullptr && quads > 0 && quads <= 0x3FFFFFFFu / 4 &&
+                      vertices != nullptr && quads == 1 &&
                       (texture == nullptr || texture->IsMadeBy(*this)) &&
                       !(state.alphaBlend && (state.blendType < 0 || state.blendType >= 8));
   if (!direct) {

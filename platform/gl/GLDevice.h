@@ -71,6 +71,7 @@ private:
   uint32_t m_height = 0;
   GLPixelFormat m_format = GLPixelFormat::A8R8G8B8;
   bool m_renderTarget = false;
+  bool m_withDepth = false;
 };
 
 enum class GLEffectKind : uint8_t { None, Mosaic, Spiral };
@@ -153,8 +154,11 @@ public:
   // Everything below runs on the thread that holds the context (Enter).
 
   // Makes the GL objects when missing, made by another device or of another size or format. A
-  // new texture is transparent black; a new render target opaque black.
-  bool PrepareTexture(GLTexture& texture, uint32_t width, uint32_t height, GLPixelFormat format, bool renderTarget);
+  // new texture is transparent black; a new render target opaque black. A render target has its
+  // own depth buffer unless withDepth is false: draws into one without pass the depth test, which
+  // is exact only for targets drawn by one quad at a time over a clear.
+  bool PrepareTexture(GLTexture& texture, uint32_t width, uint32_t height, GLPixelFormat format, bool renderTarget,
+                      bool withDepth = true);
   // Replaces the whole texture from pixels in its own format (rows pitch bytes apart, row 0 first).
   bool Upload(GLTexture& texture, const void* pixels, int32_t pitch);
   // Reads a render target's whole picture in its own format, row 0 first.
@@ -171,7 +175,9 @@ public:
   // Copies the back buffer into the window (flipped, scaled to the window) and shows it.
   bool Present();
   // What Clear(null, clearArgb), DrawQuads(null, ...) and Present would show, drawn straight into
-  // the window when it has the back buffer's size (one full-window pass fewer). The back buffer
+  // the window when it has the back buffer's size and the batch is one quad (the window has no
+  // depth buffer of the back buffer's, so only a single quad is drawn alike; one full-window pass
+  // fewer). The back buffer
   // is left as it was: the draw is kept and made into it as soon as anything uses the back buffer
   // (a read, a write, a draw or a Present), or before its texture changes while the back buffer
   // is kept (SetBackBufferKept). A window of another size takes the route through the back buffer.
@@ -188,6 +194,8 @@ public:
   bool WriteBackBuffer(const uint32_t* argb, uint32_t width, uint32_t height);
 
   uint32_t GetDrawCallCount() const { return m_drawCalls; }
+  // Texture uploads (Upload) since the device was made.
+  uint32_t GetUploadCount() const { return m_uploads; }
 
   struct Impl;
 
@@ -215,6 +223,7 @@ private:
   std::unique_ptr<Impl> m_impl;
   GLAdapter m_adapter;
   uint32_t m_drawCalls = 0;
+  uint32_t m_uploads = 0;
 };
 
 }  // namespace Qor::Platform

@@ -42,6 +42,11 @@ bool FakeTexture::Create(uint32_t width, uint32_t height, bool use16bit, bool re
   return true;
 }
 
+// The fake draws no pixels: a target without depth is any other target.
+bool FakeTexture::CreateTargetWithoutDepth(uint32_t width, uint32_t height, bool use16bit) {
+  return Create(width, height, use16bit, true);
+}
+
 void FakeTexture::Destroy() {
   m_created = false;
   m_locked = false;

@@ -47,6 +47,7 @@ public:
   void Unlock() override;
   uint32_t GetTextureWidth() override { return m_textureWidth; }
   uint32_t GetTextureHeight() override { return m_textureHeight; }
+  bool CreateTargetWithoutDepth(uint32_t width, uint32_t height, bool use16bit) override;
 
   // The stored pixel at (x, y): an A8R8G8B8 word, or the A4R4G4B4 value of a 16-bit texture.
   uint32_t PixelAt(uint32_t x, uint32_t y) const;

@@ -59,7 +59,8 @@ Qor::QorPtr<Qor::ID3DTexture> CopyTargetOnDevice(const Qor::QorPtr<Qor::ID3DText
   const uint32_t w = source->GetWidth();
   const uint32_t h = source->GetHeight();
   Qor::QorPtr<Qor::ID3DTexture> copy;
-  if (w == 0 || h == 0 || !loader->CreateTexture(copy, w, h, use16bit, true)) return {};
+  // One quad over a clear needs no depth test: the copy has no depth buffer.
+  if (w == 0 || h == 0 || !loader->CreateTargetWithoutDepth(copy, w, h, use16bit)) return {};
   d3d->SetRenderTarget(copy.Get());
   d3d->Clear(clearArgb);
   bool copied = false;
@@ -77,6 +78,15 @@ Qor::QorPtr<Qor::ID3DTexture> CopyTargetOnDevice(const Qor::QorPtr<Qor::ID3DText
   d3d->SetRenderTarget(nullptr);
   if (!copied) return {};
   return copy;
+}
+
+ComposedFrameReader::ComposedFrameReader() {
+  if (CCommon* common = CCommon::GetSingleton()) ++common->composedFrameReaders;
+}
+
+ComposedFrameReader::~ComposedFrameReader() {
+  CCommon* common = CCommon::GetSingleton();
+  if (common != nullptr && common->composedFrameReaders > 0) --common->composedFrameReaders;
 }
 
 Qor::QorPtr<Qor::ID3DTexture> CaptureComposedFrame(bool drawnOnly) {

@@ -16,7 +16,7 @@ namespace FrameCapture {
 // into its low bits). False, with nothing read, when there is no target or it cannot be locked.
 bool ReadComposedFrame(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height);
 
-// A new render target of the source target's size holding its picture, copied on the device
+// A new render target (without a depth buffer) of the source target's size holding its picture, copied on the device
 // over the clear colour; empty when it cannot be made or drawn. Between frames only: it leaves
 // the back buffer as the device's target.
 Qor::QorPtr<Qor::ID3DTexture> CopyTargetOnDevice(const Qor::QorPtr<Qor::ID3DTexture>& source, bool use16bit,
@@ -27,6 +27,16 @@ Qor::QorPtr<Qor::ID3DTexture> CopyTargetOnDevice(const Qor::QorPtr<Qor::ID3DText
 // the display and texture depths allow it is a render target copied on the device; otherwise a
 // texture in the texture depth made from the read pixels.
 Qor::QorPtr<Qor::ID3DTexture> CaptureComposedFrame(bool drawnOnly);
+
+// Held by a task that reads the last composed frame while the next frame is drawn: for as long
+// as one is held, the frame keeps its scene out of the composed target.
+class ComposedFrameReader {
+public:
+  ComposedFrameReader();
+  ~ComposedFrameReader();
+  ComposedFrameReader(const ComposedFrameReader&) = delete;
+  ComposedFrameReader& operator=(const ComposedFrameReader&) = delete;
+};
 
 // One R5G6B5 pixel as an opaque ARGB word.
 constexpr uint32_t From565(uint16_t p) {

@@ -59,6 +59,11 @@ void CTCTransitions::Init() {
   m_finished = false;
   m_threshold = 0;
   m_state = loaded ? State::Armed : State::RuleLess;
+  if (loaded) {
+    m_reader.emplace();
+  } else {
+    m_reader.reset();
+  }
 }
 
 bool CTCTransitions::LoadRule(const std::string& path) {
@@ -104,6 +109,7 @@ void CTCTransitions::Step() {
       if (m_threshold >= 255) {
         m_finished = true;
         m_state = State::Finished;
+        m_reader.reset();
       }
       break;
     }

@@ -11,9 +11,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "game/SubSystem/anim/FrameCapture.h"
 #include "game/SubSystem/anim/ITC.h"
 
 class CTCTransitions : public ITC {
@@ -57,4 +59,6 @@ private:
   MaskTable m_masks {};
   std::vector<uint32_t> m_frame;
   std::vector<uint32_t> m_masked;
+  // Held from the rule's loading until the threshold reaches the end.
+  std::optional<FrameCapture::ComposedFrameReader> m_reader;
 };

@@ -93,31 +93,45 @@ TEST_F(FrameTest, AnImageFileReachesTheWindowThroughSceneAndComposition) {
   EXPECT_EQ(window[10 * 640 + 10], kBlack);
 }
 
-// Without a trail or the overlay the frame needs no composition: the scene and composed targets
-// change places, so the composed target always holds the last frame and the next one is drawn
-// into the other target; the overlay brings the composition back.
-TEST_F(FrameTest, AnIdleFrameExchangesTheTargetsInsteadOfComposing) {
+// Without a trail or the overlay the frame needs no composition: the scene is drawn straight
+// into the composed target and the other target is left alone. While a task reads the last
+// composed picture during the draw, the scene goes to the other target and the two change
+// places, so the reader sees the previous frame; the overlay brings the composition back.
+TEST_F(FrameTest, AnIdleFrameDrawsTheSceneIntoTheComposedTarget) {
   const Qor::ViewportRect viewport {0, 0, 640, 480};
-  const Qor::ID3DTexture* first = common->sceneTarget.Get();
-  const Qor::ID3DTexture* second = common->composedTarget.Get();
-  common->clearColor = 0xFFFF0000;
-  ASSERT_TRUE(renderer.DrawFrame(manager, viewport));
-  EXPECT_TRUE(common->sceneInComposedTarget);
-  EXPECT_EQ(common->composedTarget.Get(), first);
-  EXPECT_EQ(common->sceneTarget.Get(), second);
-  EXPECT_EQ(Read(common->composedTarget.Get(), 1, 1)[0], 0xFFFF0000u);
+  const Qor::ID3DTexture* scene = common->sceneTarget.Get();
+  const Qor::ID3DTexture* composed = common->composedTarget.Get();
+  std::vector<uint32_t> seenWhileDrawing;
+  new DrawTask(0, [&] {
+    if (common->composedFrameReaders > 0) seenWhileDrawing.push_back(Read(common->composedTarget.Get(), 1, 1)[0]);
+  });
 
+  for (const uint32_t colour : {0xFFFF0000u, 0xFF00FF00u}) {
+    common->clearColor = colour;
+    ASSERT_TRUE(renderer.DrawFrame(manager, viewport));
+    EXPECT_TRUE(common->sceneInComposedTarget);
+    EXPECT_EQ(common->composedTarget.Get(), composed);
+    EXPECT_EQ(common->sceneTarget.Get(), scene);
+    EXPECT_EQ(Read(common->composedTarget.Get(), 1, 1)[0], colour);
+  }
+  // Never drawn, so never made on the device (a lock gives zeros).
+  EXPECT_EQ(Read(common->sceneTarget.Get(), 1, 1)[0], 0u);
+
+  common->composedFrameReaders = 1;
   common->clearColor = 0xFF0000FF;
   ASSERT_TRUE(renderer.DrawFrame(manager, viewport));
-  EXPECT_EQ(common->composedTarget.Get(), second);
+  common->composedFrameReaders = 0;
+  EXPECT_EQ(seenWhileDrawing, (std::vector<uint32_t> {0xFF00FF00u}));
+  EXPECT_TRUE(common->sceneInComposedTarget);
+  EXPECT_EQ(common->composedTarget.Get(), scene);
+  EXPECT_EQ(common->sceneTarget.Get(), composed);
   EXPECT_EQ(Read(common->composedTarget.Get(), 1, 1)[0], 0xFF0000FFu);
 
   common->fpsShow = true;
-  const Qor::ID3DTexture* scene = common->sceneTarget.Get();
   ASSERT_TRUE(renderer.DrawFrame(manager, viewport));
   common->fpsShow = false;
   EXPECT_FALSE(common->sceneInComposedTarget);
-  EXPECT_EQ(common->sceneTarget.Get(), scene);
+  EXPECT_EQ(common->sceneTarget.Get(), composed);
   EXPECT_EQ(Read(common->composedTarget.Get(), 640, 480)[479 * 640 + 320], 0xFF0000FFu);
 }
 

@@ -155,6 +155,26 @@ TEST_F(RenderPixels, DepthDecidesOverlapAndEqualDepthLetsTheLaterQuadWin) {
   }
 }
 
+// A target made without a depth buffer lets every draw through, so the later quad wins whatever
+// its depth; it takes only its colour's video memory.
+TEST_F(RenderPixels, ATargetWithoutDepthDrawsEveryQuadInOrder) {
+  const uint32_t used = m_hook->GetUsedVideoMemory();
+  auto* target = Make<ID3DTexture>(IID_ID3DTexture);
+  ASSERT_TRUE(target->CreateTargetWithoutDepth(16, 16, false));
+  EXPECT_EQ(m_hook->GetUsedVideoMemory(), used + 16 * 16 * 4);
+  ID3DTexture* white = MakeImage(1, 1, {0xFFFFFFFF});
+  ID3DRender* render = MakeRender(white);
+  for (const uint32_t secondZ : {30000u, 1000u}) {
+    StartFrame(target, 0xFF000000);
+    DrawOne(render, MakeQuad(0, 0, 1, 1, 0, 0, 8, 8, 5000, 0xFFFF0000));
+    DrawOne(render, MakeQuad(0, 0, 1, 1, 4, 4, 12, 12, secondZ, 0xFF00FF00));
+    const std::vector<uint32_t> pixels = ReadTarget(target, 16, 16);
+    EXPECT_EQ(pixels[5 * 16 + 5], 0xFF00FF00u) << secondZ;
+    EXPECT_EQ(pixels[1 * 16 + 1], 0xFFFF0000u);
+    EXPECT_EQ(pixels[14 * 16 + 14], 0xFF000000u);
+  }
+}
+
 TEST_F(RenderPixels, QuadIsSplitAlongTheDiagonalFromCornerZeroToCornerThree) {
   // Only corner 1 (top right) is white. The triangle (0, 3, 2) never sees it, so everything
   // below the 0-3 diagonal stays black while the upper right half shades towards white.
@@ -273,6 +293,20 @@ TEST_F(RenderPixels, RenderTargetWrittenThroughLockIsDrawnWithThoseContents) {
   StartFrame(target, 0xFF000000);
   DrawOne(render, MakeQuad(0, 0, 4, 4, 0, 0, 4, 4));
   EXPECT_EQ(ReadTarget(target, 8, 8)[9], 0xFF336699u);
+}
+
+// A target's copy locked only to be read is not sent back to the device when the target is
+// next cleared whole (the clear would wipe it at once).
+TEST_F(RenderPixels, ACopyReadFromATargetIsNotSentBackBeforeAClear) {
+  ID3DTexture* target = MakeTexture(4, 4, false, true);
+  StartFrame(target, 0xFFFF0000);
+  m_d3d->EndScene();
+  ASSERT_EQ(ReadTarget(target, 4, 4)[0], 0xFFFF0000u);
+  const uint32_t uploads = m_hook->GetUploadCount();
+  StartFrame(target, 0xFF0000FF);
+  m_d3d->EndScene();
+  EXPECT_EQ(m_hook->GetUploadCount(), uploads);
+  EXPECT_EQ(ReadTarget(target, 4, 4)[15], 0xFF0000FFu);
 }
 
 TEST_F(RenderPixels, RemovedAndResetQuadsAreNotDrawn) {

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,12 @@ std::vector<uint32_t> ReadBack(ID3DBackBuffer* back) {
 
 class StraightToWindow : public D3DModuleTest {
 protected:
-  // The quad drawn by the route through the back buffer (clear, flush, present) and then by
+  // The quads drawn by the route through the back buffer (clear, flush, present) and then by
   // FlushToWindow: the same window, the same back buffer, one draw call each.
-  void ExpectBothRoutesAlike(ID3DRender* render, const SpriteQuad& quad, ID3DBackBuffer* back) {
+  void ExpectBothRoutesAlike(ID3DRender* render, const std::vector<SpriteQuad>& quads, ID3DBackBuffer* back) {
     StartFrame(nullptr, kClear);
-    DrawOne(render, quad);
+    for (const SpriteQuad& quad : quads) render->AddSprite(&quad, 0, 0, 0, 0);
+    render->Flush();
     m_d3d->EndScene();
     const uint32_t drawsBefore = m_hook->GetDrawCallCount();
     ASSERT_TRUE(m_d3d->Present());
@@ -56,7 +58,7 @@ protected:
 
     ASSERT_TRUE(m_d3d->SetRenderTarget(nullptr));
     ASSERT_TRUE(m_d3d->BeginScene());
-    render->AddSprite(&quad, 0, 0, 0, 0);
+    for (const SpriteQuad& quad : quads) render->AddSprite(&quad, 0, 0, 0, 0);
     ASSERT_TRUE(render->FlushToWindow(kClear));
     m_d3d->EndScene();
     EXPECT_EQ(m_hook->GetDrawCallCount(), drawsBefore + 1);
@@ -66,6 +68,29 @@ protected:
     EXPECT_TRUE(ReadBack(back) == expected);
     EXPECT_EQ(m_hook->GetDrawCallCount(), drawsBefore + 1);
   }
+
+  // A 4 x 4 green render target, a reader of the back buffer and a renderer of the target.
+  void MakeGreenPicture() {
+    m_picture = MakeTexture(4, 4, false, true);
+    StartFrame(m_picture, 0xFF00FF00u);
+    m_d3d->EndScene();
+    m_back = Make<ID3DBackBuffer>(IID_ID3DBackBuffer);
+    ASSERT_TRUE(m_back->Create());
+    m_render = MakeRender(m_picture);
+  }
+  // The green picture over the window's top-left quarter, drawn straight into the window.
+  void ShowGreenInWindow() {
+    ASSERT_TRUE(m_d3d->SetRenderTarget(nullptr));
+    ASSERT_TRUE(m_d3d->BeginScene());
+    const SpriteQuad quad = MakeQuad(0, 0, 4, 4, 0, 0, 320, 240);
+    m_render->AddSprite(&quad, 0, 0, 0, 0);
+    ASSERT_TRUE(m_render->FlushToWindow(kClear));
+    m_d3d->EndScene();
+  }
+
+  ID3DTexture* m_picture = nullptr;
+  ID3DBackBuffer* m_back = nullptr;
+  ID3DRender* m_render = nullptr;
 };
 
 std::vector<uint32_t> Pattern(size_t count) {
@@ -90,16 +115,19 @@ TEST_F(StraightToWindow, WindowAndBackBufferMatchTheRouteThroughTheBackBuffer) {
   ID3DRender* render = MakeRender(target);
   struct Case {
     const char* name;
-    SpriteQuad quad;
+    std::vector<SpriteQuad> quads;
   };
   const Case cases[] = {
-      {"the whole window", MakeQuad(0, 0, 7, 5, 0, 0, 640, 480)},
-      {"a viewport inside it", MakeQuad(0, 0, 7, 5, 37, 21, 600, 455)},
-      {"part of the image, larger than the window", MakeQuad(1, 1, 6, 4, -13, -9, 651, 493)},
+      {"the whole window", {MakeQuad(0, 0, 7, 5, 0, 0, 640, 480)}},
+      {"a viewport inside it", {MakeQuad(0, 0, 7, 5, 37, 21, 600, 455)}},
+      {"part of the image, larger than the window", {MakeQuad(1, 1, 6, 4, -13, -9, 651, 493)}},
+      // Depth decides where they overlap: the nearer quad, drawn first, stays in front.
+      {"two overlapping quads, the nearer first",
+       {MakeQuad(0, 0, 7, 5, 0, 0, 400, 300, 1000), MakeQuad(1, 1, 6, 4, 200, 150, 640, 480, 30000)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectBothRoutesAlike(render, c.quad, back);
+    ExpectBothRoutesAlike(render, c.quads, back);
   }
 }
 
@@ -120,31 +148,47 @@ TEST_F(StraightToWindow, OtherBackBuffersKeepTheRouteThroughThem) {
     auto* back = Make<ID3DBackBuffer>(IID_ID3DBackBuffer);
     ASSERT_TRUE(back->Create());
     ASSERT_EQ(back->GetWidth(), mode.width);
-    ExpectBothRoutesAlike(render, MakeQuad(0, 0, 7, 5, 10, 10, static_cast<int>(mode.width) - 10, 200), back);
+    ExpectBothRoutesAlike(render, {MakeQuad(0, 0, 7, 5, 10, 10, static_cast<int>(mode.width) - 10, 200)}, back);
   }
 }
 
 TEST_F(StraightToWindow, TheBackBufferKeepsThePictureWhenItsTextureIsDrawnIntoLater) {
-  ID3DTexture* target = MakeTexture(4, 4, false, true);
-  StartFrame(target, 0xFF00FF00u);
-  m_d3d->EndScene();
-  auto* back = Make<ID3DBackBuffer>(IID_ID3DBackBuffer);
-  ASSERT_TRUE(back->Create());
-  ID3DRender* render = MakeRender(target);
-  ASSERT_TRUE(m_d3d->SetRenderTarget(nullptr));
-  ASSERT_TRUE(m_d3d->BeginScene());
-  const SpriteQuad quad = MakeQuad(0, 0, 4, 4, 0, 0, 320, 240);
-  render->AddSprite(&quad, 0, 0, 0, 0);
-  ASSERT_TRUE(render->FlushToWindow(kClear));
-  m_d3d->EndScene();
+  MakeGreenPicture();
+  ShowGreenInWindow();
 
   // The next frame draws into the texture before anything reads the back buffer.
-  StartFrame(target, 0xFFFF0000u);
+  StartFrame(m_picture, 0xFFFF0000u);
   m_d3d->EndScene();
-  const std::vector<uint32_t> pixels = ReadBack(back);
+  const std::vector<uint32_t> pixels = ReadBack(m_back);
   EXPECT_EQ(pixels[0], 0xFF00FF00u);
   EXPECT_EQ(pixels[239 * 640 + 319], 0xFF00FF00u);
   EXPECT_EQ(pixels[240 * 640 + 320], kClear);
+}
+
+// Samples that draws made into the current framebuffers while run() ran.
+uint32_t SamplesDrawnDuring(const std::function<void()>& run) {
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(GL_SAMPLES_PASSED, query);
+  run();
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint samples = 0;
+  glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+  glDeleteQueries(1, &query);
+  return samples;
+}
+
+// The picture of a window draw is made into the back buffer when something uses it, except by
+// a clear of the whole back buffer, which would wipe it at once.
+TEST_F(StraightToWindow, AClearOfTheBackBufferDropsTheWindowDrawInsteadOfMakingIt) {
+  MakeGreenPicture();
+  ShowGreenInWindow();
+  EXPECT_GT(SamplesDrawnDuring([&] { ReadBack(m_back); }), 0u);
+  ShowGreenInWindow();
+  EXPECT_EQ(SamplesDrawnDuring([&] { m_d3d->Clear(0xFF0000FFu); }), 0u);
+  const std::vector<uint32_t> pixels = ReadBack(m_back);
+  EXPECT_EQ(pixels[0], 0xFF0000FFu);
+  EXPECT_EQ(pixels[479 * 640 + 639], 0xFF0000FFu);
 }
 
 TEST_F(StraightToWindow, OtherTargetsAndALostDeviceTakeTheUsualRoute) {
