@@ -1,5 +1,5 @@
-// A scratch game folder for a fuzz target, made once under /tmp and set as the game root and
-// the data root, and a plain file writer for inputs (the game's own atomic writer is for
+// A scratch game folder for a fuzz target, made once under /tmp (and removed when the target
+// exits normally) and set as the game root and the data root, and a plain file writer for inputs (the game's own atomic writer is for
 // game data, not for feeding a fuzzer).
 #pragma once
 
@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "game/Core/Path.h"
 #include "platform/files/GameFiles.h"
@@ -32,6 +35,14 @@ struct Folder {
     for (const char* folder : {"Data/Map/", "Data/database/", "Packages/", "img/", "Transition/"}) {
       Qor::Platform::CreateDirectories(folder);
     }
+  }
+  Folder(Folder&& other) noexcept : path(std::move(other.path)) { other.path.clear(); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  Folder& operator=(Folder&&) = delete;
+  ~Folder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
   }
   std::string path;
 };
