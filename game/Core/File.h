@@ -97,11 +97,11 @@ private:
   int InflateSome(z_stream_s& stream, uint8_t* input);
   void SeekInflated(unsigned offset);
   bool StartInflating(uint32_t declared);
+  // Reads count bytes of the entry from offset into out, unscrambled.
+  void ReadEntryBytes(uint64_t offset, uint8_t* out, uint32_t count);
+  // Fills the window from the word that holds the read position.
   void FillBlock();
-  void FillBlockInto(uint8_t* out);
-  void KeyRound(uint8_t (&round)[64]) const;
   unsigned ReadArchive(void* buffer, unsigned size);
-  unsigned ReadWords(void* buffer, unsigned size);
   void SeekArchive(unsigned offset);
   bool ReadBytesInto(void* out, unsigned size);
   bool NextByte(uint8_t& byte);
@@ -119,7 +119,6 @@ private:
   bool m_fillPending = false;      // the block at m_position is read by the next read
   // Mode 2: where the entry's bytes begin in the archive file, and its scrambling key.
   uint64_t m_base = 0;
-  uint32_t m_keyIndex = 0;
   std::array<uint32_t, 16> m_key {};
   // Mode 4: the inflater over the stored bytes (read through the block window, whose size m_size
   // then is) and how much of the declared content it has given.
