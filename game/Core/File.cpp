@@ -141,7 +141,7 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   }
   m_base = uint64_t {entry.indexSize} + entry.offset;
   CRandom generator(entry.keySeed);
-  for (auto& word : m_key) word = generator.NextWord();
+  for (size_t i = 0; i < 16; ++i) m_key[i] = m_key[i + 16] = generator.NextWord();
   m_position = 0;
   m_blockOffset = 0;
   m_blockReadFailed = false;

@@ -119,7 +119,8 @@ private:
   bool m_fillPending = false;      // the block at m_position is read by the next read
   // Mode 2: where the entry's bytes begin in the archive file, and its scrambling key.
   uint64_t m_base = 0;
-  std::array<uint32_t, 16> m_key {};
+  // The key's 16 words twice over, so that a key round from any byte of it is one run of bytes.
+  std::array<uint32_t, 32> m_key {};
   // Mode 4: the inflater over the stored bytes (read through the block window, whose size m_size
   // then is) and how much of the declared content it has given.
   struct InflateState;

@@ -1,7 +1,7 @@
 #include "game/Core/Unscramble.h"
 
-#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -12,7 +12,7 @@ namespace {
 
 // Unscrambling is all a plain entry costs beyond the read itself, and its speed is the number of
 // stores it makes: it runs with the widest vectors the processor has, on whole key rounds (64
-// bytes) at 64-byte boundaries of memory, each byte loaded and stored once. Each form below takes
+// bytes), at 64-byte boundaries of memory for long runs, each byte loaded and stored once. Each form below takes
 // whole rounds and a round of key bytes that starts where the bytes do, and goes from the last
 // round to the first: the bytes a read wrote last are the ones still in the first-level cache,
 // and they are done before the earlier ones are needed from further away.
@@ -50,10 +50,10 @@ __attribute__((target("avx2"))) void XorRoundsAvx2(uint8_t* bytes, size_t rounds
   const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(round + 32));
   while (rounds-- > 0) {
     auto* at = reinterpret_cast<__m256i*>(bytes + rounds * 64);
-    const __m256i a = _mm256_load_si256(at);
-    const __m256i b = _mm256_load_si256(at + 1);
-    _mm256_store_si256(at, _mm256_xor_si256(a, k0));
-    _mm256_store_si256(at + 1, _mm256_xor_si256(b, k1));
+    const __m256i a = _mm256_loadu_si256(at);
+    const __m256i b = _mm256_loadu_si256(at + 1);
+    _mm256_storeu_si256(at, _mm256_xor_si256(a, k0));
+    _mm256_storeu_si256(at + 1, _mm256_xor_si256(b, k1));
   }
 }
 
@@ -62,12 +62,12 @@ __attribute__((target("avx512f"))) void XorRoundsAvx512(uint8_t* bytes, size_t r
   // Two rounds a step: independent loads and stores keep the store ports busy.
   for (; rounds >= 2; rounds -= 2) {
     uint8_t* at = bytes + (rounds - 2) * 64;
-    const __m512i a = _mm512_load_si512(at + 64);
-    const __m512i b = _mm512_load_si512(at);
-    _mm512_store_si512(at + 64, _mm512_xor_si512(a, key));
-    _mm512_store_si512(at, _mm512_xor_si512(b, key));
+    const __m512i a = _mm512_loadu_si512(at + 64);
+    const __m512i b = _mm512_loadu_si512(at);
+    _mm512_storeu_si512(at + 64, _mm512_xor_si512(a, key));
+    _mm512_storeu_si512(at, _mm512_xor_si512(b, key));
   }
-  if (rounds == 1) _mm512_store_si512(bytes, _mm512_xor_si512(_mm512_load_si512(bytes), key));
+  if (rounds == 1) _mm512_storeu_si512(bytes, _mm512_xor_si512(_mm512_loadu_si512(bytes), key));
 }
 #endif
 
@@ -93,17 +93,33 @@ UnscrambleForm FastestForm() {
   return UnscrambleForm::Portable;
 }
 
+// Fewer than 64 bytes, a word at a time where it can; key holds a key byte for each.
+void XorBytes(uint8_t* bytes, size_t count, const uint8_t* key) {
+  size_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    uint64_t word, with;
+    std::memcpy(&word, bytes + j, 8);
+    std::memcpy(&with, key + j, 8);
+    word ^= with;
+    std::memcpy(bytes + j, &word, 8);
+  }
+  for (; j < count; ++j) bytes[j] ^= key[j];
+}
+
+// Runs at least this long start their whole rounds at a 64-byte boundary of memory: a store that
+// straddles two cache lines costs two.
+constexpr size_t kAlignAbove = 1024;
+
 void UnscrambleThrough(XorRoundsFunction xorRounds, uint8_t* bytes, size_t count, const uint8_t* key, size_t phase) {
-  // The bytes before the first 64-byte boundary of memory one at a time.
-  const size_t head = std::min<size_t>(count, (64 - reinterpret_cast<uintptr_t>(bytes) % 64) % 64);
-  for (size_t j = 0; j < head; ++j) bytes[j] ^= key[(phase + j) % 64];
-  alignas(64) uint8_t round[64];
-  for (size_t i = 0; i < 64; ++i) round[i] = key[(phase + head + i) % 64];
-  uint8_t* aligned = bytes + head;
-  const size_t rest = count - head;
-  const size_t rounds = rest / 64;
-  xorRounds(aligned, rounds, round);
-  for (size_t j = rounds * 64; j < rest; ++j) aligned[j] ^= round[j % 64];
+  phase %= 64;
+  size_t head = 0;
+  if (count >= kAlignAbove) head = (64 - reinterpret_cast<uintptr_t>(bytes) % 64) % 64;
+  XorBytes(bytes, head, key + phase);
+  const uint8_t* round = key + (phase + head) % 64;
+  const size_t rounds = (count - head) / 64;
+  xorRounds(bytes + head, rounds, round);
+  const size_t done = head + rounds * 64;
+  XorBytes(bytes + done, count - done, round);
 }
 
 }  // namespace

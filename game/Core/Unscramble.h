@@ -15,7 +15,7 @@ enum class UnscrambleForm { Portable, Avx2, Avx512 };
 bool CanUnscrambleWith(UnscrambleForm form);
 
 // Unscrambles count bytes whose first byte lies at an entry offset equal to phase mod 64; key is
-// the key's 64 bytes (from entry offset 0). Uses the fastest form the processor runs.
+// the key's 64 bytes (from entry offset 0) twice over. Uses the fastest form the processor runs.
 void Unscramble(uint8_t* bytes, size_t count, const uint8_t* key, size_t phase);
 // The same with a given form, which the processor must run.
 void UnscrambleWith(UnscrambleForm form, uint8_t* bytes, size_t count, const uint8_t* key, size_t phase);

@@ -165,16 +165,16 @@ TEST_F(ArchiveTest, LargeReadsAndSeeksAroundWholeBlocks) {
 // memory alignment, key phase and length (bytes before a 64-byte boundary, whole key rounds, a
 // tail), and touches nothing around the bytes.
 TEST(Unscramble, EveryFormMatchesByteByByte) {
-  uint8_t key[64];
-  for (int i = 0; i < 64; ++i) key[i] = static_cast<uint8_t>(i * 37 + 11);
+  uint8_t key[128];
+  for (int i = 0; i < 128; ++i) key[i] = static_cast<uint8_t>(i % 64 * 37 + 11);
   const auto data = PatternBytes(1200, 9);
   struct Case {
     size_t shift;  // from a 64-byte boundary
     size_t count;
     size_t phase;
   };
-  const Case cases[] = {{0, 0, 0},   {0, 1024, 0},  {1, 1000, 5}, {17, 63, 63},
-                        {48, 1100, 33}, {63, 64, 1}, {5, 129, 60}, {0, 130, 4}};
+  const Case cases[] = {{0, 0, 0},      {0, 1024, 0}, {1, 1000, 5},  {17, 63, 63},  {48, 1100, 33},
+                        {63, 64, 1},    {5, 129, 60}, {0, 130, 4},   {3, 1030, 70}, {60, 257, 9}};
   for (UnscrambleForm form : {UnscrambleForm::Portable, UnscrambleForm::Avx2, UnscrambleForm::Avx512}) {
     if (!CanUnscrambleWith(form)) continue;
     for (const Case& c : cases) {
