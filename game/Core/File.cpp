@@ -7,7 +7,6 @@
 
 #include <zlib.h>
 
-
 #include "game/Core/Archive.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Random.h"
@@ -190,9 +189,9 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
 }
 
 std::shared_ptr<std::vector<uint8_t>> CFile::InflateEntry(uint32_t declared) {
-  // The declared size is only a claim: the stored bytes are read through the block window a
-  // block at a time, and the content grows with what they really inflate to, never past the
-  // claim. A damaged entry that claims gigabytes costs what its data gives.
+  // The declared size is only a claim: the stored bytes are read a block at a time, and the
+  // content grows with what they really inflate to, never past the claim. A damaged entry that
+  // claims gigabytes costs what its data gives.
   constexpr uint32_t kFirstReserve = 1u << 20;
   std::shared_ptr<std::vector<uint8_t>> content;
   try {
@@ -373,7 +372,7 @@ const uint8_t* CFile::GetData() {
     auto buffer = MakeBuffer(m_size);
     if (!buffer) return nullptr;
     if (m_mode == ModeArchive) {
-      // The whole entry from its start, through the block window.
+      // The whole entry from its start.
       SeekArchive(0);
       m_blockOffset = 0;
       ReadArchive(buffer->data(), m_size);

@@ -141,9 +141,8 @@ TEST_F(ArchiveTest, LargeReadsAndSeeksAroundWholeBlocks) {
   // Aligned and unaligned starts; sizes below, at and above whole blocks; a seek back into the
   // block just read straight through; reads that end at the entry's end; a large read that starts
   // inside the window a smaller one filled (a seek there only moves in the window).
-  const Step steps[] = {{0, 65536 * 2 + 5}, {3, 65536},    {65536 + 7, 65536 * 3}, {70000, 100},
-                        {131072, 65536},     {131100, 10},  {0, 400000},            {250000, 65536},
-                        {201, 5000},         {5202, 200000}};
+  const Step steps[] = {{0, 65536 * 2 + 5}, {3, 65536},  {65536 + 7, 65536 * 3}, {70000, 100}, {131072, 65536},
+                        {131100, 10},       {0, 400000}, {250000, 65536},        {201, 5000},  {5202, 200000}};
   for (const Step& step : steps) {
     file.Seek(step.seek);
     const unsigned expected = std::min<unsigned>(step.size, static_cast<unsigned>(content.size()) - step.seek);
@@ -173,8 +172,8 @@ TEST(Unscramble, EveryFormMatchesByteByByte) {
     size_t count;
     size_t phase;
   };
-  const Case cases[] = {{0, 0, 0},      {0, 1024, 0}, {1, 1000, 5},  {17, 63, 63},  {48, 1100, 33},
-                        {63, 64, 1},    {5, 129, 60}, {0, 130, 4},   {3, 1030, 70}, {60, 257, 9}};
+  const Case cases[] = {{0, 0, 0},   {0, 1024, 0}, {1, 1000, 5}, {17, 63, 63},  {48, 1100, 33},
+                        {63, 64, 1}, {5, 129, 60}, {0, 130, 4},  {3, 1030, 70}, {60, 257, 9}};
   for (UnscrambleForm form : {UnscrambleForm::Portable, UnscrambleForm::Avx2, UnscrambleForm::Avx512}) {
     if (!CanUnscrambleWith(form)) continue;
     for (const Case& c : cases) {
