@@ -1,5 +1,5 @@
 // Data archive speed, each beside its floor:
-// - streaming a plain entry through the 64 KiB block window, beside reading the same bytes
+// - streaming a plain entry in 64 KiB reads, beside reading the same bytes the same way
 //   from a plain disk file;
 // - opening a zlib entry (read, unscramble, inflate), beside zlib's own inflate of the same
 //   data in memory;

@@ -11,12 +11,13 @@
 #include "game/Core/GDebug.h"
 #include "game/Core/Random.h"
 #include "game/Core/SystemTexts.h"
+#include "game/Core/Unscramble.h"
 #include "platform/files/GameFiles.h"
 
 namespace Qor {
 namespace {
 
-// Archive blocks are unscrambled as little-endian words in place.
+// The key words are combined with the entry as their little-endian bytes.
 static_assert(std::endian::native == std::endian::little);
 
 const uint8_t kNoBytes[1] = {0};
@@ -139,8 +140,7 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   }
   m_base = uint64_t {entry.indexSize} + entry.offset;
   CRandom generator(entry.keySeed);
-  for (auto& word : m_key) word = generator.NextWord();
-  m_keyIndex = 0;
+  for (size_t i = 0; i < 16; ++i) m_key[i] = m_key[i + 16] = generator.NextWord();
   m_position = 0;
   m_blockOffset = 0;
   m_blockReadFailed = false;
@@ -189,9 +189,9 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
 }
 
 std::shared_ptr<std::vector<uint8_t>> CFile::InflateEntry(uint32_t declared) {
-  // The declared size is only a claim: the stored bytes are read through the block window a
-  // block at a time, and the content grows with what they really inflate to, never past the
-  // claim. A damaged entry that claims gigabytes costs what its data gives.
+  // The declared size is only a claim: the stored bytes are read a block at a time, and the
+  // content grows with what they really inflate to, never past the claim. A damaged entry that
+  // claims gigabytes costs what its data gives.
   constexpr uint32_t kFirstReserve = 1u << 20;
   std::shared_ptr<std::vector<uint8_t>> content;
   try {
@@ -372,7 +372,7 @@ const uint8_t* CFile::GetData() {
     auto buffer = MakeBuffer(m_size);
     if (!buffer) return nullptr;
     if (m_mode == ModeArchive) {
-      // The whole entry from its start, through the block window.
+      // The whole entry from its start.
       SeekArchive(0);
       m_blockOffset = 0;
       ReadArchive(buffer->data(), m_size);
@@ -461,141 +461,69 @@ bool CFile::Exists(const std::string& name) {
 
 namespace {
 
-// Sixteen bytes handled as one value: the compiler keeps it in a vector register.
-using Lane = uint64_t __attribute__((vector_size(16)));
-
-// Combines whole key rounds of bytes with the key: word j of a block with key[(start + j) mod 16],
-// held here as the 64 bytes of one round from the start index (words are little-endian). The
-// round goes through registers only, so that each byte is loaded and stored once: this pass is
-// all a plain entry costs beyond the read itself.
-void Unscramble(uint8_t* bytes, size_t count, const uint8_t (&round)[64]) {
-  Lane k0, k1, k2, k3;
-  std::memcpy(&k0, round, 16);
-  std::memcpy(&k1, round + 16, 16);
-  std::memcpy(&k2, round + 32, 16);
-  std::memcpy(&k3, round + 48, 16);
-  // Two rounds a step: eight independent loads and stores keep the store ports busy.
-  size_t j = 0;
-  for (; j + 128 <= count; j += 128) {
-    uint8_t* at = bytes + j;
-    Lane part[8];
-    for (int i = 0; i < 8; ++i) std::memcpy(&part[i], at + 16 * i, 16);
-    part[0] ^= k0;
-    part[1] ^= k1;
-    part[2] ^= k2;
-    part[3] ^= k3;
-    part[4] ^= k0;
-    part[5] ^= k1;
-    part[6] ^= k2;
-    part[7] ^= k3;
-    for (int i = 0; i < 8; ++i) std::memcpy(at + 16 * i, &part[i], 16);
-  }
-  for (; j + 16 <= count; j += 16) {
-    Lane part;
-    std::memcpy(&part, bytes + j, 16);
-    const Lane keys[4] = {k0, k1, k2, k3};
-    part ^= keys[(j / 16) % 4];
-    std::memcpy(bytes + j, &part, 16);
-  }
-  for (; j < count; ++j) bytes[j] ^= round[j % 64];
-}
-
-// A read this small right after a seek reads only the words it needs, not a whole block.
+// A read this small right after a seek reads only the bytes it needs, not a whole block.
 constexpr uint32_t kDirectReadLimit = 4096;
+// Entry bytes are read and unscrambled a block at a time, each while most of it is still in the
+// first-level cache (smaller pieces cost more in reads than they save).
+constexpr uint32_t kPieceSize = CFile::kBlockSize;
 
 }  // namespace
 
-void CFile::KeyRound(uint8_t (&round)[64]) const {
-  uint32_t words[16];
-  for (uint32_t i = 0; i < 16; ++i) words[i] = m_key[(m_keyIndex + i) & 15];
-  std::memcpy(round, words, sizeof round);
-}
-
-// Moves the window to the next block and reads and unscrambles it into out (the block window, or
-// a caller's buffer that takes the whole block).
-void CFile::FillBlockInto(uint8_t* out) {
-  m_fillPending = false;
-  m_position += m_blockOffset;
-  m_blockOffset = 0;
-  // The bytes of the entry this block must hold, read where they lie: a seek moves no file
-  // position, so a seek and a read cost one call.
-  const uint32_t needed = std::min<uint64_t>(kBlockSize, m_size - uint64_t {m_position});
-  const size_t got = m_file.ReadAt(m_base + m_position, out, needed);
-  if (got < needed) m_blockReadFailed = true;
-  if (got < kBlockSize) std::memset(out + got, 0, kBlockSize - got);
-  // A block is a whole number of key rounds, so the key index ends where it began.
-  uint8_t round[64];
-  KeyRound(round);
-  Unscramble(out, kBlockSize, round);
+void CFile::ReadEntryBytes(uint64_t offset, uint8_t* out, uint32_t count) {
+  const auto* key = reinterpret_cast<const uint8_t*>(m_key.data());
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min(kPieceSize, count - done);
+    const size_t got = m_file.ReadAt(m_base + offset + done, out + done, n);
+    if (got < n) {
+      // Bytes the archive no longer has read as zeros before unscrambling.
+      m_blockReadFailed = true;
+      std::memset(out + done + got, 0, n - got);
+    }
+    Unscramble(out + done, n, key, (offset + done) % 64);
+    done += n;
+  }
 }
 
 void CFile::FillBlock() {
-  if (m_position + uint64_t {m_blockOffset} >= m_size) return;
+  // The window starts at the word that holds the read position.
+  const uint32_t at = m_position + m_blockOffset;
+  m_position = at & ~3u;
+  m_blockOffset = at % 4;
+  m_fillPending = false;
   m_blockValid = true;
-  FillBlockInto(reinterpret_cast<uint8_t*>(m_block.get()));
+  ReadEntryBytes(m_position, reinterpret_cast<uint8_t*>(m_block.get()),
+                 static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, m_size - uint64_t {m_position})));
 }
 
 unsigned CFile::ReadArchive(void* buffer, unsigned size) {
-  if (m_position + uint64_t {m_blockOffset} >= m_size) return 0;
-  if (m_fillPending && m_blockOffset + uint64_t {size} <= kDirectReadLimit) return ReadWords(buffer, size);
-  uint32_t count = std::min<uint64_t>(size, m_size - (uint64_t {m_position} + m_blockOffset));
+  const uint64_t start = uint64_t {m_position} + m_blockOffset;
+  if (start >= m_size) return 0;
+  const auto count = static_cast<uint32_t>(std::min<uint64_t>(size, m_size - start));
   auto* out = static_cast<uint8_t*>(buffer);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(m_block.get());
-  unsigned copied = 0;
-  if (m_fillPending) {
-    // The block a seek (or the open) chose is read when a read first needs it: straight into the
-    // caller's buffer when the read takes all of it.
-    const uint32_t offset = m_blockOffset;
-    m_blockOffset = 0;
-    if (offset == 0 && count >= kBlockSize) {
-      m_blockValid = false;
-      FillBlockInto(out);
-      copied = kBlockSize;
-      count -= kBlockSize;
-      m_blockOffset = kBlockSize;
-    } else {
-      FillBlock();
-      m_blockOffset = offset;
+  const auto* window = reinterpret_cast<const uint8_t*>(m_block.get());
+  uint32_t copied = 0;
+  while (copied < count) {
+    const uint32_t left = count - copied;
+    if (m_blockValid && !m_fillPending && m_blockOffset < kBlockSize) {
+      const uint32_t n = std::min(kBlockSize - m_blockOffset, left);
+      std::memcpy(out + copied, window + m_blockOffset, n);
+      m_blockOffset += n;
+      copied += n;
+      continue;
     }
-  }
-  while (count > 0 && m_position + uint64_t {m_blockOffset} < m_size) {
-    if (m_blockOffset >= kBlockSize) {
-      if (count >= kBlockSize) {
-        // A whole block goes straight into the caller's buffer, without the window's copy.
-        m_blockValid = false;
-        FillBlockInto(out + copied);
-        m_blockOffset = kBlockSize;
-        copied += kBlockSize;
-        count -= kBlockSize;
-        continue;
-      }
-      FillBlock();
+    // The window does not hold the next byte. A read of a block or more goes straight into the
+    // caller's buffer, and so does a small read right after a seek; the window is filled for the
+    // rest, where more small reads are likely to follow.
+    if (left >= kBlockSize || (m_fillPending && m_blockOffset + left <= kDirectReadLimit)) {
+      ReadEntryBytes(start + copied, out + copied, left);
+      copied += left;
+      // Then the position moves on as a seek to the byte after them would.
+      SeekArchive(static_cast<uint32_t>(start + copied));
+      break;
     }
-    uint32_t n = std::min(kBlockSize - m_blockOffset, count);
-    std::memcpy(out + copied, bytes + m_blockOffset, n);
-    m_blockOffset += n;
-    copied += n;
-    count -= n;
+    FillBlock();
   }
   return copied;
-}
-
-// Reads the words that hold the bytes asked for, from the word-aligned position a seek left,
-// and moves on as a seek to the byte after them would; the block window is not used.
-unsigned CFile::ReadWords(void* buffer, unsigned size) {
-  const uint32_t offset = m_blockOffset;
-  const uint32_t count = std::min<uint64_t>(size, m_size - (uint64_t {m_position} + offset));
-  const uint32_t bytes = (offset + count + 3) & ~3u;
-  uint8_t words[kDirectReadLimit + 4];
-  const size_t got = m_file.ReadAt(m_base + m_position, words, bytes);
-  if (got < std::min<uint64_t>(bytes, m_size - uint64_t {m_position})) m_blockReadFailed = true;
-  if (got < bytes) std::memset(words + got, 0, bytes - got);
-  uint8_t round[64];
-  KeyRound(round);
-  Unscramble(words, bytes, round);
-  std::memcpy(buffer, words + offset, count);
-  SeekArchive(m_position + offset + count);
-  return count;
 }
 
 void CFile::SeekArchive(unsigned offset) {
@@ -605,7 +533,6 @@ void CFile::SeekArchive(unsigned offset) {
     return;
   }
   uint32_t aligned = offset & ~3u;
-  m_keyIndex = (offset / 4) % 16;
   m_position = aligned;
   m_blockOffset = 0;
   // The block no longer holds the bytes at the new block start until a fill puts them there

@@ -3,7 +3,8 @@
 // names case-insensitively and keeps every path inside the game folder). Small files of the
 // cached types come from the process-wide content cache after their first read; streamed
 // media stay open on the disk and are read piece by piece; plain archive entries are read in
-// place through a 64 KiB block window.
+// place, large reads and small reads after a seek straight into the caller's buffer, other reads
+// through a 64 KiB block window.
 #pragma once
 
 #include <array>
@@ -97,11 +98,11 @@ private:
   int InflateSome(z_stream_s& stream, uint8_t* input);
   void SeekInflated(unsigned offset);
   bool StartInflating(uint32_t declared);
+  // Reads count bytes of the entry from offset into out, unscrambled.
+  void ReadEntryBytes(uint64_t offset, uint8_t* out, uint32_t count);
+  // Fills the window from the word that holds the read position.
   void FillBlock();
-  void FillBlockInto(uint8_t* out);
-  void KeyRound(uint8_t (&round)[64]) const;
   unsigned ReadArchive(void* buffer, unsigned size);
-  unsigned ReadWords(void* buffer, unsigned size);
   void SeekArchive(unsigned offset);
   bool ReadBytesInto(void* out, unsigned size);
   bool NextByte(uint8_t& byte);
@@ -112,16 +113,16 @@ private:
   uint32_t m_blockOffset = 0;  // mode 2: the read position inside the block
   Platform::CDiskFile m_file;
   FileBuffer m_data;
-  // The 64 KiB block window, held as words so that unscrambling works on whole words.
+  // The 64 KiB block window.
   std::unique_ptr<uint32_t[]> m_block;
-  bool m_blockReadFailed = false;  // a fill got fewer bytes of the entry than it needed
+  bool m_blockReadFailed = false;  // a read got fewer bytes of the entry than it needed
   bool m_blockValid = false;       // the block holds the entry's bytes from the block start
   bool m_fillPending = false;      // the block at m_position is read by the next read
   // Mode 2: where the entry's bytes begin in the archive file, and its scrambling key.
   uint64_t m_base = 0;
-  uint32_t m_keyIndex = 0;
-  std::array<uint32_t, 16> m_key {};
-  // Mode 4: the inflater over the stored bytes (read through the block window, whose size m_size
+  // The key's 16 words twice over, so that a key round from any byte of it is one run of bytes.
+  std::array<uint32_t, 32> m_key {};
+  // Mode 4: the inflater over the stored bytes (read as a plain entry's are, whose size m_size
   // then is) and how much of the declared content it has given.
   struct InflateState;
   std::unique_ptr<InflateState> m_inflate;

@@ -46,6 +46,10 @@ bool NativePathExists(const std::string& nativePath);
 // its place is refused, never followed or waited on.
 bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size);
 
+// Writes all of data to an open file descriptor, going on after interrupted and partial writes.
+// False when a write fails.
+bool WriteAll(int fd, const void* data, size_t size);
+
 // The folder of the running executable, with a trailing "/".
 std::string GetExecutableFolder();
 

@@ -353,18 +353,6 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data) {
 
 namespace {
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void ForgetFolderOf(const std::string& native) {
   auto slash = native.rfind('/');
   std::lock_guard lock(GetState().mutex);

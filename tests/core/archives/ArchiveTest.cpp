@@ -12,6 +12,7 @@
 #include "game/Core/FileCache.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/PellArcPlugin.h"
+#include "game/Core/Unscramble.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/ArchivePacker.h"
 #include "tests/support/ProcessFixture.h"
@@ -138,9 +139,10 @@ TEST_F(ArchiveTest, LargeReadsAndSeeksAroundWholeBlocks) {
     unsigned size;
   };
   // Aligned and unaligned starts; sizes below, at and above whole blocks; a seek back into the
-  // block just read straight through; reads that end at the entry's end.
-  const Step steps[] = {{0, 65536 * 2 + 5}, {3, 65536}, {65536 + 7, 65536 * 3}, {70000, 100},
-                        {131072, 65536},     {131100, 10}, {0, 400000},           {250000, 65536}};
+  // block just read straight through; reads that end at the entry's end; a large read that starts
+  // inside the window a smaller one filled (a seek there only moves in the window).
+  const Step steps[] = {{0, 65536 * 2 + 5}, {3, 65536},  {65536 + 7, 65536 * 3}, {70000, 100}, {131072, 65536},
+                        {131100, 10},       {0, 400000}, {250000, 65536},        {201, 5000},  {5202, 200000}};
   for (const Step& step : steps) {
     file.Seek(step.seek);
     const unsigned expected = std::min<unsigned>(step.size, static_cast<unsigned>(content.size()) - step.seek);
@@ -156,6 +158,37 @@ TEST_F(ArchiveTest, LargeReadsAndSeeksAroundWholeBlocks) {
   while (unsigned n = file.Read(got.data() + at, 65536 * 2)) at += n;
   EXPECT_EQ(at, content.size());
   EXPECT_EQ(got, content);
+}
+
+// Every form of unscrambling this processor runs gives what combining byte by byte gives, for any
+// memory alignment, key phase and length (bytes before a 64-byte boundary, whole key rounds, a
+// tail), and touches nothing around the bytes.
+TEST(Unscramble, EveryFormMatchesByteByByte) {
+  uint8_t key[128];
+  for (int i = 0; i < 128; ++i) key[i] = static_cast<uint8_t>(i % 64 * 37 + 11);
+  const auto data = PatternBytes(1200, 9);
+  struct Case {
+    size_t shift;  // from a 64-byte boundary
+    size_t count;
+    size_t phase;
+  };
+  const Case cases[] = {{0, 0, 0},   {0, 1024, 0}, {1, 1000, 5}, {17, 63, 63},  {48, 1100, 33},
+                        {63, 64, 1}, {5, 129, 60}, {0, 130, 4},  {3, 1030, 70}, {60, 257, 9}};
+  for (UnscrambleForm form : {UnscrambleForm::Portable, UnscrambleForm::Avx2, UnscrambleForm::Avx512}) {
+    if (!CanUnscrambleWith(form)) continue;
+    for (const Case& c : cases) {
+      alignas(64) uint8_t buffer[1280];
+      std::memset(buffer, 0xA5, sizeof buffer);
+      std::memcpy(buffer + c.shift, data.data(), c.count);
+      UnscrambleWith(form, buffer + c.shift, c.count, key, c.phase);
+      for (size_t j = 0; j < sizeof buffer; ++j) {
+        const bool inside = j >= c.shift && j < c.shift + c.count;
+        const uint8_t expected = inside ? data[j - c.shift] ^ key[(c.phase + j - c.shift) % 64] : 0xA5;
+        ASSERT_EQ(buffer[j], expected) << static_cast<int>(form) << " shift " << c.shift << " count " << c.count
+                                       << " phase " << c.phase << " at " << j;
+      }
+    }
+  }
 }
 
 TEST_F(ArchiveTest, CompressedEntriesAreInflatedAndCached) {
