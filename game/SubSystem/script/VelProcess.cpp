@@ -147,7 +147,9 @@ bool CVelProcess::Return() {
     if (base + 1 != m_stack.size()) m_stack[base] = std::move(m_stack.back());
     m_stack.resize(base + 1);
   } else if (frame.returnsValue) {
-    Variant result = m_stack.empty() ? Variant() : std::move(m_stack.back());
+    // The frame has no slot of its own: the top value is the caller's, which keeps it; the
+    // result is a copy.
+    Variant result = m_stack.empty() ? Variant() : m_stack.back();
     if (base < m_stack.size()) m_stack.erase(m_stack.begin() + static_cast<ptrdiff_t>(base), m_stack.end());
     m_stack.push_back(std::move(result));
   } else if (base < m_stack.size()) {
@@ -421,6 +423,12 @@ reloadFrame:
     op = code[pc];                                \
     goto* kLabels[steps[pc]];                     \
   } while (false)
+  // A step that runs n opcodes counts n towards the quit check, as the opcodes would one by one:
+  // it runs only when the check does not fall inside it (untilQuitCheck counts the opcodes that
+  // may still be dispatched before the check, this one included), and otherwise its first
+  // opcode runs alone.
+#define QOR_SEQUENCE_FITS(n) (untilQuitCheck >= (n))
+#define QOR_SEQUENCE_RAN(n) (untilQuitCheck -= (n) - 1)
 next:
   QOR_NEXT();
 quitCheck:
@@ -443,9 +451,11 @@ constant: {
   int32_t value = 0;
   const uint32_t end = ConstantAt(code, size, pc, value);
   // "array[e] = array[e] + or - constant" on an int element inside the array.
-  if (end < size && (code[end] == kGlobalIntElementRef || code[end] == kLocalIntElementRef)) {
+  if (end < size && (code[end] == kGlobalIntElementRef || code[end] == kLocalIntElementRef) &&
+      QOR_SEQUENCE_FITS(7)) {
     const uint32_t after = ElementStep(code, size, end, value, base, globals);
     if (after != 0) {
+      QOR_SEQUENCE_RAN(7);
       pc = after;
       QOR_NEXT();
     }
@@ -466,7 +476,8 @@ boolean:
     const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1)); \
     if (value == nullptr) goto handler;                              \
     otherValue;                                                      \
-    if (!StackHasRoom(stack, 2)) goto localInt;                      \
+    if (!StackHasRoom(stack, 2) || !QOR_SEQUENCE_FITS(4)) goto localInt; \
+    QOR_SEQUENCE_RAN(4);                                             \
     const uint32_t q = pc + (compareAt);                             \
     const bool result = CompareInts(code[q], *value, other);         \
     pc = q + 6;                                                      \
@@ -497,19 +508,22 @@ localArithmetic: {
   // local <operator> constant: the result pushed in place of the two values.
   const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
   if (value == nullptr) goto handler;
-  if (!StackHasRoom(stack, 2)) goto localInt;
+  if (!StackHasRoom(stack, 2) || !QOR_SEQUENCE_FITS(3)) goto localInt;
   int32_t constant = 0;
   const uint32_t q = ConstantAt(code, size, pc + 3, constant);
   int32_t result = 0;
   IntOperator(code[q], *value, constant, result);
   pc = q + 1;
   // "return local <operator> constant": the result goes straight to the caller.
-  if (pc < size && code[pc] == vrb::Return && frame->returnsValue && frame != m_frames.data()) {
+  if (pc < size && code[pc] == vrb::Return && frame->returnsValue && frame != m_frames.data() &&
+      QOR_SEQUENCE_FITS(4)) {
     if (Variant* slot = StackSlot(stack, base); slot != nullptr && slot->IfInt() != nullptr) {
+      QOR_SEQUENCE_RAN(4);
       returned = result;
       goto returnInt;
     }
   }
+  QOR_SEQUENCE_RAN(3);
   PushInt(result);
   QOR_NEXT();
 }
@@ -524,7 +538,7 @@ globalInt: {
   // width and so the position q of Add or Sub are known from the step.
 #define QOR_INT_UPDATE(label, constantValue, operatorAt)                                   \
   label : {                                                                                  \
-    if (!StackHasRoom(stack, 3)) goto intRef;                                                \
+    if (!StackHasRoom(stack, 3) || !QOR_SEQUENCE_FITS(5)) goto intRef;                       \
     const int16_t i = Le16(code + pc + 1);                                                   \
     const uint32_t constant = static_cast<uint32_t>(constantValue);                          \
     const uint32_t q = pc + (operatorAt);                                                    \
@@ -541,9 +555,13 @@ globalInt: {
       const uint32_t x = static_cast<uint32_t>(*target);                                     \
       *target = static_cast<int32_t>(code[q] == Add ? x + constant : x - constant);          \
     }                                                                                        \
+    QOR_SEQUENCE_RAN(5);                                                                     \
     pc = q + 2;                                                                              \
     /* A loop's step is usually followed by its jump back: taken here at once. */            \
-    if (size - pc >= 5 && code[pc] == Jump) pc += 5 + Le32(code + pc + 1);                   \
+    if (size - pc >= 5 && code[pc] == Jump && QOR_SEQUENCE_FITS(2)) {                        \
+      QOR_SEQUENCE_RAN(2);                                                                   \
+      pc += 5 + Le32(code + pc + 1);                                                         \
+    }                                                                                        \
     QOR_NEXT();                                                                              \
   }
 QOR_INT_UPDATE(intUpdateU8, code[pc + 7], 8)
@@ -713,8 +731,10 @@ yield:
   frame->pc = pc + 1;
   return;
 stringRef: {
+  if (!QOR_SEQUENCE_FITS(5)) goto handler;
   const uint32_t after = ConcatStep(code, size, pc + 1, base, globals);
   if (after == 0) goto handler;
+  QOR_SEQUENCE_RAN(5);
   pc = after;
   QOR_NEXT();
 }
@@ -725,6 +745,8 @@ handler:
   if (handlers[op](*this, op) != OpResult::Continue) return;
   goto reloadAll;
 #undef QOR_NEXT
+#undef QOR_SEQUENCE_FITS
+#undef QOR_SEQUENCE_RAN
 }
 
 std::string_view CVelProcess::ReadStringLiteral() {
