@@ -1,5 +1,6 @@
 // The world the script-side fuzz targets run in: a temporary game folder, a script manager and
-// a task manager with an idle system current, made once per process.
+// a task manager with an idle system current, made once per process (or the two managers alone,
+// made per input in a folder the target keeps).
 #pragma once
 
 #include <cstdlib>
@@ -18,18 +19,24 @@ public:
   void Draw() override {}
 };
 
-struct ScriptWorld {
-  // folderTemplate: a mkdtemp template ("/tmp/name_XXXXXX").
-  explicit ScriptWorld(std::string folderTemplate) {
-    if (mkdtemp(folderTemplate.data()) != nullptr) Qor::Platform::SetGameRoot(folderTemplate + "/");
-    // Many saves a second: no flush to the disk each time.
-    Qor::Platform::SetSyncedWrites(false);
+// A script manager and a task manager with an idle system current, in the game folder already set.
+struct ScriptSystems {
+  ScriptSystems() {
     tasks.MakeCurrent();
     tasks.ChangeSystem([] { new IdleSystem; });
   }
   bool gameOpsInstalled = (InstallGameOps(), true);
   CScriptManager manager;
   Qor::CTaskManager tasks;
+};
+
+struct ScriptWorld : ScriptSystems {
+  // folderTemplate: a mkdtemp template ("/tmp/name_XXXXXX").
+  explicit ScriptWorld(std::string folderTemplate) {
+    if (mkdtemp(folderTemplate.data()) != nullptr) Qor::Platform::SetGameRoot(folderTemplate + "/");
+    // Many saves a second: no flush to the disk each time.
+    Qor::Platform::SetSyncedWrites(false);
+  }
 };
 
 }  // namespace QorFuzz

@@ -16,24 +16,17 @@
 #include "game/Core/Path.h"
 #include "game/Core/QuitWatch.h"
 #include "game/Core/SaveStream.h"
-#include "game/Core/Task.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelProcessPlan.h"
 #include "game/SubSystem/script/VelVariable.h"
-#include "game/SubSystem/system/GameOps.h"
 #include "platform/files/GameFiles.h"
 #include "tests/fuzz/FuzzFolder.h"
+#include "tests/fuzz/ScriptWorld.h"
 #include "tests/support/VrbAssembler.h"
 
 namespace {
-
-class IdleSystem : public Qor::CSystem {
-public:
-  void Update() override {}
-  void Draw() override {}
-};
 
 struct Outcome {
   std::string globals;
@@ -66,15 +59,12 @@ Outcome Play(const std::string& root, const std::vector<uint8_t>& script, bool h
   Outcome out;
   {
     Qor::CGDebug log(root);
-    InstallGameOps();
-    CScriptManager manager;
-    Qor::CTaskManager tasks;
-    tasks.MakeCurrent();
-    tasks.ChangeSystem([] { new IdleSystem; });
+    QorFuzz::ScriptSystems scripts;
+    CScriptManager& manager = scripts.manager;
     manager.LoadGlobalScript(Qor::MakePath(Qor::FolderKind::Map, "global.vrb"));
     manager.GetRandom().Seed(1);
     CTaskVelProcess::Start(0x80000000u)->RunFirstTick(true);
-    for (int frame = 0; frame < 3; ++frame) tasks.Update();
+    for (int frame = 0; frame < 3; ++frame) scripts.tasks.Update();
 
     Qor::CSaveStream globals;
     if (CVelVariable* block = manager.GetGlobalVariables()) block->Serialize(globals, true);
