@@ -14,6 +14,7 @@
 #include "game/Core/FileCache.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
+#include "game/Core/ProcessState.h"
 #include "game/Core/QuitWatch.h"
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
@@ -36,9 +37,12 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// The folder as a clean clone of the game would have it: what one run wrote (saves, copies,
-// logs) must not reach the other.
+// The process and the folder as a fresh start of the game would find them: what one run left
+// (saves, copies, logs, cached tables and files) must not reach the other.
 void ResetFolder(const std::string& root, const std::vector<uint8_t>& script) {
+  Qor::ResetProcessState();
+  Qor::Platform::SetGameRoot(root);
+  Qor::SetDataRoot(root);
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(root, error)) std::filesystem::remove_all(entry, error);
   for (const char* folder : {"Data/Map/", "Data/database/", "Packages/", "img/", "Transition/"}) {
