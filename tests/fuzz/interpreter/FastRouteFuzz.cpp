@@ -16,26 +16,18 @@
 #include "game/Core/Path.h"
 #include "game/Core/ProcessState.h"
 #include "game/Core/QuitWatch.h"
-#include "game/Core/SaveStream.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/TaskVelProcess.h"
 #include "game/SubSystem/script/VelProcessPlan.h"
-#include "game/SubSystem/script/VelVariable.h"
 #include "platform/files/GameFiles.h"
 #include "tests/fuzz/FuzzFolder.h"
 #include "tests/fuzz/ScriptWorld.h"
+#include "tests/support/ScriptOutcome.h"
 #include "tests/support/VrbAssembler.h"
 
 namespace {
 
-struct Outcome {
-  std::string globals;
-  std::string processes;
-  std::string log;
-  bool halted = false;
-  bool operator==(const Outcome&) const = default;
-};
 
 // The process and the folder as a fresh start of the game would find them: what one run left
 // (saves, copies, logs, cached tables and files) must not reach the other.
@@ -52,15 +44,13 @@ void ResetFolder(const std::string& root, const std::vector<uint8_t>& script) {
   Qor::CFileCache::Get().Reset();
 }
 
-std::string Bytes(const Qor::CSaveStream& stream) { return std::string(stream.GetData().begin(), stream.GetData().end()); }
-
-Outcome Play(const std::string& root, const std::vector<uint8_t>& script, bool handlerOnly) {
+QorTest::ScriptOutcome Play(const std::string& root, const std::vector<uint8_t>& script, bool handlerOnly) {
   ResetFolder(root, script);
   vrb::SetHandlerOnlyPlans(handlerOnly);
   Qor::CManualResetEvent quit;
   quit.Set();
   Qor::CQuitWatch watch(&quit);
-  Outcome out;
+  QorTest::ScriptOutcome out;
   {
     Qor::CGDebug log(root);
     QorFuzz::ScriptSystems scripts;
@@ -70,19 +60,7 @@ Outcome Play(const std::string& root, const std::vector<uint8_t>& script, bool h
     CTaskVelProcess::Start(0x80000000u)->RunFirstTick(true);
     for (int frame = 0; frame < 3; ++frame) scripts.tasks.Update();
 
-    Qor::CSaveStream globals;
-    if (CVelVariable* block = manager.GetGlobalVariables()) block->Serialize(globals, true);
-    out.globals = Bytes(globals);
-    for (uint32_t id = 1; id <= manager.GetProcessCounter() && id < 1000; ++id) {
-      boost::shared_ptr<CVelProcess> process = manager.FindProcess(static_cast<int>(id));
-      if (!process) continue;
-      Qor::CSaveStream record;
-      process->Serialize(record);
-      out.processes += "process " + std::to_string(id) + ": " + Bytes(record);
-      for (const CallFrame& frame : process->GetFrames()) out.processes += " pc " + std::to_string(frame.pc);
-      out.processes += " stack " + std::to_string(process->GetStack().size()) + "\n";
-    }
-    out.halted = manager.IsHalted();
+    out = QorTest::CaptureOutcome(manager, "");
   }
   ExclusiveProcessStack::Clear();
   if (std::FILE* file = std::fopen((root + "System.txt").c_str(), "rb")) {
@@ -126,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   count.Label("end").Return();
   const std::vector<uint8_t> bytes = script.Build();
 
-  const Outcome plain = Play(folder.path, bytes, true);
-  const Outcome fast = Play(folder.path, bytes, false);
+  const QorTest::ScriptOutcome plain = Play(folder.path, bytes, true);
+  const QorTest::ScriptOutcome fast = Play(folder.path, bytes, false);
   if (!(plain == fast)) {
     Report("variables", plain.globals, fast.globals);
     Report("processes", plain.processes, fast.processes);

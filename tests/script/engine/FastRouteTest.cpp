@@ -6,20 +6,13 @@
 #include <functional>
 
 #include "game/Core/QuitWatch.h"
-#include "game/Core/SaveStream.h"
 #include "game/SubSystem/script/VelProcessPlan.h"
 #include "tests/script/engine/ScriptTestBed.h"
+#include "tests/support/ScriptOutcome.h"
 
 using namespace QorTest;
 
 namespace {
-
-struct Outcome {
-  std::string globals;
-  std::string processes;
-  std::string log;
-  bool halted = false;
-};
 
 struct Case {
   const char* name;
@@ -32,7 +25,7 @@ struct Case {
 
 class FastRoute : public ScriptTestBed {
 protected:
-  Outcome Play(const Case& c, bool handlerOnly) {
+  ScriptOutcome Play(const Case& c, bool handlerOnly) {
     // A fresh world for each route: log, manager, tasks.
     tasks.reset();
     manager.reset();
@@ -62,23 +55,7 @@ protected:
       if (tick == c.mapChangeAfterTick) manager->LoadMapScript(2);
     }
 
-    Outcome out;
-    Qor::CSaveStream globals;
-    Globals().Serialize(globals, true);
-    out.globals.assign(globals.GetData().begin(), globals.GetData().end());
-    for (uint32_t id = 1; id <= manager->GetProcessCounter(); ++id) {
-      boost::shared_ptr<CVelProcess> process = manager->FindProcess(static_cast<int>(id));
-      if (!process) continue;
-      Qor::CSaveStream record;
-      process->Serialize(record);
-      out.processes += "process " + std::to_string(id) + ": ";
-      out.processes.append(record.GetData().begin(), record.GetData().end());
-      for (const CallFrame& frame : process->GetFrames()) out.processes += " pc " + std::to_string(frame.pc);
-      out.processes += " stack " + std::to_string(process->GetStack().size()) + "\n";
-    }
-    out.log = Log();
-    out.halted = manager->IsHalted();
-    return out;
+    return CaptureOutcome(*manager, Log());
   }
 };
 
@@ -409,8 +386,8 @@ const Case kCases[] = {
 TEST_F(FastRoute, GivesWhatThePlainRouteGives) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Outcome plain = Play(c, true);
-    const Outcome fast = Play(c, false);
+    const ScriptOutcome plain = Play(c, true);
+    const ScriptOutcome fast = Play(c, false);
     EXPECT_EQ(fast.globals, plain.globals);
     EXPECT_EQ(fast.processes, plain.processes);
     EXPECT_EQ(fast.log, plain.log);
