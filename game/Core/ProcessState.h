@@ -16,6 +16,7 @@
 //   effect technique and parameter handles     game/Drawing/Shader.cpp
 //   font caches (face choices, realised fonts) game/Drawing/FontHandle.cpp (platform/fonts)
 //   exclusive-process stack                    game/SubSystem/script/ExclusiveProcessStack.cpp
+//   interpreter plan mode (tests)              game/SubSystem/script/VelProcessPlan.cpp
 //   frame-animation tables                     game/SubSystem/script/WindowActionFrameAnim.cpp
 //   map-system key latches                     game/SubSystem/system/SystemMap.cpp
 //

@@ -1,5 +1,6 @@
 // The world the script-side fuzz targets run in: a temporary game folder, a script manager and
-// a task manager with an idle system current, made once per process.
+// a task manager with an idle system current, made once per process (or the two managers alone,
+// made per input in a folder the target keeps).
 #pragma once
 
 #include <string>
@@ -17,16 +18,26 @@ public:
   void Draw() override {}
 };
 
-struct ScriptWorld {
-  // name: what the scratch folder is called after (see Folder).
-  explicit ScriptWorld(const std::string& name) : folder(name) {
+// A script manager and a task manager with an idle system current, in the game folder already set.
+struct ScriptSystems {
+  ScriptSystems() {
     tasks.MakeCurrent();
     tasks.ChangeSystem([] { new IdleSystem; });
   }
-  Folder folder;
   bool gameOpsInstalled = (InstallGameOps(), true);
   CScriptManager manager;
   Qor::CTaskManager tasks;
+};
+
+// The folder comes first: it is the game root before the managers are made.
+struct ScriptFolder {
+  explicit ScriptFolder(const std::string& name) : folder(name) {}
+  Folder folder;
+};
+
+struct ScriptWorld : ScriptFolder, ScriptSystems {
+  // name: what the scratch folder is called after (see Folder).
+  explicit ScriptWorld(const std::string& name) : ScriptFolder(name) {}
 };
 
 }  // namespace QorFuzz

@@ -157,7 +157,9 @@ bool CVelProcess::Return() {
     if (base + 1 != m_stack.size()) m_stack[base] = std::move(m_stack.back());
     m_stack.resize(base + 1);
   } else if (frame.returnsValue) {
-    Variant result = m_stack.empty() ? Variant() : std::move(m_stack.back());
+    // The frame has no slot of its own: the top value is the caller's, which keeps it; the
+    // result is a copy.
+    Variant result = m_stack.empty() ? Variant() : m_stack.back();
     if (base < m_stack.size()) m_stack.erase(m_stack.begin() + static_cast<ptrdiff_t>(base), m_stack.end());
     m_stack.push_back(std::move(result));
   } else if (base < m_stack.size()) {
@@ -379,15 +381,33 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
 // handler may call, return or stop). A step that covers a sequence ends at the same pc and with
 // the same values as its opcodes would; when its values are not plain ints, its first opcode
 // runs alone.
-[[gnu::flatten]] void CVelProcess::Execute() {
+#if defined(__clang__)
+#define QOR_RUN_LOOP [[gnu::flatten]]
+#else
+// GCC would otherwise merge the steps' identical tails into shared blocks, which spreads a loop's
+// steps over more taken jumps.
+#define QOR_RUN_LOOP [[gnu::flatten, gnu::optimize("no-crossjumping")]]
+#endif
+QOR_RUN_LOOP void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
   std::vector<Variant>& stack = m_stack;
-  uint32_t untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
+  // The longest sequence a step runs, in opcodes ("array[e] = array[e] + k").
+  constexpr int32_t kLongestStep = 7;
+  constexpr int32_t kCheckPeriod = static_cast<int32_t>(Qor::CQuitWatch::kInstructionsPerCheck);
+  // The opcodes that may still be dispatched before the quit watch is asked, less kLongestStep.
+  int32_t beforeQuitCheck = kCheckPeriod - kLongestStep;
   static const void* const kLabels[StepCount] = {
       &&handler,     &&constant,       &&boolean,        &&localInt,    &&localCompareU8, &&localCompareU16,
       &&localCompareU32, &&localCompareLocal, &&localArithmetic, &&globalInt, &&intRef,  &&intUpdateU8,    &&intUpdateU16,
       &&intUpdateU32, &&intOperator,   &&comparison,     &&assignInt,   &&jump,           &&jumpIf,
       &&dropOne,     &&call,           &&ret,            &&yield,       &&stringRef,
+  };
+  // The same steps running their first opcode only: the dispatch just before the quit check.
+  static const void* const kFirstOpcodeLabels[StepCount] = {
+      &&handler,     &&constantAlone,  &&boolean,        &&localInt,    &&localInt,       &&localInt,
+      &&localInt,    &&localInt,       &&localInt,       &&globalInt,   &&intRef,         &&intRef,    &&intRef,
+      &&intRef,      &&intOperator,    &&comparison,     &&assignInt,   &&jump,           &&jumpIf,
+      &&dropOne,     &&call,           &&ret,            &&yield,       &&handler,
   };
   CallFrame* frame;
   const uint8_t* code;
@@ -399,6 +419,8 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
   // The global block can only change inside a handler; it is looked up again after each.
   CVelVariable* globals;
   int32_t returned;  // an int function result on its way to the caller
+  int32_t constantValue = 0;
+  uint32_t constantEnd = 0;
   // The last function the loop called in the same code: its id, the caller's code and the
   // function's header offset. Function tables and codes change only inside handlers, so the
   // memo is dropped after each (and at the start).
@@ -423,18 +445,28 @@ reloadFrame:
   // step's own indirect jump learns which step usually follows it. Every opcode passes here. A
   // loop that never yields must not outlive the program's closing: every so many steps the
   // quit watch is asked, and the tick is given up where it stands (the process resumes there if
-  // the program goes on).
-#define QOR_NEXT()                                \
-  do {                                            \
-    if (--untilQuitCheck == 0) goto quitCheck;    \
-    if (pc >= size) [[unlikely]] goto pastEnd;    \
-    op = code[pc];                                \
-    goto* kLabels[steps[pc]];                     \
+  // the program goes on). A step that runs n opcodes counts n towards the check, as its opcodes
+  // would one by one.
+#define QOR_NEXT_AFTER(n)                                    \
+  do {                                                       \
+    if ((beforeQuitCheck -= (n)) < 0) [[unlikely]]           \
+      goto nearQuitCheck;                                    \
+    if (pc >= size) [[unlikely]] goto pastEnd;               \
+    op = code[pc];                                           \
+    goto* kLabels[steps[pc]];                                \
   } while (false)
+#define QOR_NEXT() QOR_NEXT_AFTER(1)
 next:
   QOR_NEXT();
-quitCheck:
-  untilQuitCheck = Qor::CQuitWatch::kInstructionsPerCheck;
+nearQuitCheck:
+  // The last opcodes before the quit check run one by one, so that no step runs across the check
+  // and the check comes after the same opcode as on the handlers' route.
+  if (beforeQuitCheck > -kLongestStep) {
+    if (pc >= size) goto pastEnd;
+    op = code[pc];
+    goto* kFirstOpcodeLabels[steps[pc]];
+  }
+  beforeQuitCheck = kCheckPeriod - kLongestStep;
   if (Qor::CQuitWatch::ShouldGiveUp()) {
     frame->pc = pc;
     return;
@@ -449,21 +481,23 @@ pastEnd:
   m_frames.clear();
   return;
 
-constant: {
-  int32_t value = 0;
-  const uint32_t end = ConstantAt(code, size, pc, value);
+constant:
+  constantEnd = ConstantAt(code, size, pc, constantValue);
   // "array[e] = array[e] + or - constant" on an int element inside the array.
-  if (end < size && (code[end] == kGlobalIntElementRef || code[end] == kLocalIntElementRef)) {
-    const uint32_t after = ElementStep(code, size, end, value, base, globals);
+  if (constantEnd < size && (code[constantEnd] == kGlobalIntElementRef || code[constantEnd] == kLocalIntElementRef)) {
+    const uint32_t after = ElementStep(code, size, constantEnd, constantValue, base, globals);
     if (after != 0) {
       pc = after;
-      QOR_NEXT();
+      QOR_NEXT_AFTER(7);
     }
   }
-  pc = end;
-  PushInt(value);
+  goto pushConstant;
+constantAlone:
+  constantEnd = ConstantAt(code, size, pc, constantValue);
+pushConstant:
+  pc = constantEnd;
+  PushInt(constantValue);
   QOR_NEXT();
-}
 boolean:
   ++pc;
   PushBool(op == PushTrue);
@@ -481,7 +515,7 @@ boolean:
     const bool result = CompareInts(code[q], *value, other);         \
     pc = q + 6;                                                      \
     if (result == (code[q + 1] == JumpIfTrue)) pc += Le32(code + q + 2); \
-    QOR_NEXT();                                                      \
+    QOR_NEXT_AFTER(4);                                               \
   }
 QOR_LOCAL_COMPARE(localCompareU8, const int32_t other = code[pc + 4], 5)
 QOR_LOCAL_COMPARE(localCompareU16, const int32_t other = static_cast<uint16_t>(Le16(code + pc + 4)), 6)
@@ -492,8 +526,8 @@ QOR_LOCAL_COMPARE(localCompareLocal, const int32_t* second = LocalInt(stack, bas
 countedLocalInt:
   // Entered straight from the step before it, which ends inside the code: the opcode is counted
   // here instead of at the top.
-  if (untilQuitCheck == 1) goto next;  // the quit check is due: taken at the top
-  --untilQuitCheck;
+  if (beforeQuitCheck < 1) goto next;  // near the quit check: dispatched at the top
+  --beforeQuitCheck;
   op = code[pc];
 localInt: {
   const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
@@ -516,12 +550,13 @@ localArithmetic: {
   // "return local <operator> constant": the result goes straight to the caller.
   if (pc < size && code[pc] == vrb::Return && frame->returnsValue && frame != m_frames.data()) {
     if (Variant* slot = StackSlot(stack, base); slot != nullptr && slot->IfInt() != nullptr) {
+      beforeQuitCheck -= 3;  // the next opcode's dispatch counts the fourth
       returned = result;
       goto returnInt;
     }
   }
   PushInt(result);
-  QOR_NEXT();
+  QOR_NEXT_AFTER(3);
 }
 globalInt: {
   const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
@@ -539,7 +574,7 @@ globalInt: {
     const uint32_t constant = static_cast<uint32_t>(constantValue);                          \
     const uint32_t q = pc + (operatorAt);                                                    \
     int32_t* target = nullptr;                                                               \
-    if (op == kLocalIntRef) {                                                                \
+    if (op == kLocalIntRef) [[likely]] {                                                     \
       target = LocalInt(stack, base, i);                                                     \
       if (target == nullptr) goto intRef;                                                    \
     } else {                                                                                 \
@@ -553,8 +588,12 @@ globalInt: {
     }                                                                                        \
     pc = q + 2;                                                                              \
     /* A loop's step is usually followed by its jump back: taken here at once. */            \
-    if (size - pc >= 5 && code[pc] == Jump) pc += 5 + Le32(code + pc + 1);                   \
-    QOR_NEXT();                                                                              \
+    int32_t opcodes = 5;                                                                     \
+    if (size - pc >= 5 && code[pc] == Jump) [[likely]] {                                     \
+      pc += 5 + Le32(code + pc + 1);                                                         \
+      opcodes = 6;                                                                           \
+    }                                                                                        \
+    QOR_NEXT_AFTER(opcodes);                                                                 \
   }
 QOR_INT_UPDATE(intUpdateU8, code[pc + 7], 8)
 QOR_INT_UPDATE(intUpdateU16, static_cast<uint16_t>(Le16(code + pc + 7)), 9)
@@ -719,7 +758,7 @@ stringRef: {
   const uint32_t after = ConcatStep(code, size, pc + 1, base, globals);
   if (after == 0) goto handler;
   pc = after;
-  QOR_NEXT();
+  QOR_NEXT_AFTER(5);
 }
 
 handler:
@@ -728,6 +767,7 @@ handler:
   if (handlers[op](*this, op) != OpResult::Continue) return;
   goto reloadAll;
 #undef QOR_NEXT
+#undef QOR_NEXT_AFTER
 }
 
 std::string_view CVelProcess::ReadStringLiteral() {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "game/Core/ProcessState.h"
+
 namespace vrb {
 
 namespace {
@@ -55,6 +57,7 @@ uint8_t IntUpdate(const uint8_t* code, uint32_t size, uint32_t pc) {
 struct Plan {
   boost::weak_ptr<const ByteArray> code;
   const ByteArray* address = nullptr;
+  bool handlerOnly = false;
   std::unique_ptr<uint8_t[]> steps;
 };
 
@@ -62,6 +65,13 @@ std::vector<Plan>& Plans() {
   static std::vector<Plan> plans;
   return plans;
 }
+
+bool g_handlerOnly = false;
+
+// Plans already made stay: frames of live processes may point at them, and each is found only
+// in its own mode.
+void ResetPlanMode() { g_handlerOnly = false; }
+const Qor::ProcessStateEntry kPlanModeEntry{"interpreter plan mode", &ResetPlanMode};
 
 }  // namespace
 
@@ -133,7 +143,7 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
       plans[i] = std::move(plans.back());
       plans.pop_back();
     } else {
-      if (plans[i].address == owner.get()) return plans[i].steps.get();
+      if (plans[i].address == owner.get() && plans[i].handlerOnly == g_handlerOnly) return plans[i].steps.get();
       ++i;
     }
   }
@@ -142,10 +152,17 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
   Plan plan;
   plan.code = owner;
   plan.address = owner.get();
+  plan.handlerOnly = g_handlerOnly;
+  // Every entry starts as StepHandler.
   plan.steps = std::make_unique<uint8_t[]>(size + 1u);
-  for (uint32_t pc = 0; pc < size; ++pc) plan.steps[pc] = PlanStep(code.data(), size, pc);
+  if (!g_handlerOnly) {
+    for (uint32_t pc = 0; pc < size; ++pc) plan.steps[pc] = PlanStep(code.data(), size, pc);
+  }
   plans.push_back(std::move(plan));
   return plans.back().steps.get();
 }
+
+void SetHandlerOnlyPlans(bool on) { g_handlerOnly = on; }
+bool HandlerOnlyPlans() { return g_handlerOnly; }
 
 }  // namespace vrb

@@ -88,4 +88,12 @@ uint8_t PlanStep(const uint8_t* code, uint32_t size, uint32_t pc);
 // thread only.
 const uint8_t* PlanFor(const ByteArrayPtr& owner);
 
+// For tests that check the run loop's own steps against the handlers: while this is on, plans
+// made from then on send every opcode to its handler (no step of the run loop, no sequence, no
+// call memo), the plain opcode-by-opcode route. It is read when a plan is made, never while one
+// runs; plans of the two kinds are kept apart. Off at start and after a reset of the process
+// state.
+void SetHandlerOnlyPlans(bool on);
+bool HandlerOnlyPlans();
+
 }  // namespace vrb

@@ -118,6 +118,44 @@ void TextSeeds() {
   }
 }
 
+// Function bodies (no header) with each sequence the run loop runs as one step, in loops that
+// cross the quit check, and calls into the functions the target adds.
+void FastRouteSeeds() {
+  auto body = [](const VrbFunction& f) {
+    std::vector<uint8_t> bytes = f.Bytes();
+    bytes.erase(bytes.begin(), bytes.begin() + 4);
+    return bytes;
+  };
+  VrbFunction loop(0, 4, false);
+  loop.Op(vrb::DeclString).I16(2).Op(vrb::DeclIntArray).I16(3);
+  loop.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU16).I16(700).Op(vrb::Lt)
+      .JumpTo(vrb::JumpIfFalse, "out");
+  loop.Var(vrb::IntRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU32).U32(0x7FFFFFF0u)
+      .Op(vrb::Add).Op(vrb::AssignInt);
+  loop.Int(1).Var(vrb::IntElementRef, VScope::Global, 0).Int(1).Var(vrb::IntElementRef, VScope::Global, 0).Int(3)
+      .Op(vrb::Sub).Op(vrb::AssignInt);
+  loop.Var(vrb::StringRef, VScope::Local, 2).Var(vrb::StringValue, VScope::Global, 0)
+      .Var(vrb::StringValue, VScope::Local, 2).Op(vrb::Concat).Op(vrb::AssignString);
+  loop.Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(5).Op(vrb::Xor).Op(vrb::Drop);
+  loop.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::AssignInt);
+  loop.Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Add)
+      .Op(vrb::AssignInt).JumpTo(vrb::Jump, "top");
+  loop.Label("out").Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::Ge)
+      .JumpTo(vrb::JumpIfTrue, "out").Yield();
+  Seed("interpreter", "fuzz_fast_route", "sequences", body(loop));
+  VrbFunction calls(0, 4, false);
+  calls.Label("top").Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Call(0x80000001u)
+      .Op(vrb::AssignInt).Call(0x80000003u).Int(4).Call(0x80000001u).Var(vrb::IntValue, VScope::Local, 5)
+      .Op(vrb::PushU8).U8(2).Op(vrb::Mul).Return().JumpTo(vrb::Jump, "top");
+  Seed("interpreter", "fuzz_fast_route", "calls", body(calls));
+  VrbFunction kinds(0, 4, false);
+  kinds.Var(vrb::BoolRef, VScope::Local, 0).Bool(true).Op(vrb::AssignBool).Var(vrb::IntRef, VScope::Local, 1)
+      .Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(1).Op(vrb::Sub).Op(vrb::AssignInt)
+      .Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Eq).JumpTo(vrb::JumpIfTrue, "end")
+      .Label("end").Yield();
+  Seed("interpreter", "fuzz_fast_route", "kinds", body(kinds));
+}
+
 void ScriptSeeds() {
   Seed("vrb", "fuzz_vrb", "script", SmallScript().Build());
   VrbFunction body(0, 0, false);
@@ -126,6 +164,7 @@ void ScriptSeeds() {
   VrbFunction calls(0, 0, false);
   calls.Call(0x80000001u).Call(0x80000002u).Return();
   Seed("interpreter", "fuzz_interpreter", "calls", calls.Bytes());
+  FastRouteSeeds();
 
   SaveBlock block;
   block.ints = {1, 2, 3};

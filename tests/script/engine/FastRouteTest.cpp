@@ -1,0 +1,398 @@
+// The run loop's own steps (sequences run as one step, the call memo, the int return) against the
+// plain route, where every opcode goes to its handler: each script runs both ways from the same
+// start, and the variables, every live process's record and pcs, the log and the halt must come
+// out the same.
+#include <climits>
+#include <functional>
+
+#include "game/Core/QuitWatch.h"
+#include "game/SubSystem/script/VelProcessPlan.h"
+#include "tests/script/engine/ScriptTestBed.h"
+#include "tests/support/ScriptOutcome.h"
+
+using namespace QorTest;
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::function<void(VrbScript& global, std::vector<VrbScript>& maps)> write;
+  int ticks = 1;
+  bool quitting = false;        // the program is closing: every tick gives up at its first quit check
+  int mapChangeAfterTick = -1;  // loads map script 2 after this tick
+  uint32_t entry = GlobalFn(0);
+};
+
+class FastRoute : public ScriptTestBed {
+protected:
+  ScriptOutcome Play(const Case& c, bool handlerOnly) {
+    // A fresh world for each route: log, manager, tasks.
+    tasks.reset();
+    manager.reset();
+    log.reset();
+    ExclusiveProcessStack::Clear();
+    vrb::SetHandlerOnlyPlans(handlerOnly);
+    log = std::make_unique<Qor::CGDebug>(folder.Path());
+    manager = std::make_unique<CScriptManager>();
+    tasks = std::make_unique<Qor::CTaskManager>();
+    tasks->MakeCurrent();
+    tasks->ChangeSystem([] { new IdleSystem; });
+
+    VrbScript global;
+    std::vector<VrbScript> maps;
+    c.write(global, maps);
+    for (size_t i = 0; i < maps.size(); ++i) WriteScript("000" + std::to_string(i + 1) + ".vrb", maps[i]);
+    LoadGlobal(global);
+    manager->GetRandom().Seed(1);
+    if (!maps.empty()) manager->LoadMapScript(1);
+
+    Qor::CManualResetEvent quit;
+    if (c.quitting) quit.Set();
+    Qor::CQuitWatch watch(&quit);
+    Start(c.entry);
+    for (int tick = 0; tick < c.ticks; ++tick) {
+      Frame();
+      if (tick == c.mapChangeAfterTick) manager->LoadMapScript(2);
+    }
+
+    return CaptureOutcome(*manager, Log());
+  }
+};
+
+// "x = x + or - k" with the constant's width chosen by its value.
+void Update(VrbFunction& f, VScope scope, int16_t i, uint8_t op, uint32_t k) {
+  f.Var(vrb::IntRef, scope, i).Var(vrb::IntValue, scope, i);
+  if (k < 256) {
+    f.Op(vrb::PushU8).U8(static_cast<uint8_t>(k));
+  } else if (k < 65536) {
+    f.Op(vrb::PushU16).I16(static_cast<int16_t>(k));
+  } else {
+    f.Op(vrb::PushU32).U32(k);
+  }
+  f.Op(op).Op(vrb::AssignInt);
+}
+
+void Assign(VrbFunction& f, VScope scope, int16_t i, int32_t v) { f.Var(vrb::IntRef, scope, i).Int(v).Op(vrb::AssignInt); }
+
+// "a[e] = a[e] + or - k".
+void Element(VrbFunction& f, VScope scope, int16_t array, int32_t e, int32_t k, uint8_t op) {
+  f.Int(e).Var(vrb::IntElementRef, scope, array).Int(e).Var(vrb::IntElementRef, scope, array).Int(k).Op(op)
+      .Op(vrb::AssignInt);
+}
+
+// "t = a .. b" on string variables.
+void Concat(VrbFunction& f, VScope ts, int16_t t, VScope as, int16_t a, VScope bs, int16_t b) {
+  f.Var(vrb::StringRef, ts, t).Var(vrb::StringValue, as, a).Var(vrb::StringValue, bs, b).Op(vrb::Concat)
+      .Op(vrb::AssignString);
+}
+
+// A loop body with one of each sequence, in a function with 3 locals (local 2 a string) and
+// global int array 0, global string 0.
+void EverySequence(VrbFunction& f) {
+  f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU16).I16(300).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "out");
+  Update(f, VScope::Local, 1, vrb::Add, 7);
+  Element(f, VScope::Global, 0, 1, 3, vrb::Sub);
+  Concat(f, VScope::Local, 2, VScope::Global, 0, VScope::Global, 0);
+  f.Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(5).Op(vrb::Xor).Op(vrb::Drop);
+  f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::AssignInt);
+  Update(f, VScope::Local, 0, vrb::Add, 1);
+}
+
+const Case kCases[] = {
+    {"IntegerOverflowWrapsInEverySequence",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 0);
+       auto& f = s.Function(0, 2);
+       Assign(f, VScope::Local, 0, INT_MAX);
+       Update(f, VScope::Local, 0, vrb::Add, 1);
+       Update(f, VScope::Global, 0, vrb::Sub, 0xFFFFFFFFu);
+       Update(f, VScope::Local, 1, vrb::Sub, 0x80000000u);
+       f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU32).U32(0x10001u).Op(vrb::Mul);
+       f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU32).U32(0x80000000u).Op(vrb::Le)
+           .JumpTo(vrb::JumpIfTrue, "le");
+       Assign(f, VScope::Global, 1, 1);
+       f.Label("le").Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::Gt)
+           .JumpTo(vrb::JumpIfFalse, "end");
+       Assign(f, VScope::Global, 1, 2);
+       f.Label("end").Yield();
+     }},
+    {"DivisionAndRemainderEdges",
+     [](VrbScript& s, auto&) {
+       auto& f = s.Function(0, 1);
+       Assign(f, VScope::Local, 0, INT_MIN);
+       for (uint8_t op : {vrb::Div, vrb::Mod}) {
+         for (int32_t b : {-1, 0, 2, -2}) f.Var(vrb::IntValue, VScope::Local, 0).Int(b).Op(op);
+         f.Int(-7).Int(2).Op(op).Int(7).Op(vrb::PushU8).U8(0).Op(op);
+       }
+       f.Yield();
+     }},
+    {"LocalHoldingABoolComparedWithAnIntHalts",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0);
+       auto& f = s.Function(0, 1);
+       f.Var(vrb::BoolRef, VScope::Local, 0).Bool(true).Op(vrb::AssignBool);
+       f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(5).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "end");
+       Assign(f, VScope::Global, 0, 1);
+       f.Label("end").Yield();
+     }},
+    {"LocalHoldingAStringInASequenceHalts",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0);
+       auto& f = s.Function(0, 1);
+       f.Op(vrb::DeclString).I16(0);
+       Update(f, VScope::Local, 0, vrb::Add, 1);
+       Assign(f, VScope::Global, 0, 1);
+       f.Yield();
+     }},
+    {"ComparisonsWithAReferenceOrABool",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 0);
+       auto& main = s.Function();
+       Assign(main, VScope::Global, 0, 4);
+       // A reference as an operand reads its variable.
+       main.Var(vrb::IntRef, VScope::Global, 0).Int(5).Op(vrb::Lt).Int(9).Var(vrb::IntRef, VScope::Global, 0)
+           .Op(vrb::Sub);
+       // A parameter holding a reference: compared, updated (the update replaces it with an int).
+       main.Var(vrb::IntRef, VScope::Global, 0).Call(GlobalFn(1)).Yield();
+       auto& f = s.Function(1, 0);
+       f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(5).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "end");
+       Update(f, VScope::Local, 0, vrb::Add, 1);
+       f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::AssignInt);
+       // An int and a bool: the int pop fails.
+       f.Bool(true).Int(1).Op(vrb::Add);
+       f.Label("end").Return();
+     }},
+    {"JumpsIntoTheMiddleOfSequences",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 1, 1);
+       auto& f = s.Function(0, 2);
+       f.Op(vrb::DeclString).I16(1);
+       f.Int(7).JumpTo(vrb::Jump, "compare");
+       f.Var(vrb::IntValue, VScope::Local, 0).Label("compare").Int(3).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "a");
+       Assign(f, VScope::Global, 1, 99);
+       f.Label("a").Var(vrb::IntRef, VScope::Local, 0).JumpTo(vrb::Jump, "value");
+       f.Var(vrb::IntRef, VScope::Global, 0).Label("value").Var(vrb::IntValue, VScope::Global, 0).Int(4)
+           .Op(vrb::Add).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntRef, VScope::Global, 0).Int(6).JumpTo(vrb::Jump, "add");
+       f.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Int(4).Label("add")
+           .Op(vrb::Sub).Op(vrb::AssignInt);
+       f.Int(2).Var(vrb::IntElementRef, VScope::Global, 0).Int(1).JumpTo(vrb::Jump, "element");
+       f.Int(1).Var(vrb::IntElementRef, VScope::Global, 0).Int(1).Label("element")
+           .Var(vrb::IntElementRef, VScope::Global, 0).Int(5).Op(vrb::Add).Op(vrb::AssignInt);
+       f.Var(vrb::StringRef, VScope::Local, 1).Str("x").JumpTo(vrb::Jump, "second");
+       f.Var(vrb::StringRef, VScope::Global, 0).Var(vrb::StringValue, VScope::Local, 1).Label("second")
+           .Var(vrb::StringValue, VScope::Local, 1).Op(vrb::Concat).Op(vrb::AssignString);
+       f.Int(1).JumpTo(vrb::Jump, "plus");
+       f.Var(vrb::IntValue, VScope::Local, 0).Label("plus").Int(5).Op(vrb::Add).Yield();
+     }},
+    {"LocalSlotsBeyondTheFrameAndBelowIt",
+     [](VrbScript& s, auto&) {
+       s.Counts(3, 0, 1);
+       auto& main = s.Function(0, 2);
+       Assign(main, VScope::Local, 0, 11);
+       Assign(main, VScope::Local, 1, 12);
+       main.Int(30).Call(GlobalFn(1));
+       // Temporaries on the stack are slots too.
+       main.Int(1).Int(2).Int(3);
+       Update(main, VScope::Local, 4, vrb::Add, 2);
+       Update(main, VScope::Local, 9, vrb::Add, 2);
+       main.Var(vrb::IntValue, VScope::Local, 40).Op(vrb::PushU8).U8(0).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "x");
+       Assign(main, VScope::Global, 0, 5);
+       main.Label("x").Var(vrb::IntValue, VScope::Local, 8).Int(3).Op(vrb::Add);
+       main.Var(vrb::IntValue, VScope::Local, 2).Var(vrb::IntValue, VScope::Local, 5).Op(vrb::Lt)
+           .JumpTo(vrb::JumpIfTrue, "y");
+       Assign(main, VScope::Global, 1, 5);
+       main.Label("y");
+       main.Var(vrb::IntRef, VScope::Local, 7).Int(1).Op(vrb::AssignInt);
+       Concat(main, VScope::Local, 9, VScope::Global, 0, VScope::Global, 0);
+       main.Yield();
+       // Local -1 and -2 are the caller's slots; a reference to local -1 names slot 65535.
+       auto& f = s.Function(1, 0);
+       f.Var(vrb::IntValue, VScope::Local, -1).Op(vrb::PushU8).U8(12).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "z");
+       Assign(f, VScope::Global, 2, 1);
+       f.Label("z");
+       Update(f, VScope::Local, -2, vrb::Add, 1);
+       f.Var(vrb::IntValue, VScope::Local, -1).Int(3).Op(vrb::Mul);
+       f.Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, -2).Op(vrb::AssignInt).Return();
+     }},
+    {"VariablesOutsideTheirBlocks",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 1, 1);
+       auto& f = s.Function(0, 1);
+       Update(f, VScope::Global, 50, vrb::Add, 1);
+       Update(f, VScope::Global, -1, vrb::Add, 1);
+       f.Var(vrb::IntValue, VScope::Global, 50).Var(vrb::IntValue, VScope::Global, -3).Op(vrb::Add);
+       Assign(f, VScope::Global, 50, 3);
+       Update(f, VScope::Map, 0, vrb::Add, 1);
+       Element(f, VScope::Global, 5, 0, 1, vrb::Add);
+       Element(f, VScope::Global, 0, 3, 1, vrb::Add);   // grows the array
+       Element(f, VScope::Global, 0, 3, 1, vrb::Add);   // inside now
+       Element(f, VScope::Global, 0, -1, 1, vrb::Add);  // a whole-array reference
+       Element(f, VScope::Global, 0, -5, 1, vrb::Sub);
+       Element(f, VScope::Local, 0, 0, 1, vrb::Add);    // local 0 holds an int, not an array
+       Concat(f, VScope::Global, 0, VScope::Global, 7, VScope::Global, 0);
+       Concat(f, VScope::Map, 0, VScope::Global, 0, VScope::Global, 0);
+       f.Yield();
+     }},
+    {"ElementAndConcatenationSteps",
+     [](VrbScript& s, auto&) {
+       s.Counts(0, 0, 2, 1);
+       auto& f = s.Function(0, 4);
+       f.Op(vrb::DeclIntArray).I16(0).Op(vrb::DeclString).I16(1).Op(vrb::DeclString).I16(2);
+       f.Int(3).Var(vrb::IntElementRef, VScope::Local, 0).Int(0).Op(vrb::AssignInt);
+       for (int n = 0; n < 2; ++n) {
+         Element(f, VScope::Local, 0, 2, 40, vrb::Add);
+         Element(f, VScope::Global, 0, 0, -3, vrb::Sub);
+         Element(f, VScope::Local, 0, 7, 1, vrb::Add);
+       }
+       f.Var(vrb::StringRef, VScope::Local, 1).Str("ab").Op(vrb::AssignString);
+       f.Var(vrb::StringValue, VScope::Local, 2);  // shares local 2's text
+       Concat(f, VScope::Local, 2, VScope::Local, 1, VScope::Local, 1);
+       Concat(f, VScope::Local, 2, VScope::Local, 2, VScope::Local, 2);
+       Concat(f, VScope::Global, 1, VScope::Local, 2, VScope::Global, 0);
+       Concat(f, VScope::Local, 1, VScope::Local, 0, VScope::Local, 1);  // local 0 is an array: halts
+       f.Yield();
+     }},
+    {"ALoopThatYields",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0);
+       auto& f = s.Function(0, 1);
+       f.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(6).Op(vrb::Ge)
+           .JumpTo(vrb::JumpIfTrue, "end");
+       Update(f, VScope::Global, 0, vrb::Add, 3);
+       f.Yield();
+       Update(f, VScope::Local, 0, vrb::Add, 1);
+       f.JumpTo(vrb::Jump, "top");
+       f.Label("end").Return();
+     },
+     9},
+    {"LoopsThatNeverYieldStopAtTheSameQuitCheck",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 1, 1);
+       auto& main = s.Function(0, 3);
+       main.Var(vrb::StringRef, VScope::Global, 0).Str("q").Op(vrb::AssignString);
+       main.Op(vrb::DeclString).I16(2);
+       main.Label("top");
+       EverySequence(main);
+       main.JumpTo(vrb::Jump, "top").Label("out");
+       // The plain int loop: compare, update and the jump back.
+       main.Label("count").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU32).U32(2000).Op(vrb::Lt)
+           .JumpTo(vrb::JumpIfFalse, "done");
+       Update(main, VScope::Local, 0, vrb::Add, 1);
+       main.JumpTo(vrb::Jump, "count");
+       main.Label("done").Var(vrb::IntValue, VScope::Local, 1).Int(1).Call(GlobalFn(1)).Op(vrb::Drop)
+           .JumpTo(vrb::Jump, "done");
+       s.Function(2, 0, true).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Add).Return();
+     },
+     8, true},
+    {"CallErrorsAndTheirLogLines",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0);
+       auto& f = s.Function();
+       f.Call(GlobalFn(99)).Call(MapFn(7)).Call(GlobalFn(1)).Call(GlobalFn(2));
+       f.Int(5).Op(vrb::StrLength).Yield();
+       s.Function().Return();
+       s.Function().Return();
+       s.EntryOffset(1, 0x00FFFFFFu);
+     }},
+    {"CallsWithOtherArgumentCounts",
+     [](VrbScript& s, auto&) {
+       s.Counts(3, 0, 0);
+       auto& main = s.Function(0, 0);
+       // One value for three parameters at the bottom of the stack: the missing ones are put under it.
+       main.Int(5).Call(GlobalFn(1));
+       main.Int(6).Int(7).Int(8).Int(9).Call(GlobalFn(1)).Call(GlobalFn(2)).Yield();
+       auto& f = s.Function(3, 2, true);
+       f.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 2).Op(vrb::AssignInt);
+       f.Var(vrb::IntValue, VScope::Local, 3).Op(vrb::PushU8).U8(4).Op(vrb::Add).Return();
+       s.Function(0, -3, true).Return();
+     }},
+    {"ReturnsOfEveryShape",
+     [](VrbScript& s, auto&) {
+       s.Counts(4, 0, 0);
+       auto& main = s.Function();
+       main.Var(vrb::IntRef, VScope::Global, 0).Int(41).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       main.Var(vrb::IntRef, VScope::Global, 1).Call(GlobalFn(2)).Op(vrb::AssignInt);
+       main.Int(7).Call(GlobalFn(3));
+       main.Call(GlobalFn(4)).Call(GlobalFn(5)).Call(GlobalFn(6)).Yield();
+       main.Int(9).Var(vrb::IntValue, VScope::Local, 0).Int(1).Op(vrb::Add).Return();
+       s.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Int(1).Op(vrb::Add).Return();
+       s.Function(0, 2, true).Op(vrb::DeclString).I16(0).Var(vrb::IntValue, VScope::Local, 1).Int(2).Op(vrb::Mul)
+           .Return();
+       s.Function(1, 0, false).Var(vrb::IntValue, VScope::Local, 0).Int(1).Op(vrb::Add).Return();
+       s.Function(0, 0, true).Return();                  // nothing to return
+       s.Function(0, 1, true).Return();                  // local 0 is the result
+       s.Function(0, 1, true).Op(vrb::DeclBool).I16(0).Int(3).Return();
+     },
+     2},
+    {"AResultTakenFromTheCallersTopLeavesTheCallersValue",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 1);
+       auto& main = s.Function();
+       // A function with a result but no values of its own returns a copy of the caller's top.
+       main.Var(vrb::StringRef, VScope::Global, 0).Str("abc").Call(GlobalFn(1)).Op(vrb::Concat)
+           .Op(vrb::AssignString);
+       main.Var(vrb::IntRef, VScope::Global, 0).Int(4).Call(GlobalFn(1)).Op(vrb::Add).Op(vrb::AssignInt).Yield();
+       s.Function(0, 0, true).Return();
+     }},
+    {"RecursionAndAlternatingCalls",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 0);
+       auto& main = s.Function(0, 1);
+       main.Var(vrb::IntRef, VScope::Global, 0).Int(12).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       main.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(20).Op(vrb::Lt)
+           .JumpTo(vrb::JumpIfFalse, "end");
+       main.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Global, 1).Call(GlobalFn(2))
+           .Call(GlobalFn(3)).Op(vrb::AssignInt);
+       Update(main, VScope::Local, 0, vrb::Add, 1);
+       main.JumpTo(vrb::Jump, "top").Label("end").Yield();
+       // fib(n)
+       auto& fib = s.Function(1, 0, true);
+       fib.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(2).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "rec");
+       fib.Var(vrb::IntValue, VScope::Local, 0).Return();
+       fib.Label("rec").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Sub).Call(GlobalFn(1));
+       fib.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(2).Op(vrb::Sub).Call(GlobalFn(1)).Op(vrb::Add)
+           .Return();
+       s.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Op(vrb::Mul).Return();
+       s.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Sub).Return();
+     }},
+    {"RecursionDepthLimit",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0);
+       s.Function().Call(GlobalFn(1)).Yield();
+       auto& f = s.Function(0, 1);
+       Update(f, VScope::Global, 0, vrb::Add, 1);
+       f.Call(GlobalFn(1)).Return();
+     }},
+    {"CallsAcrossAMapScriptChange",
+     [](VrbScript& s, std::vector<VrbScript>& maps) {
+       s.Counts(2, 0, 0);
+       for (int32_t k : {10, 20}) {
+         VrbScript& m = maps.emplace_back();
+         m.Function().Return();
+         auto& loop = m.Function(0, 1);
+         loop.Label("top").Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Call(MapFn(2))
+             .Op(vrb::AssignInt).Yield();
+         loop.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Global, 1).Call(MapFn(2))
+             .Op(vrb::AssignInt);
+         loop.JumpTo(vrb::Jump, "top");
+         m.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Int(k).Op(vrb::Add).Return();
+       }
+     },
+     4, false, 1, MapFn(1)},
+};
+
+TEST_F(FastRoute, GivesWhatThePlainRouteGives) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ScriptOutcome plain = Play(c, true);
+    const ScriptOutcome fast = Play(c, false);
+    EXPECT_EQ(fast.globals, plain.globals);
+    EXPECT_EQ(fast.processes, plain.processes);
+    EXPECT_EQ(fast.log, plain.log);
+    EXPECT_EQ(fast.halted, plain.halted);
+  }
+}
+
+}  // namespace
