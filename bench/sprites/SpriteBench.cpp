@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/BestTimes.h"
 #include "bench/sprites/SpriteQuads.h"
 #include "game/Core/QorHelp.h"
 #include "game/Drawing/GDraw.h"
@@ -193,21 +194,6 @@ std::map<std::string, double> RunFloor() {
 // CPU time per frame by load and round.
 using Rounds = std::map<std::string, std::map<int, double>>;
 
-// Collects the sprite batch's runs of the current round; the console table is printed as usual.
-class RoundTimes : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.benchmark_name();
-      if (name.rfind("BM_SpriteBatch/", 0) == 0) times[LoadOf(name)][round] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  Rounds times;
-  int round = 0;
-};
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
@@ -235,11 +221,15 @@ int main(int argc, char** argv) {
   int size = static_cast<int>(args.size());
   benchmark::Initialize(&size, args.data());
   if (benchmark::ReportUnrecognizedArguments(size, args.data())) return 1;
-  RoundTimes batch;
+  Rounds batch;
   Rounds floor;
   for (int round = 0; round < rounds; ++round) {
-    batch.round = round;
-    benchmark::RunSpecifiedBenchmarks(&batch);
+    // Each round runs every benchmark once: its best time is that round's time.
+    BenchSupport::BestTimes collector(BenchSupport::BestTimes::Clock::Cpu);
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    for (const auto& [name, ms] : collector.times) {
+      if (name.rfind("BM_SpriteBatch/", 0) == 0) batch[LoadOf(name)][round] = ms;
+    }
 #ifdef QOR_SPRITE_FLOOR
     for (const auto& [load, ms] : RunFloor()) floor[load][round] = ms;
 #endif
@@ -257,7 +247,7 @@ int main(int argc, char** argv) {
     for (const auto& [round, ms] : times) least = std::min(least, ms);
     return least;
   };
-  for (const auto& [load, batchTimes] : batch.times) {
+  for (const auto& [load, batchTimes] : batch) {
     const auto it = floor.find(load);
     if (it == floor.end()) continue;
     std::vector<double> ratios;

@@ -45,7 +45,7 @@ struct CFile::InflateState {
   }
 };
 
-CFile::CFile() : m_block(new uint32_t[kBlockWords]()) {}
+CFile::CFile() : m_block(new uint8_t[kBlockSize]()) {}
 
 CFile::~CFile() { Close(); }
 
@@ -71,7 +71,6 @@ void CFile::Close() {
   m_position = 0;
   m_blockOffset = 0;
   m_blockValid = false;
-  m_fillPending = false;
 }
 
 bool CFile::Open(const std::string& name) {
@@ -145,7 +144,6 @@ bool CFile::OpenEntry(const ArchiveEntry& entry, const std::string& absolute, co
   m_blockOffset = 0;
   m_blockReadFailed = false;
   m_blockValid = false;
-  m_fillPending = true;
   m_size = entry.storedSize;
   m_mode = ModeArchive;
   if (entry.plain) return true;
@@ -374,7 +372,6 @@ const uint8_t* CFile::GetData() {
     if (m_mode == ModeArchive) {
       // The whole entry from its start.
       SeekArchive(0);
-      m_blockOffset = 0;
       ReadArchive(buffer->data(), m_size);
     } else {
       m_file.Seek(0);
@@ -489,9 +486,8 @@ void CFile::FillBlock() {
   const uint32_t at = m_position + m_blockOffset;
   m_position = at & ~3u;
   m_blockOffset = at % 4;
-  m_fillPending = false;
   m_blockValid = true;
-  ReadEntryBytes(m_position, reinterpret_cast<uint8_t*>(m_block.get()),
+  ReadEntryBytes(m_position, m_block.get(),
                  static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, m_size - uint64_t {m_position})));
 }
 
@@ -500,11 +496,11 @@ unsigned CFile::ReadArchive(void* buffer, unsigned size) {
   if (start >= m_size) return 0;
   const auto count = static_cast<uint32_t>(std::min<uint64_t>(size, m_size - start));
   auto* out = static_cast<uint8_t*>(buffer);
-  const auto* window = reinterpret_cast<const uint8_t*>(m_block.get());
+  const uint8_t* window = m_block.get();
   uint32_t copied = 0;
   while (copied < count) {
     const uint32_t left = count - copied;
-    if (m_blockValid && !m_fillPending && m_blockOffset < kBlockSize) {
+    if (m_blockValid && m_blockOffset < kBlockSize) {
       const uint32_t n = std::min(kBlockSize - m_blockOffset, left);
       std::memcpy(out + copied, window + m_blockOffset, n);
       m_blockOffset += n;
@@ -514,7 +510,7 @@ unsigned CFile::ReadArchive(void* buffer, unsigned size) {
     // The window does not hold the next byte. A read of a block or more goes straight into the
     // caller's buffer, and so does a small read right after a seek; the window is filled for the
     // rest, where more small reads are likely to follow.
-    if (left >= kBlockSize || (m_fillPending && m_blockOffset + left <= kDirectReadLimit)) {
+    if (left >= kBlockSize || (!m_blockValid && m_blockOffset + left <= kDirectReadLimit)) {
       ReadEntryBytes(start + copied, out + copied, left);
       copied += left;
       // Then the position moves on as a seek to the byte after them would.
@@ -532,16 +528,11 @@ void CFile::SeekArchive(unsigned offset) {
     m_blockOffset = offset - m_position;
     return;
   }
-  uint32_t aligned = offset & ~3u;
-  m_position = aligned;
-  m_blockOffset = 0;
-  // The block no longer holds the bytes at the new block start until a fill puts them there
-  // (a target at or past the end fills nothing).
-  m_blockValid = false;
+  m_position = offset & ~3u;
   m_blockOffset = offset % 4;
   // The block is read only when a read needs it: seeks that are not followed by a read there
-  // cost no fill.
-  m_fillPending = true;
+  // cost no fill (and a target at or past the end fills nothing).
+  m_blockValid = false;
   if (m_position + uint64_t {m_blockOffset} >= m_size) {
     // Nothing is refilled: nothing can be read there.
     m_position = m_size & ~3u;

@@ -40,7 +40,6 @@ public:
   static constexpr uint32_t kLargestWholeInflate = 256u << 20;
 
   static constexpr uint32_t kBlockSize = 65536;
-  static constexpr uint32_t kBlockWords = kBlockSize / 4;
 
   CFile();
   virtual ~CFile();
@@ -114,10 +113,11 @@ private:
   Platform::CDiskFile m_file;
   FileBuffer m_data;
   // The 64 KiB block window.
-  std::unique_ptr<uint32_t[]> m_block;
+  std::unique_ptr<uint8_t[]> m_block;
   bool m_blockReadFailed = false;  // a read got fewer bytes of the entry than it needed
-  bool m_blockValid = false;       // the block holds the entry's bytes from the block start
-  bool m_fillPending = false;      // the block at m_position is read by the next read
+  // The block holds the entry's bytes from the block start; when false, the next read reads
+  // them (a seek or the open chose where).
+  bool m_blockValid = false;
   // Mode 2: where the entry's bytes begin in the archive file, and its scrambling key.
   uint64_t m_base = 0;
   // The key's 16 words twice over, so that a key round from any byte of it is one run of bytes.

@@ -74,9 +74,10 @@ bool CFrameRenderer::DrawFrame(CTaskManager& tasks, const ViewportRect& viewport
   // The composition pass is needed only for a trail or the frame-rate overlay. Otherwise the
   // scene is the composed picture as it is, never copied: it is drawn straight into the composed
   // target (captures read that target between frames), so the other target is not drawn and
-  // takes no memory on the device. Only while something reads the last composed picture during
-  // the draw does the scene go to the other target, the two then changing places.
-  const bool compose = !common->screenTrail.empty() || (m_overlay && common->fpsShow);
+  // is not made on the device until a frame needs it. Only while something reads the last
+  // composed picture during the draw does the scene go to the other target, the two then
+  // changing places.
+  const bool compose = !common->screenTrail.empty() || common->fpsShow;
   const bool intoComposed = !compose && common->composedFrameReaders == 0 && common->composedTarget;
 
   // The scene.

@@ -267,8 +267,8 @@ void CGDraw::AddSprite(const SpriteQuad* q, float angleX, float angleY, float an
     flashAlpha = strength * alpha / 255;
     quadAlpha = alpha - flashAlpha;
   }
-  // The two halves are made in their queues (no copies of the quad on the way: this runs for
-  // every quad of a flashing frame).
+  // The two halves are kept in their queues and changed there (this runs for every quad of a
+  // flashing frame).
   SyncFlashQueue();
   QueuedQuad& base = m_queued.emplace_back(QueuedQuad {*q, angleX, angleY, angleZ, depth});
   QueuedQuad& flash = m_flashQueued.emplace_back(QueuedQuad {*q, angleX, angleY, angleZ, depth});

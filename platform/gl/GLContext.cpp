@@ -79,8 +79,8 @@ void KeepDriverFrameMemory() {
 #ifdef __GLIBC__
   static std::once_flag once;
   std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    // Either setting stops the allocator's own adapting: the second only with the first.
+    if (mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024) == 1) mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   });
 #endif
 }

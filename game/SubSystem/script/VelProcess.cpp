@@ -160,7 +160,6 @@ bool CVelProcess::Return() {
     // The frame has no slot of its own: the top value is the caller's, which keeps it; the
     // result is a copy.
     Variant result = m_stack.empty() ? Variant() : m_stack.back();
-    if (base < m_stack.size()) m_stack.erase(m_stack.begin() + static_cast<ptrdiff_t>(base), m_stack.end());
     m_stack.push_back(std::move(result));
   } else if (base < m_stack.size()) {
     m_stack.erase(m_stack.begin() + static_cast<ptrdiff_t>(base), m_stack.end());

@@ -163,6 +163,5 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
 }
 
 void SetHandlerOnlyPlans(bool on) { g_handlerOnly = on; }
-bool HandlerOnlyPlans() { return g_handlerOnly; }
 
 }  // namespace vrb

@@ -94,6 +94,5 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner);
 // runs; plans of the two kinds are kept apart. Off at start and after a reset of the process
 // state.
 void SetHandlerOnlyPlans(bool on);
-bool HandlerOnlyPlans();
 
 }  // namespace vrb

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "game/Core/Path.h"
-#include "game/Core/Task.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/system/GameOps.h"
 #include "platform/files/GameFiles.h"
 #include "tests/fuzz/FuzzFolder.h"
+#include "tests/fuzz/ScriptWorld.h"
 
 namespace {
 
@@ -41,12 +40,6 @@ void Record(Bytes& b, uint8_t kind, uint16_t x, uint16_t y, int32_t start) {
   b.U8(kind).U16(x).U16(y).U8(0).U8(0).U32(static_cast<uint32_t>(start)).U32(0xFFFFFFFFu).U16(1);
   for (int t = 0; t < 6; ++t) b.U32(0xFFFFFFFFu);
 }
-
-class IdleSystem : public Qor::CSystem {
-public:
-  void Update() override {}
-  void Draw() override {}
-};
 
 // The scratch folder with the two scripts.
 struct Folder : QorFuzz::Folder {
@@ -79,11 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Folder folder;
   QorFuzz::WriteFile(folder.path + "fuzz.sav", data, size);
   {
-    InstallGameOps();
-    CScriptManager manager;
-    Qor::CTaskManager tasks;
-    tasks.MakeCurrent();
-    tasks.ChangeSystem([] { new IdleSystem; });
+    QorFuzz::ScriptSystems scripts;
+    CScriptManager& manager = scripts.manager;
+    Qor::CTaskManager& tasks = scripts.tasks;
     manager.LoadGlobalScript(Qor::MakePath(Qor::FolderKind::Map, "global.vrb"));
     manager.SetPlayerEvent(CTaskEventBase::CreatePlayer());
     manager.Load("fuzz.sav");
