@@ -160,7 +160,6 @@ void BM_Script(benchmark::State& state, const Loop& loop) {
   loop.build(script);
   env.Load(script);
   uint64_t allocations = 0;
-  double seconds = 0;
   double best = 0;
   for (auto _ : state) {
     auto task = CTaskVelProcess::Start(GlobalFn(0));
@@ -169,7 +168,6 @@ void BM_Script(benchmark::State& state, const Loop& loop) {
     task->GetProcess()->Run();
     const double end = CpuSeconds();
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    seconds += end - start;
     if (best == 0 || end - start < best) best = end - start;
     task->End();
     // The ended task leaves the task manager (and its process the process table) at the next

@@ -508,13 +508,14 @@ unsigned CFile::ReadArchive(void* buffer, unsigned size) {
       continue;
     }
     // The window does not hold the next byte. A read of a block or more goes straight into the
-    // caller's buffer, and so does a small read right after a seek; the window is filled for the
-    // rest, where more small reads are likely to follow.
-    if (left >= kBlockSize || (!m_blockValid && m_blockOffset + left <= kDirectReadLimit)) {
+    // caller's buffer, and so does a small read right after a seek (or the open); the window is
+    // filled for the rest, where more small reads are likely to follow.
+    const bool afterSeek = !m_blockValid && m_blockOffset < 4;
+    if (left >= kBlockSize || (afterSeek && m_blockOffset + left <= kDirectReadLimit)) {
       ReadEntryBytes(start + copied, out + copied, left);
       copied += left;
-      // Then the position moves on as a seek to the byte after them would.
-      SeekArchive(static_cast<uint32_t>(start + copied));
+      // The window, if any, keeps its bytes from m_position; a later read past it fills again.
+      m_blockOffset += left;
       break;
     }
     FillBlock();

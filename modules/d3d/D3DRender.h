@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "interfaces/IQorD3D.h"
 #include "modules/d3d/BlendSettings.h"

@@ -65,7 +65,7 @@ void CQorD3D::Unregister(ILostable* object) {
   if (m_registry.erase(object) == 0) return;
   if (object->GetKind() == LOSTABLE_BACK_BUFFER) {
     if (--m_backBufferReaders == 0 && m_device) m_device->SetBackBufferKept(false);
-  } else if (object->GetKind() == LOSTABLE_TEXTURE && object == static_cast<ILostable*>(m_windowImage)) {
+  } else if (object == static_cast<ILostable*>(m_windowImage)) {
     // The window's picture cannot be made from a texture that is going away.
     if (m_device) m_device->ForgetWindowDraw();
     m_windowImage = nullptr;

@@ -363,8 +363,7 @@ GLDevice::~GLDevice() {
 
 void GLDevice::ReleaseObjects() {
   Impl& im = *m_impl;
-  im.windowDraw.pending = false;
-  im.windowDraw.texture = nullptr;
+  ForgetWindowDraw();
   im.white.Release();
   im.backBuffer.Release();
   for (Impl::Program& p : im.programs) {
@@ -616,13 +615,11 @@ bool GLDevice::DrawQuads(GLTexture* target, GLTexture* texture, const GLDrawStat
                          uint32_t quads) {
   if (quads == 0 || quads > 0x3FFFFFFFu / 4) return false;
   if (!PrepareDraw(target, texture, state, vertices, quads * 4)) return false;
-  EnsureQuadIndices(quads);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
-  ++m_drawCalls;
+  DrawIndexedQuads(quads);
   return true;
 }
 
-void GLDevice::EnsureQuadIndices(uint32_t quads) {
+void GLDevice::DrawIndexedQuads(uint32_t quads) {
   Impl& im = *m_impl;
   if (im.indexQuads < quads) {
     // One index pattern serves every batch: the largest asked for so far, made once.
@@ -643,6 +640,8 @@ void GLDevice::EnsureQuadIndices(uint32_t quads) {
                  GL_STATIC_DRAW);
     im.indexQuads = size;
   }
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+  ++m_drawCalls;
 }
 
 bool GLDevice::DrawStrip(GLTexture* target, GLTexture* texture, const GLDrawState& state, const GLVertex* vertices,
@@ -721,11 +720,7 @@ bool GLDevice::PresentQuads(GLTexture* texture, const GLDrawState& state, const 
   glDisable(GL_DEPTH_TEST);
   const bool drawn = SetUpDraw(texture, state, vertices, quads * 4, static_cast<float>(width),
                                static_cast<float>(height), -1.0f);
-  if (drawn) {
-    EnsureQuadIndices(quads);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
-    ++m_drawCalls;
-  }
+  if (drawn) DrawIndexedQuads(quads);
   glEnable(GL_DEPTH_TEST);
   SDL_GL_SwapWindow(m_state->window);
 
@@ -735,9 +730,8 @@ bool GLDevice::PresentQuads(GLTexture* texture, const GLDrawState& state, const 
   kept.state = state;
   // The colour operation in force now, which a later draw may change.
   kept.state.colorOp = im.colorOp;
-  kept.vertices.assign(vertices, vertices + static_cast<size_t>(quads) * 4);
+  kept.vertices.assign(vertices, vertices + (drawn ? static_cast<size_t>(quads) * 4 : 0));
   kept.clearArgb = clearArgb;
-  if (!drawn) kept.vertices.clear();
   return true;
 }
 

@@ -214,7 +214,8 @@ private:
   void MakeWindowDrawIntoBackBuffer();
   bool SetUpDraw(GLTexture* texture, const GLDrawState& state, const GLVertex* vertices, uint32_t count,
                  float targetWidth, float targetHeight, float flipY);
-  void EnsureQuadIndices(uint32_t quads);
+  // Draws quads from the vertices in place, growing the shared index pattern as needed.
+  void DrawIndexedQuads(uint32_t quads);
   // The back buffer asked for by SetBackBuffer.
   void GetWantedBackBuffer(uint32_t* width, uint32_t* height, bool* use16bit) const;
   void TextureChanging(const GLTexture& texture);

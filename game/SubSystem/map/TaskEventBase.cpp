@@ -26,7 +26,8 @@ int32_t CellPlus(int32_t cell, int32_t by) {
 // further cell onto one already covered, and another axis clamps every cell past its edge to
 // its first one, so one lap and the clamped cell cover everything; a run that wraps at the end
 // of the int range starts a second lap, hence two. Every covered cell gets the same entry, so
-// leaving out the repeats changes nothing but the work: an event of a damaged save's huge size
+// leaving out the repeats changes nothing in the grids, only the work (and the "too large"
+// debug lines, written once per distinct clamped cell): an event of a damaged save's huge size
 // costs the map's area, not its own.
 int32_t ReachingSpan(int32_t size, int32_t mapSize) {
   const int64_t laps = 2 * static_cast<int64_t>(std::max(mapSize, 0)) + 1;

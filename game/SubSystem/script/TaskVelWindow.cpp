@@ -10,7 +10,6 @@
 #include "game/Core/Common.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
-#include "game/Core/QorHelp.h"
 #include "game/Core/SystemTexts.h"
 #include "game/Core/TaskOwner.h"
 #include "game/Drawing/DrawText.h"

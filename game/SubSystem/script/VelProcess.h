@@ -50,11 +50,6 @@ public:
   FrameCode() = default;
   FrameCode(const ByteArrayPtr& owner) : m_owner(owner), m_code(owner.get()) {}  // NOLINT: frames take owners
   FrameCode(ByteArrayPtr&& owner) : m_owner(std::move(owner)), m_code(m_owner.get()) {}  // NOLINT
-  static FrameCode Borrowed(const ByteArray* code) {
-    FrameCode result;
-    result.Borrow(code);
-    return result;
-  }
   // Borrows code in place of an empty FrameCode (a new frame's).
   void Borrow(const ByteArray* code) { m_code = code; }
   const ByteArray* get() const { return m_code; }
