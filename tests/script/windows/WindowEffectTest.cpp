@@ -4,6 +4,7 @@
 
 #include <boost/make_shared.hpp>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "game/Core/SaveStream.h"
@@ -17,6 +18,7 @@
 #include "game/SubSystem/script/WindowActionFlash.h"
 #include "game/SubSystem/script/WindowActionShader.h"
 #include "game/SubSystem/script/WindowActionWave.h"
+#include "tests/support/ByteWriter.h"
 
 namespace QorTest {
 namespace {
@@ -399,6 +401,68 @@ TEST_F(WindowEffectTest, EveryEffectKindSurvivesASaveAndALoad) {
   EXPECT_EQ(afterImage->GetTrail()->GetColor(), 0x102030u);
   EXPECT_EQ(afterImage->GetTrail()->GetFlashStrength(), 128);
   back.End();
+}
+
+// One record of each effect kind byte for byte, from values the actions' own arithmetic gives
+// (so a field order mistaken alike in writing and reading shows), and the same bytes written by
+// hand read back to exactly their end: the byte after them is left for the next slot.
+TEST_F(WindowEffectTest, EachEffectRecordHoldsItsFieldsInOrder) {
+  WithImage();
+  W().GetDrawer()->flashStrength = 15;
+  struct RecordCase {
+    const char* name;
+    int slot;
+    std::function<void()> make;
+    int updates;
+    ByteWriter record;  // after the kind byte
+  };
+  const RecordCase cases[] = {
+      // Two updates of speed 2.5: phase 5.
+      {"wave", ACTION_CUSTOM_DRAW_SLOT, [&] { W().Wave(4.0f, 12.0f, 2.5f); }, 2,
+       ByteWriter().F32(4.0f).F32(12.0f).F32(5.0f).F32(2.5f)},
+      // From 15 to 255 over 500 ms (30 frames): 8 a frame; one update made.
+      {"flash", ACTION_FLASH, [&] { W().Flash(1, 500, 255, 0x00FF8040u, true); }, 1,
+       ByteWriter().I32(1).F32(23.0f).F32(8.0f).U32(0x00FF8040u).U8(1).I32(29).I32(15).I32(15).I32(255).I32(15).I32(
+           500)},
+      // Not yet begun: the transition is not part of the record.
+      {"show", ACTION_CHANGE, [&] { W().ShowChange(2, 90, 4, 700); }, 0,
+       ByteWriter().I32(2).I32(700).I32(90).I32(4).U8(1)},
+      // From 20 to 200 over 1000 ms (60 frames): 3 a frame; one update made.
+      {"mosaic", ACTION_MOZAIC, [&] { W().Mozaic(20, 200, 1000); }, 1,
+       ByteWriter().I32(59).F32(23.0f).F32(3.0f).I32(200)},
+      // Centre (32 + 2, 16 + 3) of the 64 x 32 source; from 1.5 to 9 over 30 frames: the step is
+      // set at the first update.
+      {"spiral", ACTION_SPIRAL, [&] { W().Spiral(2, 3, 1.5f, 9.0f, 500); }, 1,
+       ByteWriter().I32(29).F32(1.75f).F32(0.25f).F32(9.0f).I32(34).I32(19).U8(0)},
+      // Alpha 150 over 1000 ms: 2.5 a frame.
+      {"after-image", ACTION_AFTER_IMAGE, [&] { W().AfterImage(3, 150, 1000, 1, 128, 0x102030u); }, 0,
+       ByteWriter().I32(3).I32(150).F32(2.5f).I32(1).U8(128).I32(0x102030)},
+  };
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const boost::shared_ptr<IWindowAction> action = W().GetSlot(c.slot);
+    ASSERT_TRUE(action);
+    for (int i = 0; i < c.updates; ++i) action->Update();
+    Qor::CSaveStream out;
+    action->Save(out);
+    EXPECT_EQ(out.GetData(), c.record.Data());
+
+    Qor::CSaveStream in;
+    in.WriteByte(static_cast<uint8_t>(action->GetType()));
+    in.WriteBytes(c.record.Data().data(), c.record.Size());
+    in.WriteByte(0xA5);
+    const boost::shared_ptr<IWindowAction> loaded = LoadWindowAction(in, &W());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetType(), action->GetType());
+    uint8_t next = 0;
+    EXPECT_TRUE(in.ReadByte(next));
+    EXPECT_EQ(next, 0xA5);
+    EXPECT_TRUE(in.AtEnd());
+    Qor::CSaveStream again;
+    loaded->Save(again);
+    EXPECT_EQ(again.GetData(), c.record.Data());
+  }
 }
 
 TEST_F(WindowEffectTest, OlderAndDamagedEffectRecords) {
