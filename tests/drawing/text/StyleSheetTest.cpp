@@ -1,6 +1,8 @@
 // "style.css": clean-up, grammar, keys, colours and the program-wide default style.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "game/Core/FileCache.h"
 #include "game/Core/GDebug.h"
 #include "game/Drawing/TextStyle.h"
@@ -17,6 +19,12 @@ StyleTable Parse(const std::string& sheet) {
 }
 
 const CornerColors kClear{0, 0, 0, 0};
+
+double ThreadCpuSeconds() {
+  timespec now {};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 class TextStyleSheetFileTest : public TextTest::GameFolderTest {};
 // The style table is process-wide.
@@ -81,6 +89,23 @@ TEST_F(TextStyleSheet, CommentsOfEveryShapeGoInOnePass) {
       {"///\r\nb{font-size:2;}", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.sheet).size(), c.styles) << c.sheet;
+}
+
+// Megabytes of comments go in time that grows with the sheet, not with its square: erasing each
+// comment in place moved the rest of the sheet every time, minutes for this sheet where one pass
+// takes milliseconds. The bound is the thread's CPU time, far above the pass, so only an order of
+// growth fails it, not a busy machine.
+TEST_F(TextStyleSheet, MegabytesOfCommentsGoInOnePass) {
+  std::string sheet = "a{font-size:1;}";
+  while (sheet.size() < (8u << 20)) sheet += "//\r\n/**/";
+  sheet += "b{font-size:2;}";
+  const double start = ThreadCpuSeconds();
+  StyleTable table = Parse(sheet);
+  const double seconds = ThreadCpuSeconds() - start;
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table["a"].size, 1);
+  EXPECT_EQ(table["b"].size, 2);
+  EXPECT_LT(seconds, 5.0);
 }
 
 TEST_F(TextStyleSheet, UnknownNamesGiveTheInitialTransparentStyle) {
