@@ -3,11 +3,14 @@
 //   from a plain disk file;
 // - opening a zlib entry (read, unscramble, inflate), beside zlib's own inflate of the same
 //   data in memory;
-// - seeks followed by small reads, from a plain entry and from the disk file;
+// - seeks followed by small reads from a plain entry, beside one pread each of the same bytes
+//   from the disk file;
 // - mounting an index of 10,000 entries.
 // Throughput is reported as megabytes of content a second.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -154,22 +157,30 @@ void ArchivePlainSeekAndRead(benchmark::State& state) {
 }
 BENCHMARK(ArchivePlainSeekAndRead)->Unit(benchmark::kMillisecond);
 
-void DiskFileSeekAndRead(benchmark::State& state) {
+// The floor of the seeks: one pread of the same bytes from the disk file, as the archive makes
+// one positioned read per small read after a seek (it leaves out the archive's unscrambling and
+// its bounds and position keeping).
+void DiskFilePreadAt(benchmark::State& state) {
   std::string native = GetFixture().folder.PathOf("disk.bin");
   auto offsets = SeekOffsets();
   uint8_t buffer[kSmallRead];
-  Qor::Platform::CDiskFile file;
-  if (!file.Open(native)) state.SkipWithError("no file");
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("no file");
+    return;
+  }
+  bool whole = true;
   for (auto _ : state) {
     for (uint32_t offset : offsets) {
-      file.Seek(offset);
-      file.Read(buffer, kSmallRead);
+      whole &= ::pread(fd, buffer, kSmallRead, static_cast<off_t>(offset)) == static_cast<ssize_t>(kSmallRead);
       benchmark::DoNotOptimize(buffer);
     }
   }
+  ::close(fd);
+  if (!whole) state.SkipWithError("short read");
   SetBytes(state, size_t {kSeeks} * kSmallRead);
 }
-BENCHMARK(DiskFileSeekAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(DiskFilePreadAt)->Unit(benchmark::kMillisecond);
 
 void MountTenThousandEntries(benchmark::State& state) {
   QorTest::TempGameFolder folder;
@@ -196,26 +207,33 @@ BENCHMARK(MountTenThousandEntries)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The best of the repetitions of each is compared.
-  BenchSupport::BestTimes best(BenchSupport::BestTimes::Clock::Real);
+  // The best of the repetitions of each is compared, in CPU time (user and system): every load
+  // runs on this one thread from the page cache, and on a shared machine the time a thread waits
+  // for a core would swamp a system call's few microseconds.
+  BenchSupport::BestTimes best(BenchSupport::BestTimes::Clock::Cpu);
   if (!BenchSupport::RunBest(argc, argv, best, nullptr)) return 1;
 
-  // Each archive load beside its floor: the floor's time over the archive's (1 is the floor's
-  // speed, below 1 slower).
+  // Each archive load beside its floor: the archive's time over the floor's (1 is the floor's
+  // speed, above 1 slower), and what the floor leaves out.
   struct Pair {
     const char* load;
     const char* ours;
     const char* floor;
+    const char* leftOut;
   };
-  const Pair pairs[] = {{"plain entry, 64 KiB reads", "ArchivePlainSequential", "DiskFileSequential"},
-                        {"zlib entry, open", "ArchiveZlibOpen", "ZlibInflateFloor"},
-                        {"plain entry, seek + 256 B", "ArchivePlainSeekAndRead", "DiskFileSeekAndRead"}};
-  std::printf("\n%-28s %12s %12s %16s\n", "load (best run)", "archive ms", "floor ms", "speed of floor");
+  const Pair pairs[] = {
+      {"plain entry, 64 KiB reads", "ArchivePlainSequential", "DiskFileSequential", "the unscrambling"},
+      {"zlib entry, open", "ArchiveZlibOpen", "ZlibInflateFloor", "reading and unscrambling the entry"},
+      {"plain entry, seek + 256 B", "ArchivePlainSeekAndRead", "DiskFilePreadAt",
+       "the unscrambling, the entry's bounds and position"}};
+  std::printf("\n%-28s %11s %10s %14s  %s\n", "load (best run, CPU)", "archive ms", "floor ms", "archive/floor",
+              "the floor leaves out");
   for (const Pair& pair : pairs) {
     const auto ours = best.times.find(pair.ours);
     const auto floor = best.times.find(pair.floor);
-    if (ours == best.times.end() || floor == best.times.end() || ours->second <= 0) continue;
-    std::printf("%-28s %12.3f %12.3f %16.2f\n", pair.load, ours->second, floor->second, floor->second / ours->second);
+    if (ours == best.times.end() || floor == best.times.end() || floor->second <= 0) continue;
+    std::printf("%-28s %11.3f %10.3f %14.2f  %s\n", pair.load, ours->second, floor->second,
+                ours->second / floor->second, pair.leftOut);
   }
   return 0;
 }
