@@ -1,16 +1,19 @@
 // The mixer's CPU time per 10 ms block (441 frames) with 32 sound-effect voices and a music
 // stream, against a plain loop that sums the same samples (the floor: no gains, pans, rates or
-// formats); and the decode time of 1.5 s of MP3 against its 1.5 s playing time (budget_ratio:
-// decode time over playing time, which must stay well below 1 for a refill to keep up).
+// formats), with ours / floor printed at the end; and the decode time of 1.5 s of MP3 against
+// its 1.5 s playing time (budget_ratio: decode time over playing time, which must stay well below
+// 1 for a refill to keep up).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/BestTimes.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/media/MediaAudioSource.h"
 #include "tests/support/Mp3Writer.h"
@@ -136,4 +139,21 @@ BENCHMARK(BM_Mp3Decode1500ms)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // CPU time: the mixing runs on this one thread, and on a shared machine its CPU time varies far
+  // less than wall time. The best of the repetitions of each side is compared.
+  BenchSupport::BestTimes best(BenchSupport::BestTimes::Clock::Cpu);
+  if (!BenchSupport::RunBest(argc, argv, best, nullptr)) return 1;
+  const auto ours = best.times.find("BM_Mixer32VoicesAndMusic");
+  const auto floor = best.times.find("BM_PlainSumFloor");
+  if (ours == best.times.end() || floor == best.times.end() || floor->second <= 0) return 0;
+  std::printf("\n%-44s %10s %10s %11s\n", "load (best run, CPU)", "ours us", "floor us", "ours/floor");
+  std::printf("%-44s %10.2f %10.2f %11.2f\n", "one 10 ms block, 32 voices and a music stream", ours->second,
+              floor->second, ours->second / floor->second);
+  std::printf(
+      "  the floor leaves out: each voice's gain and pan, the rate conversion of the 22,050 Hz\n"
+      "  voices, the 8-bit and mono formats, looping at each voice's end, the voices' controls read\n"
+      "  from atomics (seeks, notifications) and the music's ring buffer (ours also counts the music\n"
+      "  thread's write of the block into it)\n");
+  return 0;
+}

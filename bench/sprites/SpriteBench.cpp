@@ -15,12 +15,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/BenchDevice.h"
 #include "bench/BestTimes.h"
+#include "bench/FloorProgram.h"
 #include "bench/sprites/SpriteQuads.h"
 #include "game/Core/QorHelp.h"
 #include "game/Drawing/GDraw.h"
@@ -166,39 +166,18 @@ std::string LoadOf(const std::string& name) {
 }
 
 #ifdef QOR_SPRITE_FLOOR
-// One run of the floor program over every load (its CSV output): CPU time per frame by load.
+// One run of the floor program over every load: CPU time per frame by load.
 std::map<std::string, double> RunFloor() {
   std::map<std::string, double> times;
-  const std::string command = std::string(QOR_SPRITE_FLOOR) + " --benchmark_format=csv 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return times;
-  char line[1024];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    if (text.rfind("\"BM_SpriteFloor/", 0) != 0) continue;
-    const size_t close = text.find('"', 1);
-    if (close == std::string::npos) continue;
-    const std::string name = text.substr(1, close - 1);
-    std::istringstream fields(text.substr(close + 2));
-    std::string iterations, realTime, cpuTime;
-    if (std::getline(fields, iterations, ',') && std::getline(fields, realTime, ',') &&
-        std::getline(fields, cpuTime, ',')) {
-      times[LoadOf(name)] = std::strtod(cpuTime.c_str(), nullptr);
-    }
+  for (const auto& [name, time] : BenchSupport::RunFloorProgram(QOR_SPRITE_FLOOR, "BM_SpriteFloor/")) {
+    times[LoadOf(name)] = time.cpu;
   }
-  pclose(pipe);
   return times;
 }
 #endif
 
 // CPU time per frame by load and round.
 using Rounds = std::map<std::string, std::map<int, double>>;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 }  // namespace
 
@@ -259,7 +238,7 @@ int main(int argc, char** argv) {
     const double floorBest = best(it->second);
     if (ratios.empty() || floorBest <= 0) continue;
     std::printf("%-20s %11.3f %11.3f %11.2f %13.2f\n", load.c_str(), batchBest, floorBest, batchBest / floorBest,
-                Median(ratios));
+                BenchSupport::Median(ratios));
   }
 #endif
   return 0;

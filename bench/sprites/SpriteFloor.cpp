@@ -12,14 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -73,10 +67,6 @@ GLuint Compile(GLenum kind, const char* source) {
   return shader;
 }
 
-// The window's client size (the back buffer is always 640 x 480 and is scaled into it).
-int g_windowWidth = 640;
-int g_windowHeight = 480;
-
 struct Floor {
   std::unique_ptr<Qor::Platform::NativeWindow> window;
   size_t vertexBytes = 0;
@@ -88,10 +78,7 @@ struct Floor {
 
   Floor() {
     if (!Qor::Platform::StartVideo()) return;
-    Qor::Platform::NativeWindow::Params params;
-    params.width = g_windowWidth;
-    params.height = g_windowHeight;
-    window = Qor::Platform::NativeWindow::Create(params);
+    window = Qor::Platform::NativeWindow::Create(Qor::Platform::NativeWindow::Params {});
     if (!window) return;
     std::string error;
     device = Qor::Platform::GLDevice::Create(window->GetHandle(), &error);
@@ -276,38 +263,9 @@ void BM_SpriteFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SpriteFloor)->ArgsProduct(SpriteBench::kLoads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-volatile std::sig_atomic_t g_stop = 0;
-
-// "--paced QUADS SIDE READY_FILE WIDTH HEIGHT": the raw OpenGL program of the frame benchmark. It
-// draws QUADS quads of SIDE pixels at 60 frames a second into a window of WIDTH x HEIGHT, as a
-// game's idle frame does, writes READY_FILE after its first frame and ends (exit code 0) on
-// SIGTERM.
-int RunPaced(uint32_t quads, int side, const char* readyFile) {
-  std::signal(SIGTERM, [](int) { g_stop = 1; });
-  if (!GetFloor().ok) return 1;
-  SDL_GL_SetSwapInterval(1);
-  FloorFrame frame(SpriteBench::MakeQuads(quads, side), false);
-  frame.Draw(false);
-  if (FILE* ready = std::fopen(readyFile, "w")) std::fclose(ready);
-  const auto period = std::chrono::nanoseconds(1000000000 / 60);
-  auto next = std::chrono::steady_clock::now() + period;
-  while (g_stop == 0) {
-    SDL_PumpEvents();
-    frame.Draw(false);
-    std::this_thread::sleep_until(next);
-    next += period;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 7 && std::strcmp(argv[1], "--paced") == 0) {
-    g_windowWidth = std::atoi(argv[5]);
-    g_windowHeight = std::atoi(argv[6]);
-    return RunPaced(static_cast<uint32_t>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4]);
-  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

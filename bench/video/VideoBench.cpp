@@ -1,17 +1,22 @@
 // Video frames as the game plays them: decode (FFmpeg, converted to bottom-up RGB24), the
 // frame filter's Convert into a texture's copy, and the upload when the texture is drawn, per
 // frame at 640x480 (the module's own filter) and 640x960 (the alpha filter, giving 640x480).
-// Compare with bench_video_floor (FFmpeg's decode alone). BM_PlaybackDrops plays the 640x480
+// bench_video_floor (FFmpeg's decode alone) is the floor: this program runs it after its own
+// benchmarks and prints ours over the floor's for each height. BM_PlaybackDrops plays the 640x480
 // clip in real time on one core and counts the frames shown and dropped.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "bench/BenchDevice.h"
+#include "bench/BestTimes.h"
+#include "bench/FloorProgram.h"
 #include "bench/video/VideoClips.h"
 #include "tests/support/VideoClipWriter.h"
 #include "modules/d3d/NormalFilter.h"
@@ -126,4 +131,31 @@ void BM_PlaybackDrops(benchmark::State& state) {
 
 BENCHMARK(BM_VideoFrame)->ArgName("height")->Arg(480)->Arg(960)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaybackDrops)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+// The benchmarks (each repeated, 3 times unless --benchmark_repetitions says otherwise), then the
+// floor program as many times; the best wall time of each side per picture height, and ours over
+// the floor's. Wall time: the drawing device's own threads do part of the upload and draw.
+int main(int argc, char** argv) {
+  BenchSupport::BestTimes best(BenchSupport::BestTimes::Clock::Real);
+  int repetitions = 0;
+  if (!BenchSupport::RunBest(argc, argv, best, &repetitions)) return 1;
+  std::map<std::string, double> floor;
+  for (int i = 0; i < repetitions; ++i) {
+    for (const auto& [name, time] : BenchSupport::RunFloorProgram(QOR_VIDEO_FLOOR, "BM_FfmpegDecode/")) {
+      BenchSupport::KeepBest(floor, name.substr(name.find('/') + 1), time.real);
+    }
+  }
+  std::printf("\n%-30s %10s %10s %11s\n", "one frame (best run, wall)", "ours ms", "floor ms", "ours/floor");
+  for (const char* height : {"height:480", "height:960"}) {
+    const auto ours = best.times.find(std::string("BM_VideoFrame/") + height);
+    const auto decode = floor.find(height);
+    if (ours == best.times.end() || decode == floor.end() || decode->second <= 0) continue;
+    std::printf("%-30s %10.3f %10.3f %11.2f\n", height, ours->second, decode->second, ours->second / decode->second);
+  }
+  std::printf(
+      "  the floor (FFmpeg's decode alone, packets read up front) leaves out: demuxing the packets from\n"
+      "  the clip, the conversion of each picture to bottom-up RGB24, the frame filter's conversion into\n"
+      "  the texture's copy (at 960 the alpha filter's merge of picture and mask), the texture's upload\n"
+      "  and the drawing of the frame\n");
+  return 0;
+}

@@ -1,0 +1,218 @@
+// The floor of the frame benchmark: a plain SDL2 + OpenGL 3.3 program, built on nothing of the
+// program's own code, doing a game's idle frame at 60 frames a second: QUADS textured quads of
+// SIDE pixels, their vertices computed on the CPU every frame and drawn with alpha blending and a
+// depth test into a 640 x 480 back buffer, which is then drawn scaled into the window and
+// presented.
+// Usage: bench_frame_floor QUADS SIDE WIDTH HEIGHT READY_FILE. It writes READY_FILE after its
+// first frame and ends (exit code 0) on SIGTERM.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "bench/sprites/SpriteQuads.h"
+
+namespace {
+
+const char* const kSpriteVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aTexCoord;
+out vec4 vColor;
+out vec2 vTexCoord;
+void main() {
+  gl_Position = vec4(aPosition.x / 320.0 - 1.0, 1.0 - aPosition.y / 240.0, aPosition.z * 2.0 - 1.0, 1.0);
+  vColor = aColor;
+  vTexCoord = aTexCoord;
+}
+)";
+
+const char* const kSpriteFragment = R"(#version 330 core
+in vec4 vColor;
+in vec2 vTexCoord;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 color = texture(uTexture, vTexCoord) * vColor;
+  if (color.a < 8.0 / 255.0) discard;
+  fragColor = color;
+}
+)";
+
+// The whole window, sampling the back buffer.
+const char* const kPresentVertex = R"(#version 330 core
+out vec2 vTexCoord;
+void main() {
+  vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+  vTexCoord = corner;
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kPresentFragment = R"(#version 330 core
+in vec2 vTexCoord;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = texture(uTexture, vTexCoord); }
+)";
+
+struct Vertex {
+  float x, y, z;
+  uint32_t color;
+  float u, v;
+};
+
+GLuint Program(const char* vertex, const char* fragment) {
+  GLuint program = glCreateProgram();
+  for (auto [kind, source] : {std::pair {GL_VERTEX_SHADER, vertex}, std::pair {GL_FRAGMENT_SHADER, fragment}}) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+  }
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  return linked != 0 ? program : 0;
+}
+
+volatile std::sig_atomic_t g_stop = 0;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s QUADS SIDE WIDTH HEIGHT READY_FILE\n", argv[0]);
+    return 2;
+  }
+  const auto count = static_cast<uint32_t>(std::atoi(argv[1]));
+  const int side = std::atoi(argv[2]);
+  const int width = std::atoi(argv[3]);
+  const int height = std::atoi(argv[4]);
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  // The allocator thresholds the program sets before its first frame, so that the software
+  // rasteriser's per-frame memory stays in the heap here too: the two then differ by the
+  // frame's work, not by the allocator's handling of the driver's memory.
+  if (mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024) == 1) mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                        SDL_WINDOW_OPENGL);
+  if (window == nullptr) return 1;
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (context == nullptr) return 1;
+  SDL_GL_SetSwapInterval(1);
+
+  const GLuint sprites = Program(kSpriteVertex, kSpriteFragment);
+  const GLuint present = Program(kPresentVertex, kPresentFragment);
+  if (sprites == 0 || present == 0) return 1;
+
+  GLuint vao = 0, vbo = 0, ibo = 0, presentVao = 0;
+  glGenVertexArrays(1, &presentVao);
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(1, &vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * 4 * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(12));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(16));
+  std::vector<uint32_t> indices;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t b = k * 4;
+    indices.insert(indices.end(), {b, b + 1, b + 3, b, b + 3, b + 2});
+  }
+  glGenBuffers(1, &ibo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const std::vector<uint32_t> texels = SpriteBench::MakeTexels();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, SpriteBench::kTextureSide, SpriteBench::kTextureSide, 0, GL_BGRA,
+               GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  // The back buffer: an opaque 640 x 480 picture with a 16-bit depth buffer.
+  GLuint color = 0, depth = 0, fbo = 0;
+  glGenTextures(1, &color);
+  glBindTexture(GL_TEXTURE_2D, color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 640, 480, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  const GLint filter = width == 640 && height == 480 ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 640, 480);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return 1;
+  glDepthFunc(GL_LEQUAL);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  const std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count, side);
+  std::vector<Vertex> vertices(quads.size() * 4);
+  auto frame = [&] {
+    // The vertices, as a game computes them again every frame.
+    const float inverse = 1.0f / SpriteBench::kTextureSide;
+    Vertex* v = vertices.data();
+    for (const Qor::SpriteQuad& q : quads) {
+      for (int i = 0; i < 4; ++i, ++v) {
+        *v = Vertex {static_cast<float>(q.x[i]), static_cast<float>(q.y[i]), static_cast<float>(q.z[i]) / 65535.0f,
+                     q.color[i], static_cast<float>(q.u[i]) * inverse, static_cast<float>(q.v[i]) * inverse};
+      }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, 640, 480);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(sprites);
+    glBindVertexArray(vao);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT, nullptr);
+    // The back buffer into the window, then the present.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(present);
+    glBindVertexArray(presentVao);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    SDL_GL_SwapWindow(window);
+  };
+
+  frame();
+  if (FILE* ready = std::fopen(argv[5], "w")) std::fclose(ready);
+  const auto period = std::chrono::nanoseconds(1000000000 / 60);
+  auto next = std::chrono::steady_clock::now() + period;
+  while (g_stop == 0) {
+    SDL_PumpEvents();
+    frame();
+    std::this_thread::sleep_until(next);
+    next += period;
+  }
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}
