@@ -36,7 +36,8 @@ inline std::map<std::string, FloorTime> RunFloorProgram(const std::string& progr
     std::istringstream fields(text.substr(close + 2));
     std::string iterations, real, cpu;
     if (std::getline(fields, iterations, ',') && std::getline(fields, real, ',') && std::getline(fields, cpu, ',')) {
-      times[text.substr(1, close - 1)] = FloorTime {std::strtod(real.c_str(), nullptr), std::strtod(cpu.c_str(), nullptr)};
+      times[text.substr(1, close - 1)] =
+          FloorTime {std::strtod(real.c_str(), nullptr), std::strtod(cpu.c_str(), nullptr)};
     }
   }
   pclose(pipe);

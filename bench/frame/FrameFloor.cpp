@@ -1,8 +1,9 @@
 // The floor of the frame benchmark: a plain SDL2 + OpenGL 3.3 program, built on nothing of the
-// program's own code, doing a game's idle frame at 60 frames a second: QUADS textured quads of
-// SIDE pixels, their vertices computed on the CPU every frame and drawn with alpha blending and a
-// depth test into a 640 x 480 back buffer, which is then drawn scaled into the window and
-// presented.
+// program's own code, doing a map's idle frame at 60 frames a second: QUADS textured quads of
+// SIDE pixels, laid out as a map draws them (opaque ground chips row by row over the whole
+// picture, then the rest, objects and characters with clear texels, scattered above them), their
+// vertices computed on the CPU every frame and drawn with alpha blending and a depth test into a
+// 640 x 480 back buffer, which is then drawn scaled into the window and presented.
 // Usage: bench_frame_floor QUADS SIDE WIDTH HEIGHT READY_FILE. It writes READY_FILE after its
 // first frame and ends (exit code 0) on SIGTERM.
 #include <SDL.h>
@@ -15,8 +16,6 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
-
-#include "bench/sprites/SpriteQuads.h"
 
 namespace {
 
@@ -67,6 +66,53 @@ struct Vertex {
   uint32_t color;
   float u, v;
 };
+
+// The chip texture: its top half opaque ground chips, its bottom half object and character chips
+// with clear texels about them.
+constexpr int kTextureSide = 256;
+
+std::vector<uint32_t> MakeTexels() {
+  std::vector<uint32_t> texels(kTextureSide * kTextureSide);
+  for (uint32_t y = 0; y < kTextureSide; ++y) {
+    for (uint32_t x = 0; x < kTextureSide; ++x) {
+      const bool clear = y >= kTextureSide / 2 && ((x % 32) < 6 || (x % 32) > 25 || (y % 32) < 4);
+      const uint32_t alpha = clear ? 0u : 0xFF000000u;
+      texels[y * kTextureSide + x] = alpha | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x * y) & 0xFF);
+    }
+  }
+  return texels;
+}
+
+// The frame's vertices, four a quad (in the order the index buffer draws them): the ground first,
+// deepest, one chip per SIDE x SIDE cell of the picture, then the other quads at fixed
+// pseudo-random places above it.
+std::vector<Vertex> MakeQuads(uint32_t count, int side) {
+  std::vector<Vertex> vertices;
+  const int columns = (640 + side - 1) / side;
+  const int rows = (480 + side - 1) / side;
+  const float chip = static_cast<float>(side) / kTextureSide;
+  const int chipsPerRow = kTextureSide / side;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (uint32_t k = 0; k < count; ++k) {
+    const bool ground = k < static_cast<uint32_t>(columns * rows);
+    const int at = static_cast<int>(k);
+    const auto x = static_cast<float>(ground ? at % columns * side : static_cast<int>(next() % (640u - side)));
+    const auto y = static_cast<float>(ground ? at / columns * side : static_cast<int>(next() % (480u - side)));
+    const float z = ground ? 0.9f : 0.5f - static_cast<float>(k % 64) / 256.0f;
+    const int cell = static_cast<int>(next() % static_cast<uint32_t>(chipsPerRow * chipsPerRow / 2));
+    const float u = static_cast<float>(cell % chipsPerRow) * chip;
+    const float v = static_cast<float>(cell / chipsPerRow) * chip + (ground ? 0.0f : 0.5f);
+    const float s = static_cast<float>(side);
+    for (const auto& [dx, dy] : {std::pair {0.0f, 0.0f}, {s, 0.0f}, {0.0f, s}, {s, s}}) {
+      vertices.push_back(Vertex {x + dx, y + dy, z, 0xFFFFFFFFu, u + dx / kTextureSide, v + dy / kTextureSide});
+    }
+  }
+  return vertices;
+}
 
 GLuint Program(const char* vertex, const char* fragment) {
   GLuint program = glCreateProgram();
@@ -141,8 +187,8 @@ int main(int argc, char** argv) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  const std::vector<uint32_t> texels = SpriteBench::MakeTexels();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, SpriteBench::kTextureSide, SpriteBench::kTextureSide, 0, GL_BGRA,
+  const std::vector<uint32_t> texels = MakeTexels();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA,
                GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -166,17 +212,13 @@ int main(int argc, char** argv) {
   glDepthFunc(GL_LEQUAL);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-  const std::vector<Qor::SpriteQuad> quads = SpriteBench::MakeQuads(count, side);
-  std::vector<Vertex> vertices(quads.size() * 4);
+  const std::vector<Vertex> layout = MakeQuads(count, side);
+  std::vector<Vertex> vertices(layout.size());
   auto frame = [&] {
-    // The vertices, as a game computes them again every frame.
-    const float inverse = 1.0f / SpriteBench::kTextureSide;
-    Vertex* v = vertices.data();
-    for (const Qor::SpriteQuad& q : quads) {
-      for (int i = 0; i < 4; ++i, ++v) {
-        *v = Vertex {static_cast<float>(q.x[i]), static_cast<float>(q.y[i]), static_cast<float>(q.z[i]) / 65535.0f,
-                     q.color[i], static_cast<float>(q.u[i]) * inverse, static_cast<float>(q.v[i]) * inverse};
-      }
+    // The vertices, which a game computes again every frame.
+    for (size_t i = 0; i < layout.size(); ++i) {
+      const Vertex& from = layout[i];
+      vertices[i] = Vertex {from.x, from.y, from.z, from.color, from.u, from.v};
     }
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, 640, 480);
