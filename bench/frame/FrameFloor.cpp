@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/PlainGL.h"
+
 namespace {
 
 const char* const kSpriteVertex = R"(#version 330 core
@@ -114,20 +116,6 @@ std::vector<Vertex> MakeQuads(uint32_t count, int side) {
   return vertices;
 }
 
-GLuint Program(const char* vertex, const char* fragment) {
-  GLuint program = glCreateProgram();
-  for (auto [kind, source] : {std::pair {GL_VERTEX_SHADER, vertex}, std::pair {GL_FRAGMENT_SHADER, fragment}}) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    glAttachShader(program, shader);
-  }
-  glLinkProgram(program);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  return linked != 0 ? program : 0;
-}
-
 volatile std::sig_atomic_t g_stop = 0;
 
 }  // namespace
@@ -158,11 +146,11 @@ int main(int argc, char** argv) {
   if (context == nullptr) return 1;
   SDL_GL_SetSwapInterval(1);
 
-  const GLuint sprites = Program(kSpriteVertex, kSpriteFragment);
-  const GLuint present = Program(kPresentVertex, kPresentFragment);
+  const GLuint sprites = BenchGL::LinkProgram(kSpriteVertex, kSpriteFragment);
+  const GLuint present = BenchGL::LinkProgram(kPresentVertex, kPresentFragment);
   if (sprites == 0 || present == 0) return 1;
 
-  GLuint vao = 0, vbo = 0, ibo = 0, presentVao = 0;
+  GLuint vao = 0, vbo = 0, presentVao = 0;
   glGenVertexArrays(1, &presentVao);
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
@@ -175,40 +163,14 @@ int main(int argc, char** argv) {
   glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(12));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(16));
-  std::vector<uint32_t> indices;
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t b = k * 4;
-    indices.insert(indices.end(), {b, b + 1, b + 3, b, b + 3, b + 2});
-  }
-  glGenBuffers(1, &ibo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
-
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  const std::vector<uint32_t> texels = MakeTexels();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA,
-               GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-
-  // The back buffer: an opaque 640 x 480 picture with a 16-bit depth buffer.
-  GLuint color = 0, depth = 0, fbo = 0;
-  glGenTextures(1, &color);
-  glBindTexture(GL_TEXTURE_2D, color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 640, 480, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  BenchGL::MakeQuadIndices(count);
+  const GLuint texture = BenchGL::MakeTexture(MakeTexels(), kTextureSide);
+  const BenchGL::BackBuffer back = BenchGL::MakeBackBuffer();
+  if (back.fbo == 0) return 1;
+  glBindTexture(GL_TEXTURE_2D, back.color);
   const GLint filter = width == 640 && height == 480 ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 640, 480);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return 1;
   glDepthFunc(GL_LEQUAL);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -220,7 +182,7 @@ int main(int argc, char** argv) {
       const Vertex& from = layout[i];
       vertices[i] = Vertex {from.x, from.y, from.z, from.color, from.u, from.v};
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, back.fbo);
     glViewport(0, 0, 640, 480);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -238,7 +200,7 @@ int main(int argc, char** argv) {
     glDisable(GL_BLEND);
     glUseProgram(present);
     glBindVertexArray(presentVao);
-    glBindTexture(GL_TEXTURE_2D, color);
+    glBindTexture(GL_TEXTURE_2D, back.color);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     SDL_GL_SwapWindow(window);
   };

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PlainGL.h"
 #include "bench/sprites/SpriteQuads.h"
 #include "platform/gl/GLDevice.h"
 #include "platform/window/Window.h"
@@ -60,13 +61,6 @@ struct Vertex {
   float u, v;
 };
 
-GLuint Compile(GLenum kind, const char* source) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  return shader;
-}
-
 struct Floor {
   std::unique_ptr<Qor::Platform::NativeWindow> window;
   size_t vertexBytes = 0;
@@ -86,19 +80,14 @@ struct Floor {
     use.emplace(device->Enter(true));
     if (!*use) return;
 
-    program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, kVertex));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, kFragment));
-    glLinkProgram(program);
+    program = BenchGL::LinkProgram(kVertex, kFragment);
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "uTargetSize"), 640.0f, 480.0f);
     glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
     colorOp = static_cast<GLuint>(glGetUniformLocation(program, "uColorOp"));
 
-    presentProgram = glCreateProgram();
-    glAttachShader(presentProgram, Compile(GL_VERTEX_SHADER, Qor::Platform::kGLPresentVertexSource));
-    glAttachShader(presentProgram, Compile(GL_FRAGMENT_SHADER, Qor::Platform::kGLPresentFragmentSource));
-    glLinkProgram(presentProgram);
+    presentProgram =
+        BenchGL::LinkProgram(Qor::Platform::kGLPresentVertexSource, Qor::Platform::kGLPresentFragmentSource);
     glUseProgram(presentProgram);
     glUniform1i(glGetUniformLocation(presentProgram, "uTexture"), 0);
     glGenVertexArrays(1, &presentVao);
@@ -114,43 +103,19 @@ struct Floor {
     glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(16));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(20));
-    glGenBuffers(1, &ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    std::vector<uint32_t> indices;
-    for (uint32_t k = 0; k < 32768; ++k) {
-      const uint32_t b = k * 4;
-      indices.insert(indices.end(), {b, b + 1, b + 3, b, b + 3, b + 2});
-    }
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
-
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    const std::vector<uint32_t> texels = SpriteBench::MakeTexels();
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, SpriteBench::kTextureSide, SpriteBench::kTextureSide, 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-
-    // The back buffer: an opaque 640 x 480 picture with its 16-bit depth buffer.
-    glGenTextures(1, &color);
-    glBindTexture(GL_TEXTURE_2D, color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 640, 480, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 640, 480);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    ibo = BenchGL::MakeQuadIndices(32768);
+    texture = BenchGL::MakeTexture(SpriteBench::MakeTexels(), SpriteBench::kTextureSide);
+    const BenchGL::BackBuffer back = BenchGL::MakeBackBuffer();
+    color = back.color;
+    depth = back.depth;
+    fbo = back.fbo;
     glBindTexture(GL_TEXTURE_2D, texture);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ok = program != 0 && presentProgram != 0 && fbo != 0;
   }
 };
 
