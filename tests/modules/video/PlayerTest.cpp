@@ -62,9 +62,16 @@ protected:
     player = std::make_unique<Qor::CVideoPlayer>(
         std::move(decoder), clock,
         [this](const std::vector<uint8_t>& pixels) {
-          std::lock_guard lock(mutex);
-          last = pixels;
-          ++shown;
+          {
+            std::lock_guard lock(mutex);
+            last = pixels;
+            ++shown;
+          }
+          if (holdNextPicture.exchange(false)) {
+            enteredSink = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            leftSink = true;
+          }
         },
         loop, loopStart, std::move(audio));
   }
@@ -90,6 +97,10 @@ protected:
   std::mutex mutex;
   std::vector<uint8_t> last;
   int shown = 0;
+  // When set, the sink keeps the next picture for a while (the decode thread is then inside it).
+  std::atomic<bool> holdNextPicture {false};
+  std::atomic<bool> enteredSink {false};
+  std::atomic<bool> leftSink {false};
   uint32_t width = 0;
   uint32_t height = 0;
 };
@@ -213,10 +224,14 @@ TEST_F(VideoPlayerTest, ALoopingStreamThatFailsEndsInsteadOfLoopingForEver) {
 
 TEST_F(VideoPlayerTest, DestroyingWhilePlayingJoinsTheThread) {
   Open();
+  ASSERT_TRUE(WaitFor([&] { return Shown() == 1; }));
+  holdNextPicture = true;
   player->Play();
   clock->AdvanceMs(300);
+  ASSERT_TRUE(WaitFor([&] { return enteredSink.load(); }));
+  // The decode thread is inside the sink: destroying the player returns only once it has left.
   player.reset();
-  EXPECT_EQ(player, nullptr);
+  EXPECT_TRUE(leftSink.load());
 }
 
 // A sound track whose play clock the test sets; it records what the playback asks of it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -245,21 +246,49 @@ TEST(AudioMixer, RefusesBadFormats) {
 TEST(AudioMixer, VoicesComeAndGoWhileTheAudioThreadRenders) {
   AudioMixer mixer;
   std::atomic<bool> stop{false};
+  std::atomic<bool> heard{false};
   std::thread audio([&] {
     std::vector<int16_t> out(2 * 256);
-    while (!stop.load()) mixer.Render(out.data(), 256);
+    while (!stop.load()) {
+      mixer.Render(out.data(), 256);
+      for (int16_t s : out) {
+        if (s != 0) heard = true;
+      }
+    }
   });
+  // A failed assertion returns early: the thread ends before the mixer goes.
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Join() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } join{stop, audio};
+  // Each pair of voices joins the mix the audio thread is rendering, is mixed (its play clock
+  // moves) and leaves while the thread goes on rendering.
   for (int i = 0; i < 300; ++i) {
     auto a = mixer.CreateBufferVoice(Format(22050, 1, 8), 1000);
     auto b = mixer.CreateStreamVoice(Format(44100, 2, 16), 512);
+    ASSERT_TRUE(a && b);
+    std::memset(a->Data(), 0x80 + 32, a->SizeBytes());
     a->Play(true);
     b->Play();
-    std::vector<int16_t> data(2 * 512, 1);
+    std::vector<int16_t> data(2 * 512, 1000);
     b->Write(data.data(), 512);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((a->GetPlayedFrames() == 0 || b->GetPlayedFrames() == 0) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    ASSERT_GT(a->GetPlayedFrames(), 0u) << i;
+    ASSERT_GT(b->GetPlayedFrames(), 0u) << i;
   }
   stop = true;
   audio.join();
+  EXPECT_TRUE(heard.load());
+  // Nothing of them stays in the mix.
   EXPECT_EQ(mixer.VoiceCount(), 0u);
+  for (int16_t s : Render(mixer, 256)) ASSERT_EQ(s, 0);
 }
 
 TEST(AudioOutput, OpensTheDummyDeviceOnceAndCountsOpens) {

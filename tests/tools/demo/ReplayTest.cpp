@@ -4,9 +4,13 @@
 // that is meant runs the test once with QOR_UPDATE_REPLAY=1, which writes new references.
 #include "tests/tools/demo/DemoTestBed.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 
 namespace QorTest {
@@ -54,22 +58,37 @@ std::vector<Stretch> ReadRecording(const std::string& text) {
   return stretches;
 }
 
-// The frame as the drawing module was given it: every draw call's texture size and modes, and
-// its quads' corners, texels, depths and colours.
+// The frame as the drawing module was given it, as far as the map layer defines it: the depths
+// from the largest down, and at each depth the set of its quads, each with its draw call's
+// texture size and modes and its corners, texels, depths and colours. Within one depth the layer
+// orders items by their texture's address, which follows the heap's layout rather than the game,
+// so the quads of one depth are listed sorted, and draw-call boundaries (which follow the same
+// order) are left out.
 std::string DescribeFrame(const FakeD3D& d3d) {
-  std::ostringstream out;
+  std::vector<std::pair<uint32_t, std::vector<std::string>>> depths;
   for (const DrawCall& call : d3d.draws) {
     auto* texture = const_cast<Qor::ID3DTexture*>(call.texture);
-    out << "draw " << (texture ? texture->GetWidth() : 0) << "x" << (texture ? texture->GetHeight() : 0) << " op "
-        << call.colorOp << " blend " << call.alphaBlend << "/" << call.blendType << "\n";
+    std::ostringstream draw;
+    draw << (texture ? texture->GetWidth() : 0) << "x" << (texture ? texture->GetHeight() : 0) << " op "
+         << call.colorOp << " blend " << call.alphaBlend << "/" << call.blendType;
     for (const RecordedQuad& q : call.quads) {
-      out << " ";
+      std::ostringstream quad;
+      quad << "  " << draw.str() << " ";
       for (int i = 0; i < 4; ++i) {
-        out << " " << q.quad.x[i] << "," << q.quad.y[i] << ":" << q.quad.u[i] << "," << q.quad.v[i] << ":"
-            << q.quad.z[i] << ":" << std::hex << q.quad.color[i] << std::dec;
+        quad << " " << q.quad.x[i] << "," << q.quad.y[i] << ":" << q.quad.u[i] << "," << q.quad.v[i] << ":"
+             << q.quad.z[i] << ":" << std::hex << q.quad.color[i] << std::dec;
       }
-      out << " r " << q.angleZ << "\n";
+      quad << " r " << q.angleZ;
+      const uint32_t depth = q.quad.z[0];
+      if (depths.empty() || depths.back().first != depth) depths.emplace_back(depth, std::vector<std::string>());
+      depths.back().second.push_back(quad.str());
     }
+  }
+  std::ostringstream out;
+  for (auto& [depth, quads] : depths) {
+    std::sort(quads.begin(), quads.end());
+    out << "depth " << depth << "\n";
+    for (const std::string& quad : quads) out << quad << "\n";
   }
   return out.str();
 }
