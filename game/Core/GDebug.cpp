@@ -1,5 +1,6 @@
 #include "game/Core/GDebug.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -19,11 +20,20 @@ std::string FormatV(const char* format, va_list args) {
   return std::string(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
 }
 
+// A log that cannot be written is no reason to stop the game: it is skipped, and said so once
+// on standard error, where whoever runs the program can see it.
+void ReportUnwritableLog(std::atomic<bool>& reported, const char* name) {
+  if (reported.exchange(true)) return;
+  std::fprintf(stderr, "%s cannot be written; its messages are skipped\n", name);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 CGDebug::CGDebug(const std::string& programFolder) : m_path(programFolder + ".\\System.txt") {
   // A file that carries the read-only attribute cannot be created over.
   m_usable = !Platform::IsReadOnlyFile(m_path) && Platform::CreateEmptyFile(m_path);
+  if (!m_usable) ReportUnwritableLog(m_reported, "System.txt");
 }
 
 CGDebug::~CGDebug() = default;
@@ -40,7 +50,7 @@ void CGDebug::Printf(const char* format, ...) {
 void CGDebug::Write(const std::string& text) {
   if (!m_usable) return;
   std::string cut = text.size() > kMessageBuffer - 1 ? text.substr(0, kMessageBuffer - 1) : text;
-  Platform::AppendToFile(m_path, cut.data(), cut.size());
+  if (!Platform::AppendToFile(m_path, cut.data(), cut.size())) ReportUnwritableLog(m_reported, "System.txt");
 }
 
 void ErrorLog(const char* format, ...) {
@@ -65,7 +75,9 @@ void ErrorLog(const char* format, ...) {
   }
   // The current directory is not the game's to choose: the log is written only into a
   // regular file there, never through a link.
-  Platform::AppendToNativeFile("error.txt", translated.data(), translated.size());
+  static std::atomic<bool> reported {false};
+  if (!Platform::AppendToNativeFile("error.txt", translated.data(), translated.size()))
+    ReportUnwritableLog(reported, "error.txt");
 }
 
 void DebugPrintf(const char* format, ...) {

@@ -4,6 +4,7 @@
 // Messages carry their own line ends; texts are Shift-JIS bytes.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "game/Core/Singleton.h"
@@ -12,11 +13,13 @@ namespace Qor {
 
 class CGDebug : public singleton<CGDebug> {
 public:
-  // Creates (empties) "System.txt" in the program folder.
+  // Creates (empties) "System.txt" in the program folder. Anything but a regular file there (a
+  // FIFO, a device) makes the log unusable at once, with one line on standard error.
   explicit CGDebug(const std::string& programFolder);
   virtual ~CGDebug();
 
-  // Appends one printf-style message (cut to 4095 bytes). Lost when the file cannot be opened.
+  // Appends one printf-style message (cut to 4095 bytes). Lost when the file cannot be opened
+  // (the first such loss is reported on standard error).
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Appends a text as it is (for texts that come from data: never a format).
   void Write(const std::string& text);
@@ -27,6 +30,7 @@ public:
 private:
   std::string m_path;
   bool m_usable = false;
+  std::atomic<bool> m_reported {false};
 };
 
 // Appends "[MMDD:hh:mm:ss]" and the formatted message to "error.txt" in the current directory.

@@ -39,7 +39,8 @@ int StartAndRun(const GameRegistration& registration, const CommandLineOptions& 
                 CCommon& common, CGMain& window, CTavDebugger& debugger) {
   common.debugMode = options.debug;
   if (options.disableFullScreen) common.fullScreenAllowed = false;
-  SettleDebugMode(common, debugger, Platform::GetExecutableFolder());
+  // A request to end the program while a debug-mode box was up ends it here, in order.
+  if (!SettleDebugMode(common, debugger, Platform::GetExecutableFolder())) return 0;
 
   if (registration.registerPluginLoaders) registration.registerPluginLoaders(common);
   const std::string systemIni = MakePath(FolderKind::Root, "System.ini");
@@ -103,16 +104,16 @@ int StartAndRun(const GameRegistration& registration, const CommandLineOptions& 
 
 }  // namespace
 
-void SettleDebugMode(CCommon& common, CTavDebugger& debugger, const std::string& programFolder) {
+bool SettleDebugMode(CCommon& common, CTavDebugger& debugger, const std::string& programFolder) {
   if (Platform::NativePathExists(kDebugMarker)) common.debugMode = true;
-  if (!common.debugMode) return;
+  if (!common.debugMode) return true;
   if (CTavDebugger::IsPresent(programFolder)) {
-    Platform::ShowMessageBox("", Texts::kDebugModeOn, Platform::MessageBoxIcon::Information);
-    if (debugger.LoadAndInitialize(CTavDebugger::PathIn(programFolder))) return;
+    if (!Platform::ShowMessageBox("", Texts::kDebugModeOn, Platform::MessageBoxIcon::Information)) return false;
+    if (debugger.LoadAndInitialize(CTavDebugger::PathIn(programFolder))) return true;
     // A library that cannot be loaded is treated as a missing one.
   }
-  Platform::ShowMessageBox("", Texts::kDebugModeRefused, Platform::MessageBoxIcon::Warning);
   common.debugMode = false;
+  return Platform::ShowMessageBox("", Texts::kDebugModeRefused, Platform::MessageBoxIcon::Warning);
 }
 
 int ParseRevision(const char* text) {

@@ -49,8 +49,9 @@ std::string ResolveGameFolder(const std::string& argument);
 // turns it on; then the debugger library beside the program (programFolder, with a trailing
 // "/") is loaded and initialised, or, when it is missing or cannot be loaded, a message box
 // says so and debug mode goes off again. Native code is never loaded from the current
-// directory: a game started from inside its own folder cannot bring its own.
-void SettleDebugMode(CCommon& common, CTavDebugger& debugger, const std::string& programFolder);
+// directory: a game started from inside its own folder cannot bring its own. False when a
+// request to end the program came while one of its boxes was up: start-up goes no further.
+bool SettleDebugMode(CCommon& common, CTavDebugger& debugger, const std::string& programFolder);
 
 // Runs the program; returns its exit code (0 after a normal run, 1 when start-up failed).
 int RunGame(int argc, const char* const* argv, const GameRegistration& registration);

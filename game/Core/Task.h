@@ -46,6 +46,9 @@ public:
 
   int GetPriority() const { return m_priority; }
   bool IsEnded() const { return m_ended; }
+  // True while a system's task set holds the task: an ended task stays there until the next
+  // update pass reaches it.
+  bool IsInSet() const { return m_inSet; }
   // The mark of the current update pass. A task that must run at once when it is made calls its
   // own Update and sets its mark itself.
   bool IsUpdated() const { return m_updated; }

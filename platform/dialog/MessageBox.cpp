@@ -2,10 +2,22 @@
 
 #include <SDL.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/text/Cp932.h"
@@ -38,6 +50,86 @@ bool DisplayAvailable() {
   return HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY");
 }
 
+// The signal that asked the program to end while a box was up (0: none). A lock-free atomic,
+// which a signal handler may store to.
+std::atomic<int> g_endSignal {0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr std::array<int, 2> kEndSignals = {SIGTERM, SIGINT};
+std::array<struct sigaction, kEndSignals.size()> g_previousActions {};
+
+void OnEndSignal(int number, siginfo_t* info, void* context) {
+  g_endSignal.store(number);
+  for (size_t i = 0; i < kEndSignals.size(); ++i) {
+    if (kEndSignals[i] != number) continue;
+    const struct sigaction& previous = g_previousActions[i];
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+      if (previous.sa_sigaction != nullptr) previous.sa_sigaction(number, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(number);
+    }
+  }
+}
+
+bool IsIgnored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// Hears the requests to end the program for as long as a box is up; a signal that the program
+// was started with ignored stays ignored.
+class EndSignalWatch {
+public:
+  EndSignalWatch() {
+    g_endSignal.store(0);
+    for (size_t i = 0; i < kEndSignals.size(); ++i) {
+      if (::sigaction(kEndSignals[i], nullptr, &g_previousActions[i]) != 0 || IsIgnored(g_previousActions[i])) continue;
+      struct sigaction action {};
+      action.sa_sigaction = &OnEndSignal;
+      action.sa_flags = SA_SIGINFO | SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      m_installed[i] = ::sigaction(kEndSignals[i], &action, nullptr) == 0;
+    }
+  }
+  ~EndSignalWatch() {
+    for (size_t i = 0; i < kEndSignals.size(); ++i) {
+      if (m_installed[i]) ::sigaction(kEndSignals[i], &g_previousActions[i], nullptr);
+    }
+  }
+  EndSignalWatch(const EndSignalWatch&) = delete;
+  EndSignalWatch& operator=(const EndSignalWatch&) = delete;
+
+  bool EndRequested() const { return g_endSignal.load() != 0; }
+
+private:
+  std::array<bool, kEndSignals.size()> m_installed {};
+};
+
+// One box at a time: the watch's saved actions are process-wide.
+std::mutex& BoxMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// A box that is shown by the thread's child processes (SDL shows its X11 box in a forked child
+// and a Wayland one through zenity): those children are told to go. The child of a fork shares
+// this process's handlers, which do not end it, so the signal is one that no box handles.
+bool CloseBoxProcesses(pid_t thread, int number) {
+  std::ifstream children("/proc/self/task/" + std::to_string(thread) + "/children");
+  bool any = false;
+  for (pid_t child = 0; children >> child;) {
+    if (child > 0 && ::kill(child, number) == 0) any = true;
+  }
+  return any;
+}
+
+// What a box runs on its own thread: done is set when the box was dismissed.
+struct BoxRun {
+  std::mutex mutex;
+  std::condition_variable dismissed;
+  bool done = false;
+  pid_t thread = 0;
+};
+
 void ShowOnDesktopOrStderr(const std::string& title, const std::string& text, MessageBoxIcon icon) {
   std::string utf8Title = Cp932ToUtf8(title);
   std::string utf8Text = Cp932ToUtf8(text);
@@ -46,6 +138,8 @@ void ShowOnDesktopOrStderr(const std::string& title, const std::string& text, Me
                    : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                                      : SDL_MESSAGEBOX_INFORMATION;
     if (SDL_ShowSimpleMessageBox(flags, utf8Title.c_str(), utf8Text.c_str(), nullptr) == 0) return;
+    // A box closed because the program is ending is not shown again as text.
+    if (g_endSignal.load() != 0) return;
   }
   const char* kind = icon == MessageBoxIcon::Error ? "error" : icon == MessageBoxIcon::Warning ? "warning" : "information";
   std::fprintf(stderr, "[%s] %s\n%s\n", kind, utf8Title.c_str(), utf8Text.c_str());
@@ -54,17 +148,55 @@ void ShowOnDesktopOrStderr(const std::string& title, const std::string& text, Me
 
 }  // namespace
 
-void ShowMessageBox(const std::string& title, const std::string& text, MessageBoxIcon icon) {
+bool ShowMessageBox(const std::string& title, const std::string& text, MessageBoxIcon icon) {
   MessageBoxSink sink;
   {
     std::lock_guard lock(State().mutex);
     sink = State().sink;
   }
-  if (sink) {
-    sink(title, text, icon);
-    return;
+  std::lock_guard oneBox(BoxMutex());
+  // The box waits for the user on a thread of its own, so that this one can hear a request to
+  // end the program meanwhile; the watch is up before the box is.
+  EndSignalWatch watch;
+  auto run = std::make_shared<BoxRun>();
+  std::thread box([run, sink = std::move(sink), title, text, icon] {
+    {
+      std::lock_guard lock(run->mutex);
+      run->thread = static_cast<pid_t>(::syscall(SYS_gettid));
+    }
+    if (sink) {
+      sink(title, text, icon);
+    } else {
+      ShowOnDesktopOrStderr(title, text, icon);
+    }
+    std::lock_guard lock(run->mutex);
+    run->done = true;
+    run->dismissed.notify_all();
+  });
+
+  constexpr auto kLook = std::chrono::milliseconds(20);
+  std::unique_lock lock(run->mutex);
+  while (!run->done && !watch.EndRequested()) run->dismissed.wait_for(lock, kLook);
+  if (!run->done) {
+    // Closing the box's own processes lets its thread finish; a box that runs inside this
+    // process cannot be closed from outside and is left to the end of the process.
+    const pid_t thread = run->thread;
+    for (int number : {SIGHUP, SIGKILL}) {
+      lock.unlock();
+      const bool closing = thread != 0 && CloseBoxProcesses(thread, number);
+      lock.lock();
+      if (!closing || run->dismissed.wait_for(lock, std::chrono::seconds(1), [&] { return run->done; })) break;
+    }
   }
-  ShowOnDesktopOrStderr(title, text, icon);
+  const bool answered = !watch.EndRequested();
+  const bool finished = run->done;
+  lock.unlock();
+  if (finished) {
+    box.join();
+  } else {
+    box.detach();
+  }
+  return answered;
 }
 
 void SetMessageBoxSink(MessageBoxSink sink) {

@@ -85,12 +85,28 @@ bool NativePathExists(const std::string& nativePath) {
   return ::stat(nativePath.c_str(), &st) == 0;
 }
 
-bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size) {
-  int fd = ::open(nativePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY,
+int OpenRegularFileForWriting(const std::string& nativePath, WriteOpen mode) {
+  // Opening a FIFO for writing waits for a reader, and a device may never answer: the open does
+  // not block (a FIFO without a reader fails at once), and what it opened is kept only when it
+  // is a regular file. Emptying comes after that test, so that nothing else is truncated.
+  const int append = mode == WriteOpen::Append ? O_APPEND : 0;
+  int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | append | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY,
                   0644);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, data, size);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (mode == WriteOpen::Truncate && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size) {
+  int fd = OpenRegularFileForWriting(nativePath, WriteOpen::Append);
+  if (fd < 0) return false;
+  const bool ok = WriteAll(fd, data, size);
   ::close(fd);
   return ok;
 }

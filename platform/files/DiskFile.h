@@ -46,6 +46,13 @@ bool NativePathExists(const std::string& nativePath);
 // its place is refused, never followed or waited on.
 bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size);
 
+// Opens a regular file for writing by native path, creating it when missing: appending, or
+// emptied once it is known to be a regular file. A FIFO, a device or a final symbolic link in
+// its place is refused without blocking and without being changed. Returns the descriptor (in
+// blocking mode) or -1.
+enum class WriteOpen { Append, Truncate };
+int OpenRegularFileForWriting(const std::string& nativePath, WriteOpen mode);
+
 // Writes all of data to an open file descriptor, going on after interrupted and partial writes.
 // False when a write fails.
 bool WriteAll(int fd, const void* data, size_t size);

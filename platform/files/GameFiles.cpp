@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "platform/files/DiskFile.h"
 #include "platform/text/Cp932.h"
@@ -359,13 +360,58 @@ void ForgetFolderOf(const std::string& native) {
   ForgetFolder(GetState(), native.substr(0, slash + 1));
 }
 
+// What mkstemp replaces with six letters or digits.
+constexpr std::string_view kTemporarySuffix = "XXXXXX";
+
+std::mutex& WholeFileWriteMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// A write that was killed before its rename leaves its complete temporary file behind: the
+// dot, the file's name, a dot and mkstemp's six letters or digits. Only regular files of exactly
+// that form, made by this user, are removed; nothing else in the folder is touched.
+void RemoveLeftoverTemporaries(const std::string& folder, const std::string& prefix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kTemporarySuffix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view suffix = name.substr(prefix.size());
+    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+      continue;
+    leftovers.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : leftovers) {
+    const std::string path = folder + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
+  }
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size) {
   auto native = ResolveForWrite(gamePath);
   if (!native) return false;
   auto slash = native->rfind('/');
-  std::string temp = native->substr(0, slash + 1) + "." + native->substr(slash + 1) + ".XXXXXX";
+  const std::string folder = native->substr(0, slash + 1);
+  const std::string prefix = "." + native->substr(slash + 1) + ".";
+  // One whole-file write at a time: a write never takes another's temporary for a leftover.
+  std::lock_guard writing(WholeFileWriteMutex());
+  RemoveLeftoverTemporaries(folder, prefix);
+  std::string temp = folder + prefix + std::string(kTemporarySuffix);
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -379,6 +425,9 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(name.data(), native->c_str()) == 0;
   if (!ok) ::unlink(name.data());
+  // The new name lives in the folder: until the folder is on the disk, a power cut may bring
+  // back the old file (or none).
+  if (ok && GetState().syncedWrites.load()) SyncFolder(folder);
   ForgetFolderOf(*native);
   return ok;
 }
@@ -386,7 +435,7 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
 bool CreateEmptyFile(const std::string& gamePath) {
   auto native = ResolveForWrite(gamePath);
   if (!native) return false;
-  int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = OpenRegularFileForWriting(*native, WriteOpen::Truncate);
   if (fd < 0) return false;
   ::close(fd);
   ForgetFolderOf(*native);
@@ -396,7 +445,7 @@ bool CreateEmptyFile(const std::string& gamePath) {
 bool AppendToFile(const std::string& gamePath, const void* data, size_t size) {
   auto native = ResolveForWrite(gamePath);
   if (!native) return false;
-  int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = OpenRegularFileForWriting(*native, WriteOpen::Append);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, data, size);
   ::close(fd);

@@ -55,14 +55,17 @@ bool IsInsideGameRoot(const std::string& gamePath);
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data);
 
 // Writes a whole file so that a crash never loses the previous content: a temporary file in
-// the same folder, flushed, then renamed over the target. False (nothing changed) on failure.
+// the same folder, flushed, then renamed over the target, and the folder flushed. Temporaries of
+// the same file that an earlier write left behind (killed before its rename) are removed first.
+// False (nothing changed) on failure.
 bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size);
 
 // Whether whole-file writes are flushed to the disk before they replace the old file (on unless
 // turned off; fuzz targets that write many files a second turn it off).
 void SetSyncedWrites(bool synced);
 
-// Creates (or empties) a file; appends bytes to a file, creating it when missing.
+// Creates (or empties) a file; appends bytes to a file, creating it when missing. Only regular
+// files: a FIFO or device of that name is refused at once, never waited on.
 bool CreateEmptyFile(const std::string& gamePath);
 bool AppendToFile(const std::string& gamePath, const void* data, size_t size);
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files/DiskFile.h"
 #include "platform/files/GameFiles.h"
@@ -95,6 +98,32 @@ TEST_F(GameFilesTest, WritesAtomicallyAndNeverIntoProtectedFolders) {
   EXPECT_FALSE(WriteWholeFileAtomic("missing\\a.save", "x", 1));
 }
 
+TEST_F(GameFilesTest, AWriteRemovesOnlyItsOwnLeftoverTemporaries) {
+  // A save killed before its rename left its complete temporary behind. The next write of the
+  // same file removes it; names that only look alike, other files' temporaries and anything
+  // that is not a regular file stay.
+  folder.MakeFolder("save");
+  const std::vector<std::string> leftovers = {".Defaults.save.Ab12Cz", ".Defaults.save.000000"};
+  const std::vector<std::string> kept = {".Defaults.save.Ab12C", ".Defaults.save.Ab12Cz.x", ".Defaults.save.Ab1-Cz",
+                                         "Defaults.save.Ab12Cz", ".Other.save.Ab12Cz", ".Defaults.sav.Ab12Cz"};
+  for (const std::string& name : leftovers) folder.WriteFile("save/" + name, "complete old save");
+  for (const std::string& name : kept) folder.WriteFile("save/" + name, "other");
+  folder.MakeFolder("save/.Defaults.save.Folder");
+  ASSERT_EQ(::symlink("Defaults.save", folder.PathOf("save/.Defaults.save.Linked").c_str()), 0);
+
+  ASSERT_TRUE(WriteWholeFileAtomic("save\\Defaults.save", "new", 3));
+  EXPECT_EQ(folder.ReadFile("save/Defaults.save"), "new");
+  for (const std::string& name : leftovers) EXPECT_FALSE(folder.Exists("save/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(folder.ReadFile("save/" + name), "other") << name;
+  EXPECT_TRUE(folder.Exists("save/.Defaults.save.Folder"));
+  struct stat st {};
+  EXPECT_EQ(::lstat(folder.PathOf("save/.Defaults.save.Linked").c_str(), &st), 0);
+  // The write leaves no temporary of its own.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.PathOf("save"))) ++entries;
+  EXPECT_EQ(entries, 1 + kept.size() + 2);
+}
+
 TEST_F(GameFilesTest, RefusesWritesThroughLinksOutOfTheGameFolder) {
   QorTest::TempGameFolder outside;
   ASSERT_EQ(::symlink(outside.Path().c_str(), folder.PathOf("out").c_str()), 0);
@@ -146,6 +175,18 @@ TEST_F(GameFilesTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
   }
   EXPECT_EQ(GetEntryKind("system.ini"), EntryKind::Other);
   EXPECT_FALSE(CopyGameFile("System.ini", "copy.ini", false));
+  // Writes alike: no waiting for a reader, and a FIFO that has one is neither written into nor
+  // emptied.
+  EXPECT_FALSE(CreateEmptyFile("System.ini"));
+  EXPECT_FALSE(AppendToFile("System.ini", "x", 1));
+  const int reader = ::open(folder.PathOf("System.ini").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(CreateEmptyFile("System.ini"));
+  EXPECT_FALSE(AppendToFile("System.ini", "x", 1));
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  EXPECT_FALSE(AppendToFile("Folder.dat", "x", 1));
 }
 
 TEST_F(GameFilesTest, CreatesFoldersMovesAndAppends) {

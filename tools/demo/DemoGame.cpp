@@ -272,6 +272,7 @@ void WriteDemoGame(const std::string& folder) {
   WriteFile(root, kEmblemPicture, EmblemPicture().ToBmp());
   WriteFile(root, kWaterAnimation, WaterAnimationTable());
   WriteFile(root, kCatAnimation, CatAnimationTable());
+  WriteFile(root, kEffectFile, EffectSource());
   for (int number : {1, 2}) {
     WriteFile(root, "Transition/Transitions" + MapName(number).substr(2) + ".bmp", RuleImageBmp(number));
   }

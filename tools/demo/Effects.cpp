@@ -143,4 +143,42 @@ void PlayAnimations(VrbFunction& f) {
   Change(f, WindowMethod::HIDE, 0, 0, 0, 400);
 }
 
+std::string EffectSource() {
+  // Each technique samples the window's picture: the mosaic snaps texture coordinates to cells
+  // of g_fMozaicSize texels (the aspect keeps cells square); the spiral turns each point about
+  // the centre by an angle that grows towards the centre with g_fSpiralScale.
+  return "// The demo's effects: a mosaic and a spiral over the picture being drawn.\n"
+         "float g_fMozaicTexAspect = 1.0f;\n"
+         "float g_fMozaicSize = 1.0f;\n"
+         "float g_fSpiralCenterU = 0.5f;\n"
+         "float g_fSpiralCenterV = 0.5f;\n"
+         "float g_fSpiralScale = 0.0f;\n"
+         "texture g_Picture;\n"
+         "sampler PictureSampler = sampler_state { Texture = <g_Picture>; MinFilter = POINT; MagFilter = POINT; };\n"
+         "float4 MozaicPS(float4 colour : COLOR0, float2 uv : TEXCOORD0) : COLOR0\n"
+         "{\n"
+         "    float2 cell = float2(g_fMozaicSize, g_fMozaicSize * g_fMozaicTexAspect);\n"
+         "    float2 snapped = (floor(uv / cell) + 0.5f) * cell;\n"
+         "    return tex2D(PictureSampler, snapped) * colour;\n"
+         "}\n"
+         "float4 SpiralPS(float4 colour : COLOR0, float2 uv : TEXCOORD0) : COLOR0\n"
+         "{\n"
+         "    float2 centre = float2(g_fSpiralCenterU, g_fSpiralCenterV);\n"
+         "    float2 offset = uv - centre;\n"
+         "    float turn = g_fSpiralScale * (1.0f - saturate(length(offset) * 2.0f));\n"
+         "    float s, c;\n"
+         "    sincos(turn, s, c);\n"
+         "    float2 turned = float2(offset.x * c - offset.y * s, offset.x * s + offset.y * c);\n"
+         "    return tex2D(PictureSampler, centre + turned) * colour;\n"
+         "}\n"
+         "technique Mozaic\n"
+         "{\n"
+         "    pass P0 { PixelShader = compile ps_2_0 MozaicPS(); }\n"
+         "}\n"
+         "technique Spiral\n"
+         "{\n"
+         "    pass P0 { PixelShader = compile ps_2_0 SpiralPS(); }\n"
+         "}\n";
+}
+
 }  // namespace Demo

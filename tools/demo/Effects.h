@@ -32,6 +32,13 @@ Canvas EmblemPicture();
 std::string WaterAnimationTable();
 std::string CatAnimationTable();
 
+// The game's effect file: Direct3D effect source with the mosaic and spiral techniques and the
+// parameters the engine sets. The run-time does not compile it (its own shaders draw both
+// effects); its presence is what turns the effects on. It holds no empty line, since the
+// engine reads the file only up to the first one.
+inline constexpr const char* kEffectFile = "Data/shader.fx";
+std::string EffectSource();
+
 // The emblem above the middle of the screen: shown through a fade, cleared from a mosaic,
 // turned in a spiral and back, flashed white, moved with an after-image trail, hidden through
 // a slide.

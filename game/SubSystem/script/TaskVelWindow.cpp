@@ -283,8 +283,10 @@ void CTaskVelWindow::StopAnimation() {
 }
 
 boost::shared_ptr<CTaskAnimation> CTaskVelWindow::GetAnimation() const {
+  // The animation counts as long as the task set still holds it, ended or not: a one-shot
+  // animation keeps its window busy until the update pass has removed it.
   boost::shared_ptr<CTaskAnimation> animation = m_animation.lock();
-  if (animation && animation->IsEnded()) animation.reset();
+  if (animation && !animation->IsInSet()) animation.reset();
   return animation;
 }
 

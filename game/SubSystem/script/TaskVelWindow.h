@@ -106,7 +106,8 @@ public:
   // image; a looping one is kept when it has finished.
   void SetAnimation(int number, bool loop);
   void StopAnimation();
-  // The attached animation while it exists (not ended), else empty.
+  // The attached animation while the task set holds it (until the update pass after its end),
+  // else empty.
   boost::shared_ptr<CTaskAnimation> GetAnimation() const;
 
   // --- actions ---

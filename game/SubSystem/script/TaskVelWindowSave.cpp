@@ -116,13 +116,18 @@ CTaskVelWindow::CTaskVelWindow(Qor::CSaveStream& stream) : Qor::CTask(0) {
   if (m_text) m_text->SetZ(static_cast<uint32_t>(m_z));
 
   if (!message.empty()) Msg(message);
-  if (!imageName.empty()) {
-    // Reloading the image would also give the window the image's size and source rectangle:
-    // the saved placement is put back, so that a loaded window looks as it did when saved.
-    const Placement placement = GetPlacement();
+  // Reloading the image gives the window the image's size and source rectangle; the saved
+  // placement is put back, so that a loaded window looks as it did when saved (a cell of its
+  // frame animation, a part chosen by a source move, a scrolled or resized picture). A window
+  // saved while it played a video is the exception, once its slots are read (below).
+  Placement reloaded;
+  const bool reloading = !imageName.empty();
+  if (reloading) {
+    const Placement saved = GetPlacement();
     LoadImage(imageName);
     m_blendType = blendType;
-    SetPlacement(placement);
+    reloaded = GetPlacement();
+    SetPlacement(saved);
   } else {
     m_imageWidth = 1;
     m_imageHeight = 1;
@@ -149,4 +154,8 @@ CTaskVelWindow::CTaskVelWindow(Qor::CSaveStream& stream) : Qor::CTask(0) {
     if (i >= kWindowActionSlots) continue;
     if (action->GetType() == i || i == ACTION_CUSTOM_DRAW_SLOT) m_slots[static_cast<size_t>(i)] = action;
   }
+  // A window saved while a video played was placed for the video's picture, which the save does
+  // not hold: the restored video is not opened again, and the video's rectangle over the named
+  // image would show part of it or tile it. Such a window shows its image as the reload placed it.
+  if (reloading && m_slots[ACTION_VIDEO]) SetPlacement(reloaded);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 
 #include "game/Core/GDebug.h"
@@ -47,6 +51,50 @@ TEST_F(GDebug, ReadOnlyLogIsNeverWritten) {
   EXPECT_FALSE(log.IsUsable());
   log.Printf("lost");
   EXPECT_EQ(folder.ReadFile("System.txt"), "keep");
+}
+
+TEST_F(GDebug, AFifoNamedSystemTxtNeverHoldsUpTheProgram) {
+  // Without a reader, opening a FIFO for writing would wait for good; with one, the log would
+  // go into the pipe (and block once the pipe is full). Either way the log is skipped, said so
+  // once on standard error, and the program goes on. A log that turns into a FIFO later loses
+  // its messages the same way.
+  enum class When { AtStartNoReader, AtStartWithReader, Later };
+  for (When when : {When::AtStartNoReader, When::AtStartWithReader, When::Later}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    QorTest::TempGameFolder folder;
+    Qor::Platform::SetGameRoot(folder.Path());
+    const std::string fifo = folder.PathOf("System.txt");
+    int reader = -1;
+    auto makeFifo = [&] {
+      std::remove(fifo.c_str());
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+      if (when == When::AtStartWithReader) reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    };
+    if (when != When::Later) makeFifo();
+    testing::internal::CaptureStderr();
+    auto run = std::async(std::launch::async, [&] {
+      CGDebug log(folder.Path());
+      if (when == When::Later) makeFifo();
+      for (int i = 0; i < 3; ++i) log.Printf("line %d\n", i);
+      return log.IsUsable();
+    });
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Lets a blocked open go, so that the test can report instead of hanging.
+      const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      run.wait();
+      ::close(unblock);
+      ADD_FAILURE() << "the log blocked";
+    }
+    const bool usable = run.get();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(usable, when == When::Later);
+    EXPECT_EQ(err, "System.txt cannot be written; its messages are skipped\n");
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing went into the pipe
+      ::close(reader);
+    }
+  }
 }
 
 TEST_F(GDebug, ErrorLogStampsAndUsesTextModeLineEnds) {

@@ -2,9 +2,15 @@
 // mode with the test tree's own debugger library, and the optional outside module.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,6 +197,59 @@ TEST_F(DebugModeTest, MissingOrBrokenDebuggerTurnsDebugModeOff) {
   EXPECT_FALSE(debugger.IsLoaded());
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, kRefused);
+}
+
+volatile std::sig_atomic_t g_earlierHandlerHeard = 0;
+void EarlierHandler(int) { g_earlierHandlerHeard = 1; }
+
+TEST_F(DebugModeTest, ARequestToEndIsHeardWhileTheBoxIsUp) {
+  // A user who never answers: the box stays up until the test lets it go, and the program is
+  // asked to end meanwhile. Start-up must stop at once, box or not; the handler that was there
+  // before (SDL's, which makes the quit event) still hears of the request and is back after.
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int shown = 0;
+    int released = 0;
+    int closed = 0;
+  };
+  auto held = std::make_shared<Held>();
+  Qor::Platform::SetMessageBoxSink([held](const std::string&, const std::string&, Qor::Platform::MessageBoxIcon) {
+    std::unique_lock lock(held->mutex);
+    const int mine = held->shown++;
+    ::kill(::getpid(), SIGTERM);
+    held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->released > mine; });
+    ++held->closed;
+    held->changed.notify_all();
+  });
+  struct sigaction earlier {};
+  earlier.sa_handler = &EarlierHandler;
+  sigemptyset(&earlier.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGTERM, &earlier, &before), 0);
+
+  for (bool withDebugger : {true, false}) {
+    SCOPED_TRACE(withDebugger);
+    if (withDebugger) InstallDebugger();
+    g_earlierHandlerHeard = 0;
+    common.debugMode = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Qor::SettleDebugMode(common, debugger, program.Path()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(debugger.IsLoaded());
+    EXPECT_EQ(g_earlierHandlerHeard, 1);
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, &EarlierHandler);
+    std::filesystem::remove(program.PathOf("TavDebugger.so"));
+    // The user answers the box late; its thread then finishes.
+    std::unique_lock lock(held->mutex);
+    ++held->released;
+    held->changed.notify_all();
+    EXPECT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(30), [&] { return held->closed == held->shown; }));
+  }
+  EXPECT_EQ(held->shown, 2);
+  ::sigaction(SIGTERM, &before, nullptr);
 }
 
 TEST_F(DebugModeTest, LibraryInTheCurrentDirectoryIsNeverLoaded) {

@@ -34,11 +34,15 @@ TEST_F(AnimationWindowTest, AWindowIsBusyWhileItsOneShotAnimationPlays) {
   EXPECT_EQ(animation->GetName(), "00007.amb");
   EXPECT_EQ(animation->GetTarget()->GetPriority(), 0);
   EXPECT_EQ(animation->GetThreads().at(0)->GetAnchorMode(), 1);  // the window's drawer
-  EXPECT_TRUE(w.IsBusy());
-  for (int i = 0; i < 3; ++i) tasks->Update();
-  EXPECT_TRUE(w.IsBusy());
-  tasks->Update();  // all tracks stopped: the animation ends
-  EXPECT_FALSE(w.IsBusy());
+  // Three frames shown, then the pass that finds every track stopped ends the task; the window
+  // stays busy until the next pass has taken the ended task out of the task set.
+  int busyPasses = 0;
+  while (w.IsBusy() && busyPasses < 10) {
+    tasks->Update();
+    ++busyPasses;
+  }
+  EXPECT_EQ(busyPasses, 5);
+  EXPECT_TRUE(animation->IsEnded());
   EXPECT_FALSE(w.GetAnimation());
 
   // A looping one never makes the window busy; stopping it ends it.
@@ -73,6 +77,8 @@ TEST_F(AnimationWindowTest, AMissingFileEndsAtOnceOrStaysIdleWhenLooping) {
   CTaskVelWindow& w = ImageWindow();
   w.SetAnimation(99, false);
   EXPECT_TRUE(w.IsBusy());
+  tasks->Update();  // ends itself; still in the task set
+  EXPECT_TRUE(w.IsBusy());
   tasks->Update();
   EXPECT_FALSE(w.IsBusy());
   w.SetAnimation(99, true);
@@ -86,7 +92,7 @@ TEST_F(AnimationWindowTest, AMissingFileEndsAtOnceOrStaysIdleWhenLooping) {
   CTaskVelWindow& bare = Window(1);
   bare.SetAnimation(7, false);
   EXPECT_EQ(bare.GetAnimation()->GetThreads().at(0)->GetAnchorMode(), 0);
-  for (int i = 0; i < 4; ++i) tasks->Update();
+  for (int i = 0; i < 5; ++i) tasks->Update();
   EXPECT_FALSE(bare.IsBusy());
 }
 
@@ -118,9 +124,13 @@ TEST_F(AnimationWindowTest, TheAnimationSurvivesASaveAndALoad) {
   restored->Save(second);
   EXPECT_EQ(second.GetData(), first.GetData());
 
-  // A one-shot animation that has ended is not saved.
+  // A one-shot animation is saved until the task set lets it go, the pass after it ended.
   restored->SetAnimation(7, false);
   for (int i = 0; i < 4; ++i) tasks->Update();
+  Qor::CSaveStream ending;
+  restored->Save(ending);
+  EXPECT_EQ(ending.GetData().size(), first.GetData().size());
+  tasks->Update();
   Qor::CSaveStream ended;
   restored->Save(ended);
   EXPECT_EQ(ended.GetData().size(), none.GetData().size());

@@ -3,7 +3,11 @@
 // a missing file's white 16x16 image; and the action's save record.
 #include "tests/script/windows/WindowTestBed.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "game/Core/SaveStream.h"
+#include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/script/WindowActionVideo.h"
 
 namespace QorTest {
@@ -109,6 +113,72 @@ TEST_F(VideoActionTest, TheSaveRecordHoldsTheSettingsAndARestoredVideoEndsAtOnce
   EXPECT_TRUE(video->IsLoop());
   // The video is not opened again: the action ends at its first update.
   EXPECT_FALSE(restored->Update());
+}
+
+TEST_F(VideoActionTest, ASecondVideoShowsAtOnceAndPlaysAfterTheFirst) {
+  folder.WriteFile("a.avi", std::string("RIFF"));
+  folder.WriteFile("b.avi", std::string("RIFF"));
+  Play("a.avi");
+  FakeVideoTexture* first = Video();
+  Play("b.avi");
+  FakeVideoTexture* second = Video();
+  ASSERT_NE(first, second);
+  // The window draws the second video's picture from now on, while the first holds the slot
+  // (and the window busy) with the second queued behind it.
+  EXPECT_EQ(W().GetDrawer()->GetTexture().Get(), second->GetTexture());
+  const boost::shared_ptr<IWindowAction> occupant = W().GetSlot(ACTION_VIDEO);
+  ASSERT_TRUE(occupant);
+  EXPECT_EQ(static_cast<CWindowActionVideo*>(occupant.get())->GetVideo(), first);
+  ASSERT_TRUE(occupant->GetNext());
+  EXPECT_EQ(static_cast<CWindowActionVideo*>(occupant->GetNext().get())->GetVideo(), second);
+
+  first->ended = true;
+  W().Update();
+  ASSERT_TRUE(W().GetSlot(ACTION_VIDEO));
+  EXPECT_EQ(static_cast<CWindowActionVideo*>(W().GetSlot(ACTION_VIDEO).get())->GetVideo(), second);
+  W().Update();
+  EXPECT_TRUE(W().IsBusy());
+  second->ended = true;
+  W().Update();
+  EXPECT_FALSE(W().IsBusy());
+}
+
+TEST_F(VideoActionTest, AWindowSavedDuringAVideoComesBackWithItsImage) {
+  // The video's picture is 40 x 30: one image smaller, one larger.
+  for (const auto& [width, height] : {std::pair {16, 16}, std::pair {64, 32}}) {
+    SCOPED_TRACE(width);
+    const std::string image = "img/still" + std::to_string(width) + ".bmp";
+    WritePicture(image, static_cast<uint32_t>(width), height);
+    folder.WriteFile("a.avi", std::string("RIFF"));
+    CTaskVelWindow& w = Window(1);
+    w.LoadImage(image);
+    w.Place(100, 50);
+    w.SetVisible(true);
+    w.PlayVideo("a.avi", 0, false, 0);
+    ASSERT_EQ(w.GetWidth(), 40);
+
+    Qor::CSaveStream out;
+    w.Save(out);
+    Qor::CSaveStream in;
+    in.WriteBytes(out.GetData().data(), out.GetData().size());
+    auto restored = NewTaskForTest(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(restored->GetX(), 100);
+    EXPECT_EQ(restored->GetWidth(), width);
+    EXPECT_EQ(restored->GetHeight(), height);
+    EXPECT_EQ(restored->GetSourceWidth(), width);
+    EXPECT_EQ(restored->GetSourceHeight(), height);
+    // The image is drawn once, untiled, at its own size.
+    restored->Update();
+    TakeQuads();
+    restored->Draw();
+    const auto quads = TakeQuads();
+    ASSERT_EQ(quads.size(), 1u);
+    const auto [left, right] = std::minmax_element(std::begin(quads[0].quad.x), std::end(quads[0].quad.x));
+    EXPECT_EQ(*right - *left, width);
+    restored->End();
+    Call(1, WindowMethod::DELETE);
+  }
 }
 
 }  // namespace

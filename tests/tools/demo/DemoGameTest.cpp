@@ -33,6 +33,9 @@ namespace QorTest {
 namespace {
 
 constexpr uint8_t kKeyOfFacing[4] = {kKeyUp, kKeyRight, kKeyDown, kKeyLeft};
+// "ファイルが読めない", "シェーダがありません"
+constexpr const char* kUnreadableFile = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2";
+constexpr const char* kNoShader = "\x83V\x83" "F\x81[\x83_\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 constexpr int kStepX[4] = {0, 1, 0, -1};
 constexpr int kStepY[4] = {-1, 0, 1, 0};
 
@@ -114,6 +117,12 @@ TEST_F(DemoGameTest, FilesLoad) {
   EXPECT_FALSE(LogHas("\x8AK\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7"));  // "階数が違います"
   EXPECT_FALSE(LogHas("\x82\xB2\x82\xDD"));                                     // "ごみ" (trailing bytes)
   EXPECT_FALSE(LogHas("\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s"));  // "読み込みに失敗"
+
+  // The effect file is there, so the mosaic and the spiral run, and nothing about it is logged.
+  help->LoadEffect(folder.Path() + "data/shader.fx");
+  EXPECT_NE(help->GetEffect(), nullptr);
+  EXPECT_FALSE(LogHas(kUnreadableFile)) << Log();
+  EXPECT_FALSE(LogHas(kNoShader)) << Log();
 }
 
 TEST_F(DemoGameTest, TheMessageStylesAreDefined) {
@@ -278,6 +287,8 @@ TEST(DemoProgramTest, TheProgramPlaysTheDemoAndCloses) {
   EXPECT_EQ(log.find("Error at"), std::string::npos) << log;
   EXPECT_EQ(log.find("Script operation"), std::string::npos) << log;
   EXPECT_EQ(log.find("Change\x8E\xB8\x94s"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kUnreadableFile), std::string::npos) << log;
+  EXPECT_EQ(log.find(kNoShader), std::string::npos) << log;
   EXPECT_FALSE(std::ifstream("error.txt").good());
   EXPECT_GT(musicHeard(), 100u) << Outline(LoudnessPer10Ms(game.ReadFile("heard.raw")), 300);
 }
