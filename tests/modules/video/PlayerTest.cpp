@@ -54,9 +54,15 @@ protected:
   // Opens a clip of 10 frames at 10 fps (one second) unless other options are given.
   void Open(const ClipOptions& options = {}, bool loop = false, uint32_t loopStart = 0, size_t failAfter = SIZE_MAX,
             std::unique_ptr<Qor::IVideoAudioTrack> audio = nullptr) {
-    auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip(options));
-    ASSERT_FALSE(bytes->empty());
-    auto decoder = VideoDecoder::Open(SourceOver(bytes, failAfter), options.container);
+    OpenBytes(QorTest::WriteVideoClip(options), options.container, loop, loopStart, failAfter, std::move(audio));
+  }
+  // Opens a clip's bytes as they are (a damaged or lying file).
+  void OpenBytes(std::vector<uint8_t> clip, const std::string& container = "avi", bool loop = false,
+                 uint32_t loopStart = 0, size_t failAfter = SIZE_MAX,
+                 std::unique_ptr<Qor::IVideoAudioTrack> audio = nullptr) {
+    ASSERT_FALSE(clip.empty());
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(clip));
+    auto decoder = VideoDecoder::Open(SourceOver(bytes, failAfter), container);
     ASSERT_NE(decoder, nullptr);
     width = decoder->GetWidth();
     height = decoder->GetHeight();
@@ -68,21 +74,6 @@ protected:
           ++shown;
         },
         loop, loopStart, std::move(audio));
-  }
-  void OpenBytes(std::vector<uint8_t> clip) {
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(clip));
-    auto decoder = VideoDecoder::Open(SourceOver(bytes), "avi");
-    ASSERT_NE(decoder, nullptr);
-    width = decoder->GetWidth();
-    height = decoder->GetHeight();
-    player = std::make_unique<Qor::CVideoPlayer>(
-        std::move(decoder), clock,
-        [this](const std::vector<uint8_t>& pixels) {
-          std::lock_guard lock(mutex);
-          last = pixels;
-          ++shown;
-        },
-        false, 0);
   }
   // The first pixel of the picture's top row of the last shown frame (bottom-up: the last row).
   uint32_t TopLeft() {
