@@ -13,8 +13,6 @@ constexpr double kMaxSleepMs = 5.0;
 // After this many dropped frames in a row one is shown anyway, so that a machine too slow for
 // the video still sees its picture move.
 constexpr int kMaxConsecutiveDrops = 8;
-// A loop whose seek brings no frame this many times in a row ends the video.
-constexpr int kMaxEmptyLoops = 2;
 
 class SteadyVideoClock final : public IVideoClock {
 public:
@@ -35,7 +33,7 @@ CVideoPlayer::CVideoPlayer(std::unique_ptr<Platform::VideoDecoder> decoder, std:
       m_clock(std::move(clock)),
       m_sink(std::move(sink)),
       m_loop(loop),
-      m_loopStart(std::min(loopStartMs, m_decoder->GetDurationMs())),
+      m_loopStart(loopStartMs),
       m_duration(m_decoder->GetDurationMs()),
       m_frameMs(m_decoder->GetFrameRate() > 0 ? 1000.0 / m_decoder->GetFrameRate() : 1000.0 / 30.0) {
   m_baseClockUs = m_clock->NowUs();
@@ -53,7 +51,7 @@ CVideoPlayer::~CVideoPlayer() {
 }
 
 double CVideoPlayer::MediaNowLocked(int64_t nowUs) {
-  if (!m_playing || m_ended) return m_basePositionMs;
+  if (!m_playing || m_ended || m_holding) return m_basePositionMs;
   if (m_audio) {
     if (std::optional<double> heard = m_audio->PositionMs()) {
       RebaseLocked(*heard, nowUs);
@@ -92,20 +90,19 @@ void CVideoPlayer::Pause() {
 void CVideoPlayer::Stop() {
   std::lock_guard lock(m_mutex);
   if (!m_playing && !m_paused) return;
-  m_playing = m_paused = m_ended = false;
+  m_playing = m_paused = m_ended = m_holding = m_loopEmpty = false;
   RebaseLocked(0.0, m_clock->NowUs());
   m_pendingSeek = 0;
   if (m_audio) m_audio->Seek(0, false);
-  m_emptyLoops = 0;
   m_wake.notify_all();
 }
 
 void CVideoPlayer::SetPosition(uint32_t ms) {
   std::lock_guard lock(m_mutex);
-  ms = std::min(ms, m_duration);
+  ms = std::min(ms, m_duration.load());
   RebaseLocked(ms, m_clock->NowUs());
   m_pendingSeek = ms;
-  m_emptyLoops = 0;
+  m_holding = m_loopEmpty = false;
   if (m_audio) m_audio->Seek(ms, m_playing && !m_ended);
   m_wake.notify_all();
 }
@@ -113,7 +110,7 @@ void CVideoPlayer::SetPosition(uint32_t ms) {
 uint32_t CVideoPlayer::GetPosition() {
   std::lock_guard lock(m_mutex);
   const double now = MediaNowLocked(m_clock->NowUs());
-  return static_cast<uint32_t>(std::clamp(now, 0.0, static_cast<double>(m_duration)));
+  return static_cast<uint32_t>(std::clamp(now, 0.0, static_cast<double>(m_duration.load())));
 }
 
 bool CVideoPlayer::SetRate(int32_t percent) {
@@ -164,8 +161,10 @@ bool CVideoPlayer::SeekTo(uint32_t ms) {
     if (result != Platform::VideoDecoder::Result::Frame) {
       m_streamDone = true;
       m_streamFailed = result == Platform::VideoDecoder::Result::Error;
+      if (!m_streamFailed) NoteStreamEnd();
       return false;
     }
+    NoteFrame(pts);
     if (static_cast<double>(pts) + m_frameMs > ms) {
       m_nextPts = pts;
       m_haveNext = true;
@@ -174,26 +173,50 @@ bool CVideoPlayer::SeekTo(uint32_t ms) {
   }
 }
 
+void CVideoPlayer::NoteFrame(int64_t ptsMs) {
+  m_lastPts = std::max(m_lastPts, ptsMs);
+  // A header may claim less than the stream holds (an MPEG stream's figure covers only its
+  // first packets): the length grows so that the position never stands still under pictures.
+  const double end = std::round(static_cast<double>(ptsMs) + m_frameMs);
+  if (end > m_duration.load()) m_duration = static_cast<uint32_t>(std::min(end, 4294967295.0));
+}
+
+void CVideoPlayer::NoteStreamEnd() {
+  // The stream's own length: its last picture's time plus one frame. A header that claims more
+  // (a frame count patched high, a file cut short) no longer keeps the video going.
+  if (m_lastPts < 0) return;
+  const double end = std::round(static_cast<double>(m_lastPts) + m_frameMs);
+  m_duration = static_cast<uint32_t>(std::min(end, 4294967295.0));
+}
+
 // The stream has nothing more to show: once the clock reaches the end (at once when the stream
-// failed) the video loops or ends. False while the end is still ahead.
+// failed) the video loops, holds or ends. False while the end is still ahead.
 bool CVideoPlayer::AtEndLocked(std::unique_lock<std::mutex>& lock) {
   const int64_t now = m_clock->NowUs();
   const double media = MediaNowLocked(now);
-  if (!m_streamFailed && media < m_duration) {
-    const double waitMs = std::min(kMaxSleepMs, (m_duration - media) * 100.0 / m_rate);
+  const double end = m_duration.load();
+  if (!m_streamFailed && media < end) {
+    const double waitMs = std::min(kMaxSleepMs, (end - media) * 100.0 / m_rate);
     m_wake.wait_for(lock, std::chrono::microseconds(static_cast<int64_t>(waitMs * 1000.0) + 1));
     return false;
   }
   // A stream that fails ends the video, looping or not: its data cannot be read again.
-  if (m_loop && !m_streamFailed && m_emptyLoops < kMaxEmptyLoops) {
-    ++m_emptyLoops;
-    // A loop start at the very end would bring nothing to show: the loop starts from the top.
-    const uint32_t target = m_loopStart < m_duration ? m_loopStart : 0;
-    RebaseLocked(target, now);
-    m_pendingSeek = target;
-    if (m_audio) m_audio->Seek(target, true);
+  if (m_loop && !m_streamFailed) {
+    if (m_loopStart < end && !m_loopEmpty) {
+      m_loopEmpty = true;  // until the seek brings a picture
+      RebaseLocked(m_loopStart, now);
+      m_pendingSeek = m_loopStart;
+      if (m_audio) m_audio->Seek(m_loopStart, true);
+    } else {
+      // A loop start at or past the end (or a loop that brought nothing to show) keeps
+      // completing at the end: the video plays on, holding its last frame, until it is
+      // stopped, sought or closed.
+      RebaseLocked(end, now);
+      m_holding = true;
+      if (m_audio) m_audio->Pause();
+    }
   } else {
-    RebaseLocked(std::min(media, static_cast<double>(m_duration)), now);
+    RebaseLocked(std::min(media, end), now);
     m_ended = true;
     if (m_audio) m_audio->Pause();
   }
@@ -207,15 +230,19 @@ void CVideoPlayer::Run() {
       const uint32_t target = *m_pendingSeek;
       m_pendingSeek.reset();
       lock.unlock();
-      if (SeekTo(target)) {
+      const bool found = SeekTo(target);
+      if (found) {
         m_sink(m_next);
         m_haveNext = false;
         ++m_shown;
       }
       lock.lock();
+      // A loop whose seek shows a picture is not empty, even when that picture is the stream's
+      // last (a loop section of one frame loops for ever).
+      if (found) m_loopEmpty = false;
       continue;
     }
-    if (!m_playing || m_ended) {
+    if (!m_playing || m_ended || m_holding) {
       m_wake.wait(lock);
       continue;
     }
@@ -227,10 +254,12 @@ void CVideoPlayer::Run() {
       if (result == Platform::VideoDecoder::Result::Frame) {
         m_haveNext = true;
         m_nextPts = pts;
-        m_emptyLoops = 0;
+        m_loopEmpty = false;
+        NoteFrame(pts);
       } else {
         m_streamDone = true;
         m_streamFailed = result == Platform::VideoDecoder::Result::Error;
+        if (!m_streamFailed) NoteStreamEnd();
       }
       continue;
     }

@@ -5,6 +5,7 @@
 // frame are dropped rather than queued.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,8 +36,9 @@ public:
   // Receives each picture to show (bottom-up RGB24 at the decoder's size), on the decode thread.
   using FrameSink = std::function<void(const std::vector<uint8_t>& pixels)>;
 
-  // Starts the decode thread, stopped at position 0. A loop start at or past the duration is
-  // cut to the duration; the loop then starts again from the beginning.
+  // Starts the decode thread, stopped at position 0. The video ends (or loops) when its stream
+  // does: at the last frame's time plus one frame, whatever its header claims. A looping video
+  // whose loop start is at or past that end keeps playing at the end, holding its last frame.
   // With an audio track, the clock follows the sound while it plays.
   CVideoPlayer(std::unique_ptr<Platform::VideoDecoder> decoder, std::shared_ptr<IVideoClock> clock, FrameSink sink,
                bool loop, uint32_t loopStartMs, std::unique_ptr<IVideoAudioTrack> audio = nullptr);
@@ -50,12 +52,14 @@ public:
   void Stop();   // when playing or paused: back to 0, the ended flag cleared
   void SetPosition(uint32_t ms);
   uint32_t GetPosition();
-  uint32_t GetDuration() const { return m_duration; }
+  // The header's figure until the stream has shown more or has ended, then the stream's own.
+  uint32_t GetDuration() const { return m_duration.load(); }
   // Percent of normal speed; 0 or less is refused.
   bool SetRate(int32_t percent);
   int32_t GetRate();
   bool GetLoop() const { return m_loop; }
-  uint32_t GetLoopStart() const { return m_loopStart; }
+  // Cut to the duration.
+  uint32_t GetLoopStart() const { return std::min(m_loopStart, m_duration.load()); }
   int32_t GetFrameRate() const;
   bool IsPlaying();
   bool IsPaused();
@@ -75,6 +79,10 @@ private:
   void RebaseLocked(double positionMs, int64_t nowUs);
   // Decoder work without the lock: seek and decode up to the target; false when nothing came.
   bool SeekTo(uint32_t ms);
+  // Decode-thread bookkeeping of each picture decoded and of the end of the stream: the length
+  // grows to cover every picture, and becomes the stream's own once its end is reached.
+  void NoteFrame(int64_t ptsMs);
+  void NoteStreamEnd();
   bool AtEndLocked(std::unique_lock<std::mutex>& lock);
 
   std::unique_ptr<Platform::VideoDecoder> m_decoder;
@@ -82,8 +90,8 @@ private:
   std::shared_ptr<IVideoClock> m_clock;
   FrameSink m_sink;
   const bool m_loop;
-  uint32_t m_loopStart;
-  const uint32_t m_duration;
+  const uint32_t m_loopStart;  // as asked
+  std::atomic<uint32_t> m_duration;
   const double m_frameMs;
 
   std::mutex m_mutex;
@@ -92,6 +100,10 @@ private:
   bool m_playing = false;
   bool m_paused = false;
   bool m_ended = false;
+  // A looping video that keeps completing at its end: it plays on, showing its last frame.
+  bool m_holding = false;
+  // A loop's seek has been asked for and no picture has come since.
+  bool m_loopEmpty = false;
   std::optional<uint32_t> m_pendingSeek;
   int32_t m_rate = 100;
   double m_basePositionMs = 0.0;
@@ -103,7 +115,7 @@ private:
   bool m_haveNext = false;
   bool m_streamDone = false;
   bool m_streamFailed = false;
-  int m_emptyLoops = 0;
+  int64_t m_lastPts = -1;  // the latest picture's time stamp
   int m_consecutiveDrops = 0;
 
   std::atomic<uint64_t> m_shown {0};

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace Qor::Platform {
 namespace {
@@ -98,7 +99,14 @@ std::unique_ptr<MediaInput> MediaInput::Open(MediaIo io, const std::string& form
     return nullptr;
   }
   input->m_context = context;
-  const int info = avformat_find_stream_info(context, nullptr);
+  // The pass that reads stream information decodes pictures too: a few bytes that declare a
+  // huge picture must not make it allocate one.
+  std::vector<AVDictionary*> streamOptions(context->nb_streams, nullptr);
+  for (AVDictionary*& streamOption : streamOptions) {
+    av_dict_set_int(&streamOption, "max_pixels", kMaxPicturePixels, 0);
+  }
+  const int info = avformat_find_stream_info(context, streamOptions.empty() ? nullptr : streamOptions.data());
+  for (AVDictionary*& streamOption : streamOptions) av_dict_free(&streamOption);
   if (info < 0) {
     SetError(error, "no stream information: " + MediaErrorText(info));
     return nullptr;

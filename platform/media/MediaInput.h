@@ -14,6 +14,10 @@ struct AVIOContext;
 
 namespace Qor::Platform {
 
+// The largest picture a game of its time could ship (4096 x 4096 pixels in all): neither the
+// stream-information pass nor a video decoder makes frames larger than this.
+constexpr int64_t kMaxPicturePixels = 4096 * 4096;
+
 // Where the bytes come from. Every callback is called on the thread that uses the MediaInput.
 struct MediaIo {
   // Copies up to size bytes into buffer; returns the count (0 at the end, negative on error).

@@ -52,9 +52,13 @@ public:
     m_codec = avcodec_alloc_context3(decoder);
     if (m_codec == nullptr || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0) return fail("decoder set-up");
     m_codec->thread_count = 1;
+    // Nor may a picture grow past the bound later in the stream.
+    m_codec->max_pixels = kMaxPicturePixels;
     if (avcodec_open2(m_codec, decoder, nullptr) < 0) return fail("the decoder refuses the stream");
+    // A few bytes can declare a huge picture: the bound is on its area as well as its sides.
     if (m_codec->width <= 0 || m_codec->height <= 0 || m_codec->width > kMaxPictureSide ||
-        m_codec->height > kMaxPictureSide) {
+        m_codec->height > kMaxPictureSide ||
+        static_cast<int64_t>(m_codec->width) * m_codec->height > kMaxPicturePixels) {
       return fail("picture size out of range");
     }
     m_width = static_cast<uint32_t>(m_codec->width);
@@ -108,10 +112,13 @@ public:
       }
       if (read < 0) return Result::Error;
       if (m_packet->stream_index == m_stream) {
+        // A packet the container found cut short (the last of a file that ends early) may be
+        // refused by the decoder with any error.
+        const bool cut = (m_packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
         int sent = avcodec_send_packet(m_codec, m_packet);
         av_packet_unref(m_packet);
         // A damaged packet is skipped; the decoder resynchronises on the next one.
-        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return Result::Error;
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA && !cut) return Result::Error;
       } else {
         av_packet_unref(m_packet);
       }

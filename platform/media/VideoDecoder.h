@@ -28,14 +28,15 @@ public:
   enum class Result { Frame, End, Error };
 
   // Opens the container over the source and its first video stream's decoder. Null with a
-  // reason on failure (unknown container, no video stream, no decoder, a picture size of 0 or
-  // above 8192).
+  // reason on failure (unknown container, no video stream, no decoder, a picture side of 0 or
+  // above 8192, a picture of more than kMaxPicturePixels pixels).
   static std::unique_ptr<VideoDecoder> Open(MediaByteSource source, const std::string& container,
                                             std::string* error = nullptr);
   virtual ~VideoDecoder() = default;
 
   virtual uint32_t GetWidth() const = 0;
   virtual uint32_t GetHeight() const = 0;
+  // The container's figure, which may claim more or less than the stream holds.
   virtual uint32_t GetDurationMs() const = 0;
   // Frames a second (0 when the file does not say).
   virtual double GetFrameRate() const = 0;

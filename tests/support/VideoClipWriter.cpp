@@ -108,4 +108,12 @@ Qor::Platform::MediaIo MemoryMediaIo(std::shared_ptr<const std::vector<uint8_t>>
   return io;
 }
 
+bool PatchAviField(std::vector<uint8_t>& avi, const char* fourcc, size_t offset, uint32_t value) {
+  const auto at = std::search(avi.begin(), avi.end(), fourcc, fourcc + 4);
+  const size_t field = static_cast<size_t>(at - avi.begin()) + 8 + offset;  // after the name and size
+  if (at == avi.end() || field + 4 > avi.size()) return false;
+  for (int i = 0; i < 4; ++i) avi[field + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  return true;
+}
+
 }  // namespace QorTest

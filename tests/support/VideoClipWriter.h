@@ -42,6 +42,10 @@ std::vector<uint8_t> WriteVideoClip(const ClipOptions& options);
 // over) above and the mask below, a grey whose level is maskLevel(x) of the column.
 std::vector<uint8_t> WriteAlphaClip(ClipOptions options, uint8_t (*maskLevel)(uint32_t x));
 
+// Overwrites the 32-bit little-endian field at offset bytes into the data of the first AVI chunk
+// named fourcc (a damaged or lying header); false when there is no such chunk.
+bool PatchAviField(std::vector<uint8_t>& avi, const char* fourcc, size_t offset, uint32_t value);
+
 // A byte source over a clip in memory, as the decoders read it; reads at or past failAfter
 // fail (a stream that breaks part-way).
 Qor::Platform::MediaIo MemoryMediaIo(std::shared_ptr<const std::vector<uint8_t>> bytes, size_t failAfter = SIZE_MAX);

@@ -1,19 +1,24 @@
 #include "game/SubSystem/anim/AnimationFile.h"
 
-#include <boost/make_shared.hpp>
+#include <algorithm>
 
 #include "game/Core/File.h"
 #include "game/Core/GDebug.h"
 #include "game/Core/Path.h"
+#include "game/Core/QuitWatch.h"
 #include "game/Drawing/TextureLoader.h"
 
 // Reads little-endian values from the file's bytes. Past the end every value reads as zero (a
-// file that ends early still loads), and nothing is ever read outside the bytes.
+// record cut short by the end of a file still loads), and nothing is ever read outside the bytes.
 class CAnimationFile::Reader {
 public:
   Reader(const uint8_t* data, size_t size) : m_data(data), m_size(data != nullptr ? size : 0) {}
 
   size_t Left() const { return m_size - m_position; }
+  bool AtEnd() const { return m_position == m_size; }
+  // How many frames a track that has read `done` of `frames` can still come to have: each
+  // further frame takes at least its kind byte.
+  size_t Reach(size_t done, size_t frames) const { return std::min(frames, done + Left()); }
   uint8_t U8() { return m_position < m_size ? m_data[m_position++] : 0; }
   int32_t S8() { return static_cast<int8_t>(U8()); }
   uint16_t U16() {
@@ -41,6 +46,14 @@ private:
 namespace {
 
 constexpr uint32_t kCellZ = 32767;
+
+// A file of the largest counts, every cell a full record, is close to a gigabyte: its read looks
+// at the quit request at every thread and track, so that a close is not held up by it.
+bool GiveUp(const std::string& name) {
+  if (!Qor::CQuitWatch::ShouldGiveUp()) return false;
+  Qor::DebugPrintf("Animation %s: the read is given up, the program is closing\n", name.c_str());
+  return true;
+}
 
 }  // namespace
 
@@ -93,16 +106,18 @@ bool CAnimationFile::ReadNames(Reader& in) {
 }
 
 bool CAnimationFile::ReadThreads(Reader& in) {
-  // Every frame of every thread takes at least its kind byte: a count the bytes cannot back is
-  // refused before the tables are made.
-  if (static_cast<uint64_t>(m_threadCount) * static_cast<uint64_t>(m_frameCount) > in.Left()) {
+  // Every thread takes at least its source byte and a kind byte per frame: counts that the bytes
+  // cannot back are refused before anything is made for them.
+  if (static_cast<uint64_t>(m_threadCount) * (static_cast<uint64_t>(m_frameCount) + 1) > in.Left()) {
     Qor::DebugPrintf("Animation %s: %d threads of %d frames do not fit in the file\n", m_name.c_str(), m_threadCount,
                      m_frameCount);
     return false;
   }
-  m_cells.assign(static_cast<size_t>(m_threadCount), std::vector<CellPtr>(static_cast<size_t>(m_frameCount)));
+  const size_t frameCount = static_cast<size_t>(m_frameCount);
+  m_cells.Reset(static_cast<size_t>(m_threadCount));
   m_threadSources.assign(static_cast<size_t>(m_threadCount), 0);
   for (int t = 0; t < m_threadCount; ++t) {
+    if (GiveUp(m_name)) return false;
     const int source = in.S8();
     if ((source >= 0 && source >= m_imageCount) || (source < 0 && -(source + 1) >= m_videoCount)) {
       Qor::DebugPrintf("Animation %s: thread %d draws from source %d, which the file does not name\n",
@@ -110,19 +125,21 @@ bool CAnimationFile::ReadThreads(Reader& in) {
       return false;
     }
     m_threadSources[static_cast<size_t>(t)] = source;
-    std::vector<CellPtr>& frames = m_cells[static_cast<size_t>(t)];
-    for (int f = 0; f < m_frameCount; ++f) {
+    const size_t thread = static_cast<size_t>(t);
+    // The frames past the end of the data hold nothing (a zero kind byte there would otherwise
+    // make a full record of zeros for every frame that the counts promise).
+    for (size_t f = 0; f < frameCount && !in.AtEnd(); ++f) {
       const uint8_t kind = in.U8();
       if (kind == kCellCopy) {
         // An equal record: the records never change after loading, so the copy is shared.
-        if (f > 0) frames[static_cast<size_t>(f)] = frames[static_cast<size_t>(f - 1)];
+        m_cells.Repeat(thread, f, in.Reach(f + 1, frameCount));
         continue;
       }
       if (kind != kCellFull) continue;
-      auto cell = boost::make_shared<CELL>();
-      cell->anchorPercent = in.S8();
-      cell->anchorPosition = in.U8();
-      Qor::SpriteQuad& q = cell->quad;
+      CELL& cell = m_cells.Add(thread, f, in.Reach(f + 1, frameCount));
+      cell.anchorPercent = in.S8();
+      cell.anchorPosition = in.U8();
+      Qor::SpriteQuad& q = cell.quad;
       if (source >= 0) {
         for (int c = 0; c < 4; ++c) {
           q.u[c] = in.S16();
@@ -136,11 +153,10 @@ bool CAnimationFile::ReadThreads(Reader& in) {
         q.w[c] = 1.0f;
       }
       for (uint32_t& color : q.color) color = in.U32();
-      cell->aimPercent = static_cast<int8_t>(in.U8());
-      cell->colorOp = in.S8();
-      cell->blendType = in.S8();
-      cell->depth = in.S16();
-      frames[static_cast<size_t>(f)] = std::move(cell);
+      cell.aimPercent = static_cast<int8_t>(in.U8());
+      cell.colorOp = in.S8();
+      cell.blendType = in.S8();
+      cell.depth = in.S16();
     }
   }
   return true;
@@ -156,28 +172,29 @@ bool CAnimationFile::ReadSounds(Reader& in) {
   m_soundTrackCount = tracks;
   m_soundNames.assign(static_cast<size_t>(tracks), std::string());
   m_soundLoops.assign(static_cast<size_t>(tracks), false);
-  m_soundKinds.assign(static_cast<size_t>(tracks), std::vector<uint8_t>(static_cast<size_t>(m_frameCount), 0));
-  m_sounds.assign(static_cast<size_t>(tracks), std::vector<SoundPtr>(static_cast<size_t>(m_frameCount)));
+  const size_t frameCount = static_cast<size_t>(m_frameCount);
+  m_soundKinds.assign(static_cast<size_t>(tracks), std::vector<uint8_t>(frameCount, 0));
+  m_sounds.Reset(static_cast<size_t>(tracks));
   for (size_t s = 0; s < static_cast<size_t>(tracks); ++s) {
+    if (GiveUp(m_name)) return false;
     m_soundNames[s] = in.String();
     m_soundLoops[s] = in.U8() != 0;
-    for (size_t f = 0; f < static_cast<size_t>(m_frameCount); ++f) {
+    for (size_t f = 0; f < frameCount && !in.AtEnd(); ++f) {
       const uint8_t kind = in.U8();
       m_soundKinds[s][f] = kind;
       if (kind == 0) continue;
-      auto sound = boost::make_shared<SOUND>();
-      sound->volume = in.U8();
-      if (sound->volume == 255) sound->volume = 1;
+      SOUND& sound = m_sounds.Add(s, f, in.Reach(f + 1, frameCount));
+      sound.volume = in.U8();
+      if (sound.volume == 255) sound.volume = 1;
       const uint8_t pan = in.U8();
       if (pan == 240) {
-        sound->pan = SOUND::kPanFromAnchor + in.U8();
+        sound.pan = SOUND::kPanFromAnchor + in.U8();
       } else if (pan == 255) {
-        sound->pan = SOUND::kPanUnchanged;
+        sound.pan = SOUND::kPanUnchanged;
       } else {
-        sound->pan = (static_cast<int32_t>(pan) - 100) * 100;
+        sound.pan = (static_cast<int32_t>(pan) - 100) * 100;
       }
-      sound->frequency = in.U8();
-      m_sounds[s][f] = std::move(sound);
+      sound.frequency = in.U8();
     }
   }
   return true;
@@ -186,60 +203,60 @@ bool CAnimationFile::ReadSounds(Reader& in) {
 void CAnimationFile::ReadTarget(Reader& in) {
   m_hasTarget = in.U8() != 0;
   if (!m_hasTarget) return;
-  // Bytes that cannot hold a kind byte per frame read as kind 0 (no record) from where they end.
-  m_targetKinds.assign(static_cast<size_t>(m_frameCount), 0);
-  m_targets.assign(static_cast<size_t>(m_frameCount), TargetPtr());
-  for (size_t f = 0; f < static_cast<size_t>(m_frameCount) && in.Left() > 0; ++f) {
+  // The kinds stop where the bytes do: the frames past them are of kind 0 (no record).
+  const size_t frames = in.Reach(0, static_cast<size_t>(m_frameCount));
+  m_targetKinds.assign(frames, 0);
+  m_targets.Reset(1);
+  for (size_t f = 0; f < frames && !in.AtEnd(); ++f) {
     const uint8_t kind = in.U8();
     m_targetKinds[f] = kind;
     if (kind == kTargetCopy) {
-      if (f > 0) m_targets[f] = m_targets[f - 1];
+      m_targets.Repeat(0, f, frames);
       continue;
     }
     if (kind != kTargetFull) continue;
-    auto target = boost::make_shared<TARGET>();
-    target->placePercent = in.S8();
-    target->x = in.S16();
-    target->y = in.S16();
-    target->scaleAnchor = in.U8();
-    target->scaleX = in.S16();
-    target->scaleY = in.S16();
-    target->rotationAnchor = in.U8();
-    target->rotation = 2 * in.U8();
-    target->color = in.U32();
-    target->colorOp = in.S8();
-    target->blendType = in.S8();
-    target->hidePlainDraws = in.U8();
-    if (target->hidePlainDraws != 0) {
-      target->spare1 = in.S8();
-      target->spare2 = in.S8();
+    TARGET& target = m_targets.Add(0, f, frames);
+    target.placePercent = in.S8();
+    target.x = in.S16();
+    target.y = in.S16();
+    target.scaleAnchor = in.U8();
+    target.scaleX = in.S16();
+    target.scaleY = in.S16();
+    target.rotationAnchor = in.U8();
+    target.rotation = 2 * in.U8();
+    target.color = in.U32();
+    target.colorOp = in.S8();
+    target.blendType = in.S8();
+    target.hidePlainDraws = in.U8();
+    if (target.hidePlainDraws != 0) {
+      target.spare1 = in.S8();
+      target.spare2 = in.S8();
     } else {
-      target->spare1 = 0;
-      target->spare2 = 0;
+      target.spare1 = 0;
+      target.spare2 = 0;
     }
-    m_targets[f] = std::move(target);
   }
 }
 
 void CAnimationFile::ReadBack(Reader& in) {
   m_hasBack = in.U8() != 0;
   if (!m_hasBack) return;
-  m_backKinds.assign(static_cast<size_t>(m_frameCount), 0);
-  m_backs.assign(static_cast<size_t>(m_frameCount), BackPtr());
-  for (size_t f = 0; f < static_cast<size_t>(m_frameCount) && in.Left() > 0; ++f) {
+  const size_t frames = in.Reach(0, static_cast<size_t>(m_frameCount));
+  m_backKinds.assign(frames, 0);
+  m_backs.Reset(1);
+  for (size_t f = 0; f < frames && !in.AtEnd(); ++f) {
     const uint8_t kind = in.U8();
     m_backKinds[f] = kind;
     if (kind == 0) continue;
-    auto back = boost::make_shared<BACK>();
+    BACK& back = m_backs.Add(0, f, frames);
     if (kind % 2 == 1) {
-      back->x = in.S8();
-      back->y = in.S8();
+      back.x = in.S8();
+      back.y = in.S8();
     }
     if (kind == 2 || kind == 3) {
-      back->color = in.U32();
-      back->blendType = in.S8();
+      back.color = in.U32();
+      back.blendType = in.S8();
     }
-    m_backs[f] = std::move(back);
   }
 }
 
@@ -249,6 +266,5 @@ uint8_t CAnimationFile::GetTargetKind(int frame) const {
 }
 
 CAnimationFile::TargetPtr CAnimationFile::GetTarget(int frame) const {
-  if (!m_hasTarget || frame < 0 || static_cast<size_t>(frame) >= m_targets.size()) return TargetPtr();
-  return m_targets[static_cast<size_t>(frame)];
+  return m_hasTarget ? m_targets.Get(0, Index(frame)) : nullptr;
 }

@@ -8,9 +8,9 @@
 // The records are read-only once loaded and are shared between the frames that repeat them.
 #pragma once
 
-#include <boost/shared_ptr.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -48,12 +48,55 @@ struct BACK {
   int32_t blendType = 0;
 };
 
+// The records of a set of tracks, frame by frame. Each frame holds the number of its record (0:
+// none), and frames that repeat a record share it. A track gets its numbers only once it has a
+// record, and only as far as its last one, so the tables grow with what a file holds, never with
+// what its counts promise.
+template <class Record>
+class CTrackRecords {
+public:
+  void Reset(size_t tracks) {
+    m_slots.assign(tracks, {});
+    m_records.clear();
+  }
+  const Record* Get(size_t track, size_t frame) const {
+    if (track >= m_slots.size()) return nullptr;
+    const std::vector<uint32_t>& slots = m_slots[track];
+    if (frame >= slots.size() || slots[frame] == 0) return nullptr;
+    return &m_records[slots[frame] - 1];
+  }
+  // A new record for the frame; reach is the most frames the track can still come to have.
+  Record& Add(size_t track, size_t frame, size_t reach) {
+    m_records.emplace_back();
+    Set(track, frame, static_cast<uint32_t>(m_records.size()), reach);
+    return m_records.back();
+  }
+  // The frame repeats the previous frame's record (and has none when that frame has none).
+  void Repeat(size_t track, size_t frame, size_t reach) {
+    const std::vector<uint32_t>& slots = m_slots[track];
+    if (frame == 0 || frame > slots.size() || slots[frame - 1] == 0) return;
+    Set(track, frame, slots[frame - 1], reach);
+  }
+
+private:
+  void Set(size_t track, size_t frame, uint32_t number, size_t reach) {
+    std::vector<uint32_t>& slots = m_slots[track];
+    if (slots.capacity() == 0) slots.reserve(reach);
+    if (slots.size() <= frame) slots.resize(frame + 1, 0);
+    slots[frame] = number;
+  }
+
+  std::vector<std::vector<uint32_t>> m_slots;
+  std::deque<Record> m_records;  // never moved once made
+};
+
 class CAnimationFile {
 public:
-  using CellPtr = boost::shared_ptr<const CELL>;
-  using SoundPtr = boost::shared_ptr<const SOUND>;
-  using TargetPtr = boost::shared_ptr<const TARGET>;
-  using BackPtr = boost::shared_ptr<const BACK>;
+  // Records stay where they are while the file lives; null means no record.
+  using CellPtr = const CELL*;
+  using SoundPtr = const SOUND*;
+  using TargetPtr = const TARGET*;
+  using BackPtr = const BACK*;
 
   // Frame kinds of the tracks.
   static constexpr uint8_t kCellFull = 0;
@@ -69,7 +112,9 @@ public:
   CAnimationFile& operator=(const CAnimationFile&) = delete;
 
   // Reads "Data\Anim\" + name of the game (archives first, then the disk). True when the whole
-  // layout was read; a file that ends inside the layout reads zeros for the rest.
+  // layout was read. A file that ends inside the layout still loads: a record cut short reads
+  // zeros for its missing fields, and the frames after the end of the data hold nothing. False
+  // too when the program is closing and the read is given up.
   bool Load(const std::string& name);
   // The same from bytes in memory (the images are loaded as in Load).
   bool Parse(const uint8_t* data, size_t size);
@@ -84,19 +129,17 @@ public:
   const std::vector<std::string>& GetImageNames() const { return m_imageNames; }
   const std::vector<std::string>& GetVideoNames() const { return m_videoNames; }
   const Qor::QorPtr<Qor::ID3DTexture>& GetImage(int index) const { return m_images.at(static_cast<size_t>(index)); }
-  // Empty when the thread draws nothing in the frame.
-  const CellPtr& GetCell(int thread, int frame) const {
-    return m_cells.at(static_cast<size_t>(thread)).at(static_cast<size_t>(frame));
-  }
+  // Null when the thread draws nothing in the frame.
+  CellPtr GetCell(int thread, int frame) const { return m_cells.Get(Index(thread), Index(frame)); }
 
   int GetSoundTrackCount() const { return m_soundTrackCount; }
   const std::string& GetSoundName(int track) const { return m_soundNames.at(static_cast<size_t>(track)); }
   bool GetSoundLoop(int track) const { return m_soundLoops.at(static_cast<size_t>(track)); }
   const std::vector<uint8_t>& GetSoundKinds(int track) const { return m_soundKinds.at(static_cast<size_t>(track)); }
-  const SoundPtr& GetSound(int track, int frame) const {
-    return m_sounds.at(static_cast<size_t>(track)).at(static_cast<size_t>(frame));
-  }
+  SoundPtr GetSound(int track, int frame) const { return m_sounds.Get(Index(track), Index(frame)); }
 
+  // The kinds of the target and back tracks stop where the file's data does: the frames past
+  // them are of kind 0.
   bool HasTarget() const { return m_hasTarget; }
   const std::vector<uint8_t>& GetTargetKinds() const { return m_targetKinds; }
   // The target kind and record of a frame (0 and empty without a target track).
@@ -105,9 +148,11 @@ public:
 
   bool HasBack() const { return m_hasBack; }
   const std::vector<uint8_t>& GetBackKinds() const { return m_backKinds; }
-  const BackPtr& GetBack(int frame) const { return m_backs.at(static_cast<size_t>(frame)); }
+  BackPtr GetBack(int frame) const { return m_backs.Get(0, Index(frame)); }
 
 private:
+  // Negative indexes name nothing.
+  static size_t Index(int i) { return i >= 0 ? static_cast<size_t>(i) : SIZE_MAX; }
   class Reader;
   bool ReadNames(Reader& in);
   bool ReadThreads(Reader& in);
@@ -124,17 +169,17 @@ private:
   std::vector<std::string> m_imageNames;
   std::vector<std::string> m_videoNames;
   std::vector<Qor::QorPtr<Qor::ID3DTexture>> m_images;
-  std::vector<std::vector<CellPtr>> m_cells;
+  CTrackRecords<CELL> m_cells;
   int m_soundTrackCount = 0;
   std::vector<std::string> m_soundNames;
   std::vector<bool> m_soundLoops;
   std::vector<std::vector<uint8_t>> m_soundKinds;
-  std::vector<std::vector<SoundPtr>> m_sounds;
+  CTrackRecords<SOUND> m_sounds;
   bool m_hasTarget = false;
   std::vector<uint8_t> m_targetKinds;
-  std::vector<TargetPtr> m_targets;
+  CTrackRecords<TARGET> m_targets;
   bool m_hasBack = false;
   std::vector<uint8_t> m_backKinds;
-  std::vector<BackPtr> m_backs;
+  CTrackRecords<BACK> m_backs;
   bool m_loaded = false;
 };

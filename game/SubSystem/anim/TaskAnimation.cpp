@@ -75,9 +75,8 @@ int32_t CAnimAnchor::GetPanX(const CAnimationFile& file, int frame) const {
 
 // --- target ----------------------------------------------------------------------------------
 
-CTaskTarget::CTaskTarget(boost::shared_ptr<const CAnimationFile> file) : CTaskAnimTrack(0, std::move(file)) {
-  m_kinds = m_file->GetTargetKinds();
-}
+CTaskTarget::CTaskTarget(boost::shared_ptr<const CAnimationFile> file)
+    : CTaskAnimTrack(0, std::move(file)), m_kinds(m_file->GetTargetKinds()) {}
 
 void CTaskTarget::Update() {
   if (!m_hasDrawer || !m_playing) return;
@@ -101,8 +100,8 @@ void CTaskTarget::Draw() {
 
 // --- back ------------------------------------------------------------------------------------
 
-CTaskBack::CTaskBack(boost::shared_ptr<const CAnimationFile> file) : CTaskAnimTrack(-1, std::move(file)) {
-  m_kinds = m_file->GetBackKinds();
+CTaskBack::CTaskBack(boost::shared_ptr<const CAnimationFile> file)
+    : CTaskAnimTrack(-1, std::move(file)), m_kinds(m_file->GetBackKinds()) {
   Qor::QorPtr<Qor::ID3DTexture> white;
   if (Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton()) white = loader->CreateColorTexture(0xFFFFFFFFu);
   m_drawer = std::make_unique<Qor::CGDraw>(1, white);

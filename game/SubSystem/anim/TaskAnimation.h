@@ -139,7 +139,7 @@ private:
   bool m_trackLoop;
   bool m_soundPlaying = false;
   int32_t m_volume = 100;
-  std::vector<uint8_t> m_kinds;
+  const std::vector<uint8_t>& m_kinds;  // the file's (the file outlives the task)
   Qor::QorPtr<Qor::IDSSoundBuffer> m_buffer;
   uint32_t m_baseFrequency = 0;
   CAnimAnchor m_anchor;
@@ -161,7 +161,7 @@ public:
   }
 
 private:
-  std::vector<uint8_t> m_kinds;
+  const std::vector<uint8_t>& m_kinds;  // the file's (the file outlives the task)
   boost::shared_ptr<CADraw> m_drawer;
   bool m_hasDrawer = false;
 };
@@ -178,7 +178,7 @@ public:
   Qor::CGDraw* GetDrawer() const { return m_drawer.get(); }
 
 private:
-  std::vector<uint8_t> m_kinds;
+  const std::vector<uint8_t>& m_kinds;  // the file's (the file outlives the task)
   std::unique_ptr<Qor::CGDraw> m_drawer;
   Qor::RECT m_source {0, 0, 15, 15};
   Qor::RECT m_destination {0, 0, 639, 479};

@@ -1,5 +1,6 @@
 // Writes the seed corpus of the animation reader's fuzz target: one small file of each record
 // kind from the fixture writer, into the folder given as the argument.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -15,10 +16,13 @@ using QorTest::AnimWriter;
 
 namespace {
 
-void Write(const std::string& folder, const std::string& name, const AnimWriter& anim) {
-  const std::vector<uint8_t> bytes = anim.Bytes();
+void Write(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Write(const std::string& folder, const std::string& name, const AnimWriter& anim) {
+  Write(folder, name, anim.Bytes());
 }
 
 }  // namespace
@@ -64,5 +68,14 @@ int main(int argc, char** argv) {
   Write(folder, "tracks.amb", tracks);
 
   Write(folder, "header.amb", AnimWriter(1));
+
+  // Counts that the bytes only seem to back: 255 threads of 15 frames, one image, then zeros.
+  // Every zero kind byte asks for a full cell, far more cells than the zeros can hold.
+  AnimWriter promise(15);
+  promise.Image("a.bmp");
+  for (int t = 0; t < 255; ++t) promise.Thread(0);
+  std::vector<uint8_t> zeros = promise.Bytes();
+  std::fill(zeros.begin() + 15, zeros.end(), uint8_t {0});  // everything after the names
+  Write(folder, "zeros.amb", zeros);
   return 0;
 }

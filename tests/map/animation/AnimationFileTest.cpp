@@ -1,6 +1,10 @@
 // The animation file reader: every record kind, the failures, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/Core/ManualResetEvent.h"
+#include "game/Core/QuitWatch.h"
 #include "game/SubSystem/anim/AnimationFile.h"
 #include "tests/map/animation/AnimTestBed.h"
 
@@ -257,6 +261,46 @@ TEST_F(AnimationFileTest, AFileThatEndsEarlyReadsZerosAndNeverPastItsBytes) {
   ASSERT_TRUE(Parse(file, cut));
   EXPECT_EQ(file.GetBack(2)->color, 0x0000FFFFu);
   EXPECT_EQ(file.GetBack(2)->blendType, 0);
+}
+
+// Counts that the bytes only seem to back: one kind byte per cell is there, but a zero kind byte
+// asks for a full record of 56 bytes. The records stop where the data does; the frames past it
+// hold nothing rather than a record of zeros each.
+TEST_F(AnimationFileTest, ZerosAfterTheNamesMakeRecordsOnlyAsFarAsTheData) {
+  AnimWriter anim(1000);
+  anim.Image("a.bmp");
+  for (int t = 0; t < 3; ++t) anim.Thread(0);
+  std::vector<uint8_t> bytes = anim.Bytes();
+  std::fill(bytes.begin() + 15, bytes.end(), uint8_t {0});  // everything after the names
+  const size_t records = (bytes.size() - 15 - 1) / 56;    // thread 0's source byte, then full cells
+
+  CAnimationFile file;
+  ASSERT_TRUE(Parse(file, bytes));
+  ASSERT_TRUE(file.GetCell(0, static_cast<int>(records) - 1));
+  EXPECT_EQ(file.GetCell(0, 0)->quad.z[0], 32767u);
+  EXPECT_EQ(file.GetCell(0, 0)->depth, 0);
+  ASSERT_TRUE(file.GetCell(0, static_cast<int>(records)));  // cut short: its missing fields read 0
+  EXPECT_FALSE(file.GetCell(0, static_cast<int>(records) + 1));
+  EXPECT_FALSE(file.GetCell(0, 999));
+  for (int t : {1, 2}) EXPECT_FALSE(file.GetCell(t, 0));
+  EXPECT_EQ(file.GetSoundTrackCount(), 0);
+  EXPECT_FALSE(file.HasTarget());
+}
+
+// A read of a large file is given up once the program is closing.
+TEST_F(AnimationFileTest, TheReadIsGivenUpWhenTheProgramCloses) {
+  AnimWriter anim(2);
+  anim.Video("v.avi");
+  anim.Cell(anim.Thread(-1), 0, SampleCell());
+  Qor::CManualResetEvent quit;
+  Qor::CQuitWatch watch(&quit);
+  CAnimationFile open;
+  EXPECT_TRUE(Parse(open, anim.Bytes()));
+  quit.Set();
+  CAnimationFile closing;
+  EXPECT_FALSE(Parse(closing, anim.Bytes()));
+  EXPECT_FALSE(closing.IsLoaded());
+  EXPECT_TRUE(LogHas("the read is given up")) << Log();
 }
 
 TEST_F(AnimationFileTest, FileNamesAndTheGameFolder) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include "modules/d3d/VideoPlayer.h"
@@ -53,9 +54,15 @@ protected:
   // Opens a clip of 10 frames at 10 fps (one second) unless other options are given.
   void Open(const ClipOptions& options = {}, bool loop = false, uint32_t loopStart = 0, size_t failAfter = SIZE_MAX,
             std::unique_ptr<Qor::IVideoAudioTrack> audio = nullptr) {
-    auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip(options));
-    ASSERT_FALSE(bytes->empty());
-    auto decoder = VideoDecoder::Open(SourceOver(bytes, failAfter), options.container);
+    OpenBytes(QorTest::WriteVideoClip(options), options.container, loop, loopStart, failAfter, std::move(audio));
+  }
+  // Opens a clip's bytes as they are (a damaged or lying file).
+  void OpenBytes(std::vector<uint8_t> clip, const std::string& container = "avi", bool loop = false,
+                 uint32_t loopStart = 0, size_t failAfter = SIZE_MAX,
+                 std::unique_ptr<Qor::IVideoAudioTrack> audio = nullptr) {
+    ASSERT_FALSE(clip.empty());
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(clip));
+    auto decoder = VideoDecoder::Open(SourceOver(bytes, failAfter), container);
     ASSERT_NE(decoder, nullptr);
     width = decoder->GetWidth();
     height = decoder->GetHeight();
@@ -190,18 +197,105 @@ TEST_F(VideoPlayerTest, LoopsFromTheLoopStart) {
   ASSERT_TRUE(WaitFor([&] { return ShowsFrame(7); }));
 }
 
-// A loop start at or past the end is cut to the duration; looping then starts from the top
-// instead of seeking to the end for ever.
-TEST_F(VideoPlayerTest, LoopStartAtTheEndLoopsFromTheTop) {
+// A loop start at or past the end keeps the video completing at its end: it plays on, holding
+// its last frame, until it is sought or stopped.
+TEST_F(VideoPlayerTest, LoopStartAtTheEndHoldsTheLastFrame) {
   Open({}, true, 60000);
   EXPECT_EQ(player->GetLoopStart(), 1000u);
   player->Play();
   clock->AdvanceMs(1000);
-  ASSERT_TRUE(WaitFor([&] { return player->GetPosition() < 1000u; }));
-  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(0); }));
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(9) && player->GetPosition() == 1000u; }));
+  const int held = Shown();
   clock->AdvanceMs(300);
-  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(3); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(player->GetPosition(), 1000u);
+  EXPECT_TRUE(player->IsPlaying());
   EXPECT_FALSE(player->IsEnded());
+  EXPECT_EQ(Shown(), held);
+  EXPECT_TRUE(ShowsFrame(9));
+  player->SetPosition(200);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(2); }));
+  clock->AdvanceMs(100);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(3); }));
+}
+
+// A loop section of a single frame (a loop start inside the last frame's span, or a clip of one
+// frame) loops for ever: every loop shows its frame again.
+TEST_F(VideoPlayerTest, ALoopSectionOfOneFrameLoopsForEver) {
+  struct Case {
+    uint32_t frames;
+    uint32_t loopStart;
+    uint32_t frame;  // the frame the loop shows
+  };
+  for (const Case& c : {Case {10, 950, 9}, Case {1, 0, 0}}) {
+    SCOPED_TRACE(c.frames);
+    ClipOptions options;
+    options.frames = c.frames;
+    Open(options, true, c.loopStart);
+    player->Play();
+    clock->AdvanceMs(100 * (c.frames - 1));  // to the last frame
+    ASSERT_TRUE(WaitFor([&] { return ShowsFrame(c.frames - 1); }));
+    for (int loop = 0; loop < 5; ++loop) {
+      const int before = Shown();
+      clock->AdvanceMs(100);
+      ASSERT_TRUE(WaitFor([&] { return Shown() > before; })) << "loop " << loop;
+      EXPECT_TRUE(ShowsFrame(c.frame));
+    }
+    EXPECT_FALSE(player->IsEnded());
+    player.reset();
+  }
+}
+
+// The clip's AVI header patched to claim 16,777,215 frames; the video still ends where its ten
+// frames do, and reports their length once it knows it.
+TEST_F(VideoPlayerTest, AHeaderThatClaimsMoreFramesEndsWhereTheFramesDo) {
+  std::vector<uint8_t> bytes = QorTest::WriteVideoClip({});
+  ASSERT_TRUE(QorTest::PatchAviField(bytes, "avih", 16, 16777215));  // total frames
+  ASSERT_TRUE(QorTest::PatchAviField(bytes, "strh", 32, 16777215));  // the stream's length
+  OpenBytes(std::move(bytes));
+  player->Play();
+  clock->AdvanceMs(1100);
+  ASSERT_TRUE(WaitFor([&] { return player->IsEnded(); }));
+  EXPECT_EQ(player->GetDuration(), 1000u);
+  EXPECT_EQ(player->GetPosition(), 1000u);
+  EXPECT_TRUE(ShowsFrame(9));
+}
+
+// A file cut short (no index, the header's count) ends after its last whole frame.
+TEST_F(VideoPlayerTest, ACutFileEndsAfterItsLastFrame) {
+  std::vector<uint8_t> bytes = QorTest::WriteVideoClip({});
+  bytes.resize(bytes.size() / 2);
+  OpenBytes(std::move(bytes));
+  player->Play();
+  for (uint32_t at = 100; at <= 700; at += 100) {
+    clock->AdvanceMs(100);
+    ASSERT_TRUE(WaitFor([&] { return player->IsEnded() || ShowsFrame(at / 100); })) << at;
+  }
+  ASSERT_TRUE(WaitFor([&] { return player->IsEnded(); }));
+  EXPECT_LT(player->GetDuration(), 700u);
+  EXPECT_EQ(player->GetPosition(), player->GetDuration());
+  EXPECT_TRUE(ShowsFrame(player->GetDuration() / 100 - 1));
+}
+
+// An MPEG-1 program stream: its header's length is only an estimate, but the position never
+// stands still while pictures are shown, and the length comes out within one frame of the
+// stream's once it has been played through.
+TEST_F(VideoPlayerTest, AnMpegClipReportsItsRealLength) {
+  ClipOptions options;
+  options.container = "mpeg";
+  options.codec = "mpeg1video";
+  options.fps = 25;
+  options.frames = 50;  // small pictures, many to a packet: the header's figure is 1,760 ms
+  Open(options);
+  player->Play();
+  for (uint32_t at = 100; at <= 1900; at += 100) {
+    clock->AdvanceMs(100);
+    ASSERT_TRUE(WaitFor([&] { return player->GetPosition() == at; })) << at << " " << player->GetDuration();
+  }
+  clock->AdvanceMs(500);
+  ASSERT_TRUE(WaitFor([&] { return player->IsEnded(); }));
+  EXPECT_NEAR(static_cast<double>(player->GetDuration()), 2000.0, 40.0);
+  EXPECT_EQ(player->GetPosition(), player->GetDuration());
 }
 
 TEST_F(VideoPlayerTest, AStreamThatFailsPartWayEnds) {
@@ -422,6 +516,30 @@ INSTANTIATE_TEST_SUITE_P(Clips, VideoDecoderContainers,
                                            ContainerCase {"mpeg", "mpeg1video", false, 48, 32, 25},
                                            ContainerCase {"mpeg", "mpeg1video", true, 48, 32, 25},
                                            ContainerCase {"mov", "rawvideo", false, 32, 16, 10}));
+
+// A picture is bounded by its area as well as by its sides: a few bytes declaring 8192 x 8192
+// open nothing (before, they took more than a gigabyte).
+TEST(VideoDecoder, RefusesPicturesLargerThanTheBound) {
+  struct Case {
+    uint32_t width;
+    uint32_t height;
+    bool opens;
+  };
+  for (const Case& c : {Case {8192, 8192, false}, Case {8192, 2049, false}, Case {8192, 2048, true},
+                        Case {4096, 4096, true}, Case {8193, 16, false}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<uint8_t> clip = QorTest::WriteVideoClip({});
+    ASSERT_TRUE(QorTest::PatchAviField(clip, "avih", 32, c.width));
+    ASSERT_TRUE(QorTest::PatchAviField(clip, "avih", 36, c.height));
+    ASSERT_TRUE(QorTest::PatchAviField(clip, "strf", 4, c.width));
+    ASSERT_TRUE(QorTest::PatchAviField(clip, "strf", 8, c.height));
+    auto decoder = VideoDecoder::Open(SourceOver(std::make_shared<std::vector<uint8_t>>(clip)), "avi");
+    EXPECT_EQ(decoder != nullptr, c.opens);
+    if (decoder) {
+      EXPECT_EQ(decoder->GetWidth() * decoder->GetHeight(), c.width * c.height);
+    }
+  }
+}
 
 TEST(VideoDecoder, RefusesUnknownContainersAndOtherData) {
   auto bytes = std::make_shared<std::vector<uint8_t>>(QorTest::WriteVideoClip({}));
