@@ -109,6 +109,7 @@ void CDSoundStream::Service(uint32_t bits) {
   const uint32_t half = m_size / 2;
   if (bits & kFirstHalf) Fill(0, half);
   if (bits & kSecondHalf) Fill(half, half);
+  m_voice->PublishWrites();
 }
 
 uint32_t CDSoundStream::ReadInto(uint8_t* out, uint32_t bytes) {

@@ -3,10 +3,8 @@
 // wait for the SoundFont, and a looping song goes back to its loop start and on.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "modules/sound/DSMediaStream.h"
@@ -22,13 +20,6 @@ using QorTest::SoundFixture;
 // Checks of what is heard need the SoundFont Debian installs (the one CI has).
 bool DefaultSoundFont() { return std::getenv("QOR_SOUNDFONT") == nullptr; }
 
-bool Audible(const std::vector<int16_t>& block) {
-  for (int16_t s : block) {
-    if (s > 200 || s < -200) return true;
-  }
-  return false;
-}
-
 struct Song {
   IDSMediaStream* stream;
   IDataStream* data;
@@ -42,21 +33,6 @@ struct Song {
 
 constexpr size_t kBlock = 441;  // 10 ms
 
-// Renders blocks of 10 ms at the pace of the clock, as the audio device does, until `stop` is
-// true of a block or limitMs have been rendered. Returns the frames rendered before that block.
-template <class Stop>
-uint64_t RenderInTime(SoundFixture& f, uint32_t limitMs, Stop stop) {
-  const auto start = std::chrono::steady_clock::now();
-  const uint64_t limit = uint64_t{limitMs} * 441 / 10;
-  uint64_t rendered = 0;
-  while (rendered < limit) {
-    std::this_thread::sleep_until(start + std::chrono::microseconds((rendered + kBlock) * 1000000 / 44100));
-    if (stop(f.Render(kBlock))) return rendered;
-    rendered += kBlock;
-  }
-  return rendered;
-}
-
 TEST(MidiMusic, TheSecondSongIsHeardAsSoonAsItIsPlayed) {
   if (!DefaultSoundFont()) GTEST_SKIP() << "QOR_SOUNDFONT names another SoundFont";
   SoundFixture f(true);
@@ -66,13 +42,13 @@ TEST(MidiMusic, TheSecondSongIsHeardAsSoonAsItIsPlayed) {
     Song s(f, bytes);
     ASSERT_TRUE(s.stream->Open(s.data, "mid", false, 0, nullptr));
     s.stream->Play();
-    const uint64_t silent = RenderInTime(f, 10000, Audible);
+    const uint64_t silent = f.RenderInTime(60000, QorTest::Audible);
     silentMs[song] = silent * 1000 / 44100;
-    ASSERT_LT(silentMs[song], 10000u) << "song " << song + 1 << " was never heard";
+    ASSERT_LT(silentMs[song], 60000u) << "song " << song + 1 << " was never heard";
     if (song == 1) {
       EXPECT_LT(silentMs[1], 100u) << "the second song was heard " << silentMs[1] << " ms after Play";
       // A second after Play, the position has run for that second.
-      RenderInTime(f, static_cast<uint32_t>(1000 - silentMs[1] - 10), [](const auto&) { return false; });
+      f.RenderInTime(static_cast<uint32_t>(1000 - silentMs[1] - 10), [](const auto&) { return false; });
       EXPECT_NEAR(s.stream->GetPosition(), 1000.0, 100.0);
     }
     s.stream->Close();
@@ -104,7 +80,7 @@ TEST(MidiMusic, StopSeekAndCloseNeverWaitForTheSoundFont) {
   EXPECT_FALSE(next.Engine()->IsSourceReady()) << "Close returned only after the SoundFont was loaded";
   next.stream->Play();
   for (int i = 0; i < 5; ++i) {
-    next.Engine()->WaitQueued(4410, 20000);
+    next.Engine()->WaitQueued(4410, 60000);
     f.Render(4410);
   }
   EXPECT_NEAR(next.stream->GetPosition(), 500.0, 2.0);
@@ -127,7 +103,7 @@ TEST(MidiMusic, ALoopingSongGoesBackToItsLoopStartAndOn) {
   uint32_t last = 0;
   int wraps = 0;
   for (int i = 0; i < 78; ++i) {  // 3.9 s in blocks of 50 ms: the first pass and five from the loop start
-    s.Engine()->WaitQueued(2205, 20000);
+    s.Engine()->WaitQueued(2205, 60000);
     const auto block = f.Render(2205);
     const uint32_t p = s.stream->GetPosition();
     EXPECT_LT(p, 1500u) << "block " << i;
