@@ -1,12 +1,26 @@
 // Rendering 1.5 s of dense MIDI (sixteen channels, chords on every sixteenth note at 180 bpm,
 // controllers and pitch bends) against its 1.5 s playing time. The counter budget_ratio is the
 // render time over the playing time: it must stay well below 1 for music to keep up.
+//
+// When music starts: the time from Play to the first block the mixer renders that is not silent,
+// through the sound module as a game plays a MIDI file (Open, then Play at once) with the mixer
+// rendered at the pace of the clock as the audio device renders it, for the first song of a
+// process (which waits for the SoundFont) and the song after it, against the SoundFont's load
+// alone (from the first Open until the synthesizer is ready). Every iteration runs in a process
+// of its own, so that each first song loads the SoundFont anew. Times are whole 10 ms blocks.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
+#include "modules/sound/DSMediaStream.h"
+#include "modules/sound/PcmStream.h"
 #include "platform/midi/MidiSource.h"
+#include "tests/modules/sound/SoundFixture.h"
 #include "tests/support/MidiWriter.h"
 
 namespace {
@@ -60,6 +74,79 @@ void BM_DenseMidiDecode(benchmark::State& state) {
   state.counters["budget_ratio"] = seconds / static_cast<double>(state.iterations()) / 1.5;
 }
 BENCHMARK(BM_DenseMidiDecode)->Unit(benchmark::kMillisecond);
+
+// Runs fn in a child process; its result in milliseconds, or a negative number when it failed.
+double InFreshProcess(const std::function<double()>& fn) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const double ms = fn();
+    const ssize_t written = write(pipeFds[1], &ms, sizeof ms);
+    _exit(written == sizeof ms ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  double ms = -1;
+  if (child < 0 || read(pipeFds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+  close(pipeFds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return ms;
+}
+
+struct Music {
+  QorTest::SoundFixture fixture{true};
+  Qor::IDSMediaStream* stream = fixture.NewStream();
+  Qor::IDataStream* data = QorTest::MemoryStream(QorTest::ChordMidiFile(480));
+  ~Music() {
+    stream->Release();
+    data->Release();
+  }
+  Qor::CPcmStream* Engine() const {
+    return static_cast<Qor::CPcmStream*>(static_cast<Qor::CDSMediaStream*>(stream)->Inner());
+  }
+  // Opens the song, plays it at once and renders until it is heard: the milliseconds between.
+  double HeardAfterPlay() {
+    if (!stream->Open(data, "mid", false, 0, nullptr)) return -1;
+    stream->Play();
+    const uint64_t silent = fixture.RenderInTime(20000, QorTest::Audible);
+    stream->Close();
+    return silent < 44100u * 20 ? static_cast<double>(silent) * 1000.0 / 44100 : -1;
+  }
+};
+
+double SoundFontLoad() {
+  Music music;
+  const auto start = std::chrono::steady_clock::now();
+  if (!music.stream->Open(music.data, "mid", false, 0, nullptr)) return -1;
+  while (!music.Engine()->IsSourceReady()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double FirstSong() { return Music().HeardAfterPlay(); }
+
+double SecondSong() {
+  Music music;
+  if (music.HeardAfterPlay() < 0) return -1;
+  return music.HeardAfterPlay();
+}
+
+void RunFresh(benchmark::State& state, double (*measure)()) {
+  for (auto _ : state) {
+    const double ms = InFreshProcess(measure);
+    if (ms < 0) {
+      state.SkipWithError("the song was never heard (no SoundFont?)");
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+  }
+}
+
+void BM_SoundFontLoadAlone(benchmark::State& state) { RunFresh(state, SoundFontLoad); }
+void BM_FirstSongHeardAfterPlay(benchmark::State& state) { RunFresh(state, FirstSong); }
+void BM_SecondSongHeardAfterPlay(benchmark::State& state) { RunFresh(state, SecondSong); }
+BENCHMARK(BM_SoundFontLoadAlone)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSongHeardAfterPlay)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondSongHeardAfterPlay)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -108,10 +108,8 @@ void CDSoundStream::Service(uint32_t bits) {
   if (!m_open || !m_voice) return;
   const uint32_t half = m_size / 2;
   if (bits & kFirstHalf) Fill(0, half);
-  if (bits & kSecondHalf) {
-    Fill(half, half);
-    m_base += static_cast<uint32_t>(static_cast<double>(m_size) / m_format.avgBytesPerSec * 1000.0);
-  }
+  if (bits & kSecondHalf) Fill(half, half);
+  m_voice->PublishWrites();
 }
 
 uint32_t CDSoundStream::ReadInto(uint8_t* out, uint32_t bytes) {
@@ -127,6 +125,8 @@ uint32_t CDSoundStream::ReadInto(uint8_t* out, uint32_t bytes) {
 void CDSoundStream::Fill(uint32_t offset, uint32_t bytes) {
   uint8_t* out = m_voice->Data() + offset;
   const uint8_t silence = m_format.bitsPerSample == 8 ? 0x80 : 0;
+  const uint64_t first = m_written;
+  m_written += bytes / m_format.blockAlign;
   if (m_exhausted) {
     std::memset(out, silence, bytes);
     return;
@@ -139,6 +139,8 @@ void CDSoundStream::Fill(uint32_t offset, uint32_t bytes) {
       m_reader->SetPosition(m_loopStart);
       const uint32_t n = ReadInto(out + got, bytes - got);
       if (n == 0) break;
+      std::lock_guard clock(m_clockLock);
+      m_clock.Splice(first + got / m_format.blockAlign, m_loopStart, m_voice->GetPlayedFrames() - m_clockBase);
       got += n;
     }
   } else if (got < bytes) {
@@ -152,18 +154,28 @@ void CDSoundStream::DropRequests() {
   if (bits & kQuit) m_signal.Raise(kQuit);
 }
 
-void CDSoundStream::ResetFill() {
-  std::lock_guard lock(m_lock);
-  m_playing = false;
-  m_paused = false;
+void CDSoundStream::Rewrite(uint32_t ms) {
   m_exhausted = false;
   m_voice->Stop();
   m_voice->Mixer().WaitForRender();  // the whole buffer is rewritten next
   m_voice->SetPositionBytes(0);
   m_reader->Rewind();
-  m_base = 0;
+  if (ms > 0) m_reader->SetPosition(ms);
+  {
+    std::lock_guard clock(m_clockLock);
+    m_clockBase = m_voice->GetPlayedFrames();  // stands still: the voice is stopped
+    m_clock.Restart(0, ms);
+  }
+  m_written = 0;
   Fill(0, m_size);
   DropRequests();
+}
+
+void CDSoundStream::ResetFill() {
+  std::lock_guard lock(m_lock);
+  m_playing = false;
+  m_paused = false;
+  Rewrite(0);
 }
 
 void CDSoundStream::Play() {
@@ -201,26 +213,21 @@ void CDSoundStream::Close() {
 void CDSoundStream::SetPosition(uint32_t ms) {
   if (!m_open || ms >= m_length) return;
   std::lock_guard lock(m_lock);
-  m_exhausted = false;
-  m_voice->Stop();
-  m_voice->Mixer().WaitForRender();  // the whole buffer is rewritten next
-  m_voice->SetPositionBytes(0);
-  m_reader->Rewind();
-  m_reader->SetPosition(ms);
-  m_base = ms;
-  Fill(0, m_size);
-  DropRequests();
+  Rewrite(ms);
   if (m_playing) m_voice->Play(true);
 }
 
 uint32_t CDSoundStream::GetPosition() {
   if (!m_open) return 0;
-  std::lock_guard lock(m_lock);
-  const uint32_t cursor = m_voice->GetPositionBytes();
-  uint64_t p = m_base + static_cast<uint64_t>(static_cast<double>(cursor) / m_format.avgBytesPerSec * 1000.0);
+  uint64_t p;
+  {
+    std::lock_guard clock(m_clockLock);
+    p = m_clock.MsAt(m_voice->GetPlayedFrames() - m_clockBase, m_format.samplesPerSec);
+  }
   if (p < m_length) return static_cast<uint32_t>(p);
   if (!m_loop || m_loopStart >= m_length) return m_length;
-  // Each pass after the first plays from the loop start to the length.
+  // The splice comes after the data's last frame, which can lie a fraction of a millisecond past
+  // the length: such a time counts as the next pass, from the loop start to the length.
   const uint64_t lap = m_length - m_loopStart;
   p -= ((p - m_length) / lap + 1) * lap;
   return static_cast<uint32_t>(p);

@@ -5,7 +5,10 @@
 // (a loop start at the end) fills silence instead of spinning; GetPosition with the loop start
 // at the length reports the length instead of looping for ever; Stop after a natural end reports
 // stopped; the buffer and its halves are whole sample frames; refill requests raised before a
-// reset are dropped by it.
+// reset are dropped by it; the position follows the voice's played frames (CPlayClock) instead of
+// adding a truncated lap in milliseconds when the refill thread gets to it, so it neither jumps
+// back for a moment at each lap nor drifts at rates whose half buffer is no whole millisecond,
+// and reading it never waits for a refill.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "modules/sound/PlayClock.h"
 #include "modules/sound/StreamControl.h"
 #include "platform/audio/AudioMixer.h"
 
@@ -60,6 +64,8 @@ private:
   void ThreadMain();
   void Service(uint32_t bits);          // under m_lock
   void Fill(uint32_t offset, uint32_t bytes);  // under m_lock
+  // Under m_lock, with the voice stopped: the music from `ms` on, written from the ring's start.
+  void Rewrite(uint32_t ms);
   uint32_t ReadInto(uint8_t* out, uint32_t bytes);
   void ResetFill();
   void DropRequests();                  // under m_lock
@@ -77,7 +83,13 @@ private:
   uint32_t m_length = 0;
   uint32_t m_loopStart = 0;
   bool m_loop = false;
-  uint32_t m_base = 0;
+  // Frames written into the ring since the last rewrite, in playing order (under m_lock).
+  uint64_t m_written = 0;
+  // The voice's played frames at the last rewrite and the music's stretches since (under
+  // m_clockLock, which the refill thread holds only to add a loop splice).
+  uint64_t m_clockBase = 0;
+  CPlayClock m_clock;
+  std::mutex m_clockLock;
   WaveFormat m_format{};
   std::unique_ptr<Platform::BufferVoice> m_voice;
   Platform::AudioSignal m_signal;

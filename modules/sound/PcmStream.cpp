@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "modules/sound/QorDS.h"
 #include "modules/sound/SoundUnits.h"
@@ -100,9 +101,11 @@ bool CPcmStream::Open(IDataStream* data, bool loop, uint32_t loopStartMs) {
   m_rate = 1.0;
   m_chunk.assign(kChunkFrames * 2, 0);
   {
-    std::lock_guard lock(m_decodeMutex);
+    std::lock_guard lock(m_lock);
     m_quit = false;
-    RestartAt(0);
+    m_seekPending = false;  // a new source starts at its beginning
+    m_clock.Restart(0, 0);
+    m_decoding = true;
   }
   m_thread = std::thread([this] { ThreadMain(); });
   m_open = true;
@@ -110,48 +113,55 @@ bool CPcmStream::Open(IDataStream* data, bool loop, uint32_t loopStartMs) {
 }
 
 void CPcmStream::RestartAt(uint32_t ms) {
-  if (ms > 0 || m_voice->WrittenFrames() > 0) m_source->SeekMs(ms);
   const uint64_t at = m_voice->WrittenFrames();
   m_voice->Flush(at);
-  {
-    std::lock_guard lock(m_segmentMutex);
-    m_segments.assign(1, Segment{at, ms});
-  }
+  m_clock.Restart(at, ms);
+  m_seekPending = true;
+  m_seekMs = ms;
+  ++m_generation;
   m_decoding = true;
-  m_emptyLoops = 0;
   m_wake.notify_all();
 }
 
 void CPcmStream::ThreadMain() {
+  int emptyLoops = 0;
   for (;;) {
-    bool wait = false;
+    uint64_t generation = 0;
+    bool seek = false;
+    uint32_t seekMs = 0;
     {
-      std::unique_lock lock(m_decodeMutex);
+      std::unique_lock lock(m_lock);
       m_wake.wait(lock, [this] { return m_quit || m_decoding; });
       if (m_quit) return;
-      if (m_voice->FreeFrames() < kChunkFrames) {
-        wait = true;
-      } else {
-        const size_t n = m_source->Read(m_chunk.data(), kChunkFrames);
-        if (n > 0) {
-          m_voice->Write(m_chunk.data(), n);
-          m_emptyLoops = 0;
-        }
-        if (n < kChunkFrames) {
-          // The end of the music: back to the loop start, or the end of the voice's data.
-          const bool canLoop = m_loop && m_loopStart < m_length && (n > 0 || ++m_emptyLoops < 2);
-          if (canLoop && m_source->SeekMs(m_loopStart)) {
-            std::lock_guard segments(m_segmentMutex);
-            m_segments.push_back(Segment{m_voice->WrittenFrames(), m_loopStart});
-            if (m_segments.size() > 16) m_segments.erase(m_segments.begin(), m_segments.end() - 16);
-          } else {
-            m_voice->EndOfData();
-            m_decoding = false;
-          }
-        }
-      }
+      generation = m_generation;
+      seek = std::exchange(m_seekPending, false);
+      seekMs = m_seekMs;
     }
-    if (wait) m_voice->WaitForSpace(kChunkFrames, 20);
+    if (seek) {
+      m_source->SeekMs(seekMs);
+      emptyLoops = 0;
+    }
+    // Short waits, so that a restart or a quit is seen soon.
+    if (!m_source->WaitReady(20)) continue;
+    if (m_voice->FreeFrames() < kChunkFrames) {
+      m_voice->WaitForSpace(kChunkFrames, 20);
+      continue;
+    }
+    const size_t n = m_source->Read(m_chunk.data(), kChunkFrames);
+    if (n > 0) emptyLoops = 0;
+    // The end of the music: back to the loop start, or the end of the voice's data.
+    const bool end = n < kChunkFrames;
+    const bool looped = end && m_loop && m_loopStart < m_length && (n > 0 || ++emptyLoops < 2) &&
+                        m_source->SeekMs(m_loopStart);
+    std::lock_guard lock(m_lock);
+    if (generation != m_generation) continue;  // restarted meanwhile: the chunk is of the old place
+    if (n > 0) m_voice->Write(m_chunk.data(), n);
+    if (looped) {
+      m_clock.Splice(m_voice->WrittenFrames(), m_loopStart, m_voice->GetPlayedFrames());
+    } else if (end) {
+      m_voice->EndOfData();
+      m_decoding = false;
+    }
   }
 }
 
@@ -159,7 +169,7 @@ void CPcmStream::WaitQueued(size_t frames, uint32_t timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (m_voice && std::chrono::steady_clock::now() < deadline) {
     {
-      std::lock_guard lock(m_decodeMutex);
+      std::lock_guard lock(m_lock);
       if (!m_decoding || m_voice->QueuedFrames() >= std::min<size_t>(frames, kQueueFrames - kChunkFrames)) return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -189,7 +199,7 @@ void CPcmStream::Stop() {
   if (!m_playing && !m_paused) return;
   m_voice->Pause();
   {
-    std::lock_guard lock(m_decodeMutex);
+    std::lock_guard lock(m_lock);
     RestartAt(0);
   }
   m_ended = m_playing = m_paused = false;
@@ -199,7 +209,7 @@ void CPcmStream::Close() {
   if (!m_open) return;
   Stop();
   {
-    std::lock_guard lock(m_decodeMutex);
+    std::lock_guard lock(m_lock);
     m_quit = true;
     m_wake.notify_all();
   }
@@ -212,7 +222,7 @@ void CPcmStream::Close() {
 
 void CPcmStream::SetPosition(uint32_t ms) {
   if (!m_open) return;
-  std::lock_guard lock(m_decodeMutex);
+  std::lock_guard lock(m_lock);
   RestartAt(std::min(ms, m_length));
 }
 
@@ -221,13 +231,8 @@ uint32_t CPcmStream::GetPosition() {
   UpdateEnded();
   if (m_ended) return m_length;
   const uint64_t played = m_voice->GetPlayedFrames();
-  std::lock_guard lock(m_segmentMutex);
-  Segment segment = m_segments.front();
-  for (const Segment& s : m_segments) {
-    if (s.frame <= played) segment = s;
-  }
-  const uint64_t ms = segment.ms + (played - std::min(played, segment.frame)) * 1000 / Platform::kMixerRate;
-  return static_cast<uint32_t>(std::min<uint64_t>(ms, m_length));
+  std::lock_guard lock(m_lock);
+  return static_cast<uint32_t>(std::min<uint64_t>(m_clock.MsAt(played, Platform::kMixerRate), m_length));
 }
 
 SoundStatus CPcmStream::GetStatus() {

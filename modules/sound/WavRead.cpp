@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Qor {
 namespace {
@@ -25,6 +26,11 @@ bool Playable(const WaveFormat& f) {
          f.samplesPerSec >= 100 && f.samplesPerSec <= 200000;
 }
 
+// Four characters that can name a chunk.
+bool IsChunkId(const uint8_t* p) {
+  return std::all_of(p, p + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 }  // namespace
 
 bool CWavRead::Open(IDataStream* data) {
@@ -45,8 +51,45 @@ bool CWavRead::Open(IDataStream* data) {
   return true;
 }
 
-// Walks the chunks after the RIFF header for "fmt " and "data". Each chunk's size is checked
-// against the stream; chunks of odd size are followed by a pad byte.
+bool CWavRead::ReadFormat(uint32_t at) {
+  uint8_t body[16];
+  if (!ReadExactly(m_data, at, body, 16)) return false;
+  m_format.formatTag = U16(body);
+  m_format.channels = U16(body + 2);
+  m_format.samplesPerSec = U32(body + 4);
+  m_format.bitsPerSample = U16(body + 14);
+  // The file's own block alignment and bytes per second are not used.
+  m_format.blockAlign = static_cast<uint16_t>(uint32_t{m_format.channels} * m_format.bitsPerSample / 8);
+  m_format.avgBytesPerSec = m_format.blockAlign * m_format.samplesPerSec;
+  m_format.extraSize = 18;
+  return Playable(m_format);
+}
+
+bool CWavRead::Search(uint32_t from, const char* id, uint32_t* bodyAt, uint32_t* chunkSize) {
+  const uint32_t size = m_data->GetSize();
+  uint8_t block[4096];
+  // Blocks overlap by 7 bytes, so that an identifier and its size are whole in one of them.
+  for (uint32_t at = from; at <= size && size - at >= 8; at += sizeof(block) - 7) {
+    const uint32_t n = std::min<uint32_t>(sizeof(block), size - at);
+    if (!ReadExactly(m_data, at, block, n)) return false;
+    for (uint32_t i = 0; i + 8 <= n; ++i) {
+      if (std::memcmp(block + i, id, 4) == 0) {
+        *bodyAt = at + i + 8;
+        *chunkSize = U32(block + i + 4);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Walks the chunks after the RIFF header for "fmt " and "data", so that an identifier inside
+// another chunk is not taken for a chunk. Each size is checked against the stream. A chunk of odd
+// size is followed by a pad byte, which some old writers left out: a pad is a zero, and where a
+// chunk identifier follows at once instead, the walk goes on from there. Where the walk loses the
+// chunks (a size that runs past the file, or no chunk identifier where the next chunk should
+// begin), what is still missing is searched for from there byte by byte, as the original reader
+// searches the whole file.
 bool CWavRead::Walk() {
   const uint32_t size = m_data->GetSize();
   uint32_t at = 12;
@@ -54,25 +97,19 @@ bool CWavRead::Walk() {
   bool haveData = false;
   uint32_t dataStart = 0;
   uint32_t dataSize = 0;
+  std::optional<uint32_t> lostAt;
   while (!(haveFormat && haveData) && at <= size && size - at >= 8) {
     uint8_t head[8];
     if (!ReadExactly(m_data, at, head, 8)) return false;
+    if (!IsChunkId(head)) {
+      lostAt = at;
+      break;
+    }
     const uint32_t chunkSize = U32(head + 4);
     const uint32_t bodyAt = at + 8;
     const uint32_t left = size - bodyAt;
     if (std::memcmp(head, "fmt ", 4) == 0 && !haveFormat) {
-      if (chunkSize < 16 || chunkSize > left) return false;
-      uint8_t body[16];
-      if (!ReadExactly(m_data, bodyAt, body, 16)) return false;
-      m_format.formatTag = U16(body);
-      m_format.channels = U16(body + 2);
-      m_format.samplesPerSec = U32(body + 4);
-      m_format.bitsPerSample = U16(body + 14);
-      // The file's own block alignment and bytes per second are not used.
-      m_format.blockAlign = static_cast<uint16_t>(uint32_t{m_format.channels} * m_format.bitsPerSample / 8);
-      m_format.avgBytesPerSec = m_format.blockAlign * m_format.samplesPerSec;
-      m_format.extraSize = 18;
-      if (!Playable(m_format)) return false;
+      if (chunkSize < 16 || left < 16 || !ReadFormat(bodyAt)) return false;
       haveFormat = true;
     } else if (std::memcmp(head, "data", 4) == 0 && !haveData) {
       // A chunk of size 0 counts as not found; one that claims more than the file holds is cut.
@@ -81,9 +118,31 @@ bool CWavRead::Walk() {
       dataSize = std::min(chunkSize, left);
       haveData = true;
     }
-    const uint64_t next = static_cast<uint64_t>(bodyAt) + chunkSize + (chunkSize & 1);
-    if (next > size) break;
-    at = static_cast<uint32_t>(next);
+    if (chunkSize > left) {
+      lostAt = bodyAt;
+      break;
+    }
+    at = bodyAt + chunkSize;
+    if ((chunkSize & 1) != 0 && size - at >= 4) {
+      uint8_t next[4];
+      if (!ReadExactly(m_data, at, next, 4)) return false;
+      if (next[0] == 0 || !IsChunkId(next)) ++at;
+    } else {
+      at += chunkSize & 1;
+    }
+  }
+  if (lostAt && !haveFormat) {
+    uint32_t bodyAt = 0, chunkSize = 0;
+    if (!Search(*lostAt, "fmt ", &bodyAt, &chunkSize) || chunkSize == 0 || size - bodyAt < 16 || !ReadFormat(bodyAt))
+      return false;
+    haveFormat = true;
+  }
+  if (lostAt && !haveData) {
+    uint32_t bodyAt = 0, chunkSize = 0;
+    if (!Search(*lostAt, "data", &bodyAt, &chunkSize) || chunkSize == 0) return false;
+    dataStart = bodyAt;
+    dataSize = std::min(chunkSize, size - bodyAt);
+    haveData = true;
   }
   if (!haveFormat || !haveData) return false;
   dataSize -= dataSize % m_format.blockAlign;  // whole sample frames
@@ -97,7 +156,8 @@ bool CWavRead::Read(uint32_t maxBytes, void* buffer, int32_t* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
   if (!m_open || m_position >= m_dataSize) return false;
   const uint32_t n = std::min(maxBytes, m_dataSize - m_position);
-  if (n == 0 || buffer == nullptr) return false;
+  if (n == 0) return true;
+  if (buffer == nullptr) return false;
   m_data->Seek(static_cast<int32_t>(m_dataStart + m_position), SEEK_FROM_START);
   uint32_t got = m_data->Read(buffer, 1, n);
   if (got < n) {

@@ -268,6 +268,7 @@ void BufferVoice::MixInto(float* acc, size_t frames) {
   ApplyClockRequest();
   const uint32_t state = LoadState();
   if ((state & kPlaying) == 0 || m_frames == 0) return;
+  m_writes.load(std::memory_order_acquire);  // the owner's writes published so far
   const bool loop = (state & kLooping) != 0;
   const MixParams params = LoadParams();
   const uint32_t block = m_format.BlockAlign();

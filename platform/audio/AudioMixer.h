@@ -152,8 +152,12 @@ public:
   ~BufferVoice() override;
 
   // The samples, silence when made. The owner may write any part that is not being played
-  // (for a ring buffer: the half the play cursor is not in).
+  // (for a ring buffer: the half the play cursor is not in); what it writes while the voice plays
+  // reaches the audio thread with PublishWrites.
   uint8_t* Data() { return m_data.data(); }
+  // Makes what was written into Data() so far visible to the audio thread's next pass (writes
+  // made while the voice is stopped are published by Play).
+  void PublishWrites() { m_writes.fetch_add(1, std::memory_order_release); }
   uint32_t SizeBytes() const { return static_cast<uint32_t>(m_data.size()); }
   uint32_t SizeFrames() const { return m_frames; }
 
@@ -197,6 +201,7 @@ private:
   // Audio thread: the cursor in 32.32 fixed-point frames; published frame for other threads.
   uint64_t m_cursor = 0;
   std::atomic<uint32_t> m_publishedFrame{0};
+  std::atomic<uint32_t> m_writes{0};
   static constexpr uint64_t kNoSeek = ~uint64_t{0};
   std::atomic<uint64_t> m_seek{kNoSeek};
 };

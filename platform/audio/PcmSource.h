@@ -16,6 +16,13 @@ public:
   virtual bool SeekMs(uint32_t ms) = 0;
   // The whole length in milliseconds.
   virtual uint32_t GetLengthMs() const = 0;
+  // Waits up to timeoutMs for what Read needs that is prepared on another thread (a SoundFont
+  // being loaded); true once Read no longer waits for it. A puller that must stay responsive
+  // waits here in short steps instead of in Read.
+  virtual bool WaitReady(uint32_t timeoutMs) {
+    (void)timeoutMs;
+    return true;
+  }
 };
 
 }  // namespace Qor::Platform

@@ -3,11 +3,13 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace Qor::Platform {
@@ -20,6 +22,14 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
+}
+
+// FFmpeg prints its notes on the data it reads ("Estimating duration from bitrate", damaged
+// frames) to the console. A game's player has nothing to do with them, and what fails is reported
+// by the callers with its reason: they are not printed.
+void QuietLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 }  // namespace
@@ -68,6 +78,7 @@ int64_t MediaInput::Seek(void* opaque, int64_t offset, int whence) {
 }
 
 std::unique_ptr<MediaInput> MediaInput::Open(MediaIo io, const std::string& formatName, std::string* error) {
+  QuietLibraryLog();
   const AVInputFormat* format = av_find_input_format(formatName.c_str());
   if (format == nullptr) {
     SetError(error, "no demuxer named \"" + formatName + "\"");

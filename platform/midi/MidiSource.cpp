@@ -1,17 +1,23 @@
-// MIDI music rendered with FluidSynth and a General MIDI SoundFont. The SoundFont is opened only
-// when a song is first rendered, with dynamic sample loading, so that memory holds only the
-// instruments the songs use and a game without MIDI pays nothing.
+// MIDI music rendered with FluidSynth and a General MIDI SoundFont. The process keeps its
+// synthesizers and their loaded SoundFont for good: the first MIDI file opened starts loading the
+// SoundFont on a thread of its own, and every later song takes the loaded synthesizer (reset to
+// its initial state) instead of loading the SoundFont again, so that it is heard as soon as it
+// is played. Dynamic sample loading keeps in memory only the instruments the songs use.
 #include "platform/midi/MidiSource.h"
 
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/midi/MidiFile.h"
 
@@ -51,22 +57,122 @@ uint64_t MsToFrames(double ms) {
   return static_cast<uint64_t>(std::llround(std::clamp(ms, 0.0, kLongestMs) * kRate / 1000.0));
 }
 
+// A synthesizer whose SoundFont is loaded on a thread of its own. Made once and kept for the
+// whole run (the pool below hands it from song to song), so it is never destroyed.
+class Synth {
+public:
+  Synth() {
+    std::thread([this] { Load(); }).detach();
+  }
+
+  // Waits up to timeoutMs for the load; true once it is over, whether or not the SoundFont
+  // could be loaded.
+  bool WaitLoaded(uint32_t timeoutMs) {
+    if (m_loaded.load(std::memory_order_acquire)) return true;
+    std::unique_lock lock(m_mutex);
+    return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this] { return m_loaded.load(std::memory_order_acquire); });
+  }
+
+  // Once loaded: the synthesizer, or null when the SoundFont could not be loaded.
+  fluid_synth_t* Get() const { return m_synth; }
+
+private:
+  void Load() {
+    QuietLibraryLog();
+    const std::string path = SoundFontPath();
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = nullptr;
+    if (settings != nullptr) {
+      fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+      fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+      fluid_settings_setint(settings, "synth.lock-memory", 0);
+      // One thread at a time uses it; the pool's lock orders the hand-overs.
+      fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+      fluid_settings_setnum(settings, "synth.gain", kGain);
+      synth = new_fluid_synth(settings);
+    }
+    if (synth != nullptr && fluid_synth_sfload(synth, path.c_str(), 1) == FLUID_FAILED) {
+      delete_fluid_synth(synth);
+      synth = nullptr;
+    }
+    if (synth == nullptr) {
+      if (settings != nullptr) delete_fluid_settings(settings);
+      ReportMissingSoundFont(path);
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      m_synth = synth;
+      m_loaded.store(true, std::memory_order_release);
+    }
+    m_done.notify_all();
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  std::atomic<bool> m_loaded{false};
+  fluid_synth_t* m_synth = nullptr;  // settings and synthesizer live as long as the process
+};
+
+// The process's synthesizers. A game has one music stream, so one synthesizer serves every
+// song; a song opened while another still holds it (two streams at once) gets one of its own,
+// which is kept as well.
+class SynthPool {
+public:
+  static SynthPool& Process() {
+    static SynthPool* pool = new SynthPool();  // lives until the process ends
+    return *pool;
+  }
+
+  Synth* Acquire() {
+    std::lock_guard lock(m_mutex);
+    for (Entry& e : m_entries) {
+      if (!e.busy) {
+        e.busy = true;
+        return e.synth;
+      }
+    }
+    m_entries.push_back(Entry{new Synth(), true});
+    return m_entries.back().synth;
+  }
+
+  void Release(Synth* synth) {
+    std::lock_guard lock(m_mutex);
+    for (Entry& e : m_entries) {
+      if (e.synth == synth) e.busy = false;
+    }
+  }
+
+private:
+  struct Entry {
+    Synth* synth;
+    bool busy;
+  };
+  std::mutex m_mutex;
+  std::vector<Entry> m_entries;
+};
+
 class MidiSource final : public IPcmSource {
 public:
-  explicit MidiSource(MidiSong song) : m_song(std::move(song)) {
+  explicit MidiSource(MidiSong song) : m_song(std::move(song)), m_synth(SynthPool::Process().Acquire()) {
     m_frames.reserve(m_song.events.size());
     for (const MidiEvent& e : m_song.events) m_frames.push_back(MsToFrames(e.ms));
     m_length = MsToFrames(m_song.lengthMs);
   }
 
-  ~MidiSource() override {
-    if (m_synth != nullptr) delete_fluid_synth(m_synth);
-    if (m_settings != nullptr) delete_fluid_settings(m_settings);
-  }
+  ~MidiSource() override { SynthPool::Process().Release(m_synth); }
 
+  bool WaitReady(uint32_t timeoutMs) override { return m_synth->WaitLoaded(timeoutMs); }
+
+  // A SoundFont that cannot be loaded leaves the song silent (it still plays for its whole
+  // length, so loops and positions go on working).
   size_t Read(int16_t* out, size_t frames) override {
     std::lock_guard<std::mutex> lock(m_mutex);
-    StartSynth();
+    while (!m_synth->WaitLoaded(1000)) {
+    }
+    m_fluid = m_synth->Get();
+    // The synthesizer comes as the last song left it: every song starts from a reset.
+    if (m_chase) Chase();
     size_t done = 0;
     while (done < frames && m_position < m_length) {
       while (m_next < m_song.events.size() && m_frames[m_next] <= m_position) Send(m_song.events[m_next++], true);
@@ -74,8 +180,8 @@ public:
       if (m_next < m_song.events.size()) until = std::min(until, m_frames[m_next]);
       const size_t count = static_cast<size_t>(std::min<uint64_t>({until - m_position, frames - done, kRenderChunk}));
       int16_t* dest = out + done * 2;
-      if (m_synth != nullptr) {
-        fluid_synth_write_s16(m_synth, static_cast<int>(count), dest, 0, 2, dest, 1, 2);
+      if (m_fluid != nullptr) {
+        fluid_synth_write_s16(m_fluid, static_cast<int>(count), dest, 0, 2, dest, 1, 2);
       } else {
         std::memset(dest, 0, count * 2 * sizeof(int16_t));
       }
@@ -100,76 +206,49 @@ public:
   }
 
 private:
-  // Makes the synthesizer on first use. A SoundFont that cannot be loaded leaves the song silent
-  // (it still plays for its whole length, so loops and positions go on working).
-  void StartSynth() {
-    if (m_synthTried) {
-      if (m_chase) Chase();
-      return;
-    }
-    m_synthTried = true;
-    QuietLibraryLog();
-    const std::string path = SoundFontPath();
-    m_settings = new_fluid_settings();
-    if (m_settings != nullptr) {
-      fluid_settings_setnum(m_settings, "synth.sample-rate", kRate);
-      fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
-      fluid_settings_setint(m_settings, "synth.lock-memory", 0);
-      fluid_settings_setint(m_settings, "synth.threadsafe-api", 0);
-      fluid_settings_setnum(m_settings, "synth.gain", kGain);
-      m_synth = new_fluid_synth(m_settings);
-    }
-    if (m_synth == nullptr || fluid_synth_sfload(m_synth, path.c_str(), 1) == FLUID_FAILED) {
-      if (m_synth != nullptr) delete_fluid_synth(m_synth);
-      m_synth = nullptr;
-      ReportMissingSoundFont(path);
-      return;
-    }
-    Chase();
-  }
-
-  // After a seek, the channels get the programs, controllers and bends of everything before the
-  // new position; notes that would still sound are not restarted.
+  // From a reset, the channels get the programs, controllers and bends of everything before the
+  // position (after a seek, or none at the start); notes that would still sound are not
+  // restarted.
   void Chase() {
     m_chase = false;
-    if (m_synth == nullptr) return;
-    fluid_synth_system_reset(m_synth);
+    if (m_fluid == nullptr) return;
+    fluid_synth_system_reset(m_fluid);
     for (size_t i = 0; i < m_next; ++i) Send(m_song.events[i], false);
   }
 
   void Send(const MidiEvent& e, bool notes) {
-    if (m_synth == nullptr) return;
+    if (m_fluid == nullptr) return;
     const int channel = e.status & 0x0F;
     switch (e.status & 0xF0) {
       case 0x80:
-        if (notes) fluid_synth_noteoff(m_synth, channel, e.data1);
+        if (notes) fluid_synth_noteoff(m_fluid, channel, e.data1);
         break;
       case 0x90:
         if (!notes) break;
         if (e.data2 == 0) {
-          fluid_synth_noteoff(m_synth, channel, e.data1);
+          fluid_synth_noteoff(m_fluid, channel, e.data1);
         } else {
-          fluid_synth_noteon(m_synth, channel, e.data1, e.data2);
+          fluid_synth_noteon(m_fluid, channel, e.data1, e.data2);
         }
         break;
       case 0xA0:
-        if (notes) fluid_synth_key_pressure(m_synth, channel, e.data1, e.data2);
+        if (notes) fluid_synth_key_pressure(m_fluid, channel, e.data1, e.data2);
         break;
       case 0xB0:
-        fluid_synth_cc(m_synth, channel, e.data1, e.data2);
+        fluid_synth_cc(m_fluid, channel, e.data1, e.data2);
         break;
       case 0xC0:
-        fluid_synth_program_change(m_synth, channel, e.data1);
+        fluid_synth_program_change(m_fluid, channel, e.data1);
         break;
       case 0xD0:
-        fluid_synth_channel_pressure(m_synth, channel, e.data1);
+        fluid_synth_channel_pressure(m_fluid, channel, e.data1);
         break;
       case 0xE0:
-        fluid_synth_pitch_bend(m_synth, channel, e.data1 | (e.data2 << 7));
+        fluid_synth_pitch_bend(m_fluid, channel, e.data1 | (e.data2 << 7));
         break;
       case 0xF0:
         if (e.sysexLength > 0) {
-          fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(m_song.sysex.data() + e.sysexOffset),
+          fluid_synth_sysex(m_fluid, reinterpret_cast<const char*>(m_song.sysex.data() + e.sysexOffset),
                             static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
         }
         break;
@@ -180,14 +259,13 @@ private:
 
   std::mutex m_mutex;
   MidiSong m_song;
+  Synth* m_synth;
   std::vector<uint64_t> m_frames;  // each event's frame
   uint64_t m_length = 0;
   uint64_t m_position = 0;
   size_t m_next = 0;
-  bool m_chase = false;
-  bool m_synthTried = false;
-  fluid_settings_t* m_settings = nullptr;
-  fluid_synth_t* m_synth = nullptr;
+  bool m_chase = true;  // the first read resets the synthesizer
+  fluid_synth_t* m_fluid = nullptr;  // m_synth's, once loaded
 };
 
 }  // namespace

@@ -59,6 +59,16 @@ WavWriter& WavWriter::DataSizeField(uint32_t value) {
   return *this;
 }
 
+WavWriter& WavWriter::FmtSizeField(uint32_t value) {
+  m_fmtSize = value;
+  return *this;
+}
+
+WavWriter& WavWriter::WithoutPadBytes() {
+  m_pad = false;
+  return *this;
+}
+
 WavWriter& WavWriter::WithoutFmt() {
   m_fmt = false;
   return *this;
@@ -77,17 +87,21 @@ std::vector<uint8_t> WavWriter::FmtBody() const {
   return w.Data();
 }
 
-void WavWriter::Put(std::vector<uint8_t>& out, const Chunk& chunk, std::optional<uint32_t> sizeField) {
+void WavWriter::Put(std::vector<uint8_t>& out, const Chunk& chunk, std::optional<uint32_t> sizeField) const {
   ByteWriter w;
   w.Text(chunk.id.substr(0, 4)).U32(sizeField.value_or(static_cast<uint32_t>(chunk.body.size()))).Bytes(chunk.body);
-  if (chunk.body.size() % 2 == 1) w.U8(0);
+  if (m_pad && chunk.body.size() % 2 == 1) w.U8(0);
   out.insert(out.end(), w.Data().begin(), w.Data().end());
+}
+
+uint32_t WavWriter::Stored(const Chunk& chunk) const {
+  return static_cast<uint32_t>(8 + chunk.body.size() + (m_pad ? chunk.body.size() % 2 : 0));
 }
 
 std::vector<uint8_t> WavWriter::Bytes() const {
   std::vector<uint8_t> body;
   for (const Chunk& c : m_beforeFmt) Put(body, c);
-  if (m_fmt) Put(body, Chunk{"fmt ", FmtBody()});
+  if (m_fmt) Put(body, Chunk{"fmt ", FmtBody()}, m_fmtSize);
   for (const Chunk& c : m_beforeData) Put(body, c);
   if (m_hasData) Put(body, Chunk{"data", m_data}, m_dataSize);
   for (const Chunk& c : m_afterData) Put(body, c);
@@ -98,10 +112,9 @@ std::vector<uint8_t> WavWriter::Bytes() const {
 
 uint32_t WavWriter::DataStart() const {
   uint32_t at = 12;
-  auto size = [](const Chunk& c) { return static_cast<uint32_t>(8 + c.body.size() + c.body.size() % 2); };
-  for (const Chunk& c : m_beforeFmt) at += size(c);
-  if (m_fmt) at += size(Chunk{"fmt ", FmtBody()});
-  for (const Chunk& c : m_beforeData) at += size(c);
+  for (const Chunk& c : m_beforeFmt) at += Stored(c);
+  if (m_fmt) at += Stored(Chunk{"fmt ", FmtBody()});
+  for (const Chunk& c : m_beforeData) at += Stored(c);
   return at + 8;
 }
 

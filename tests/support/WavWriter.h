@@ -29,13 +29,17 @@ public:
   // Bytes after the 16 standard bytes of the "fmt " chunk (an extension size and its bytes).
   WavWriter& FmtExtra(const std::vector<uint8_t>& bytes);
   // A chunk written before "fmt ", or between "fmt " and "data"; chunks of odd size get their
-  // pad byte.
+  // pad byte (unless WithoutPadBytes).
   WavWriter& ChunkBeforeFmt(const std::string& id, const std::vector<uint8_t>& body);
   WavWriter& ChunkBeforeData(const std::string& id, const std::vector<uint8_t>& body);
   // A chunk after "data".
   WavWriter& ChunkAfterData(const std::string& id, const std::vector<uint8_t>& body);
   // The size field of "data" (the real byte count otherwise); the bytes written stay as given.
   WavWriter& DataSizeField(uint32_t value);
+  // The size field of "fmt " (the real byte count otherwise).
+  WavWriter& FmtSizeField(uint32_t value);
+  // Chunks of odd size without their pad byte, as some old writers made them.
+  WavWriter& WithoutPadBytes();
   // Leaves out the "fmt " or the "data" chunk.
   WavWriter& WithoutFmt();
   WavWriter& WithoutData();
@@ -50,7 +54,8 @@ private:
     std::string id;
     std::vector<uint8_t> body;
   };
-  static void Put(std::vector<uint8_t>& out, const Chunk& chunk, std::optional<uint32_t> sizeField = {});
+  void Put(std::vector<uint8_t>& out, const Chunk& chunk, std::optional<uint32_t> sizeField = {}) const;
+  uint32_t Stored(const Chunk& chunk) const;
   std::vector<uint8_t> FmtBody() const;
 
   uint16_t m_channels;
@@ -65,6 +70,8 @@ private:
   std::vector<Chunk> m_afterData;
   std::vector<uint8_t> m_data;
   std::optional<uint32_t> m_dataSize;
+  std::optional<uint32_t> m_fmtSize;
+  bool m_pad = true;
   bool m_fmt = true;
   bool m_hasData = true;
 };

@@ -1,5 +1,6 @@
-// Writes the WAV fuzz target's seed corpus: small valid files of each layout, odd chunks, a
-// LIST chunk holding "data", a truncated file and a wrong rate field.
+// Writes the WAV fuzz target's seed corpus: small valid files of each layout, odd chunks (with and
+// without their pad bytes), a LIST chunk holding "data", a "fmt " size past the end, a truncated
+// file and a wrong rate field.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
               WavWriter(1, 8000, 16)
                   .ChunkBeforeData("LIST", {'I', 'N', 'F', 'O', 'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 2, 3, 4})
                   .Data(Ramp(32)).Bytes());
+  ok &= Write(folder, "unpadded.wav",
+              WavWriter(1, 8000, 8).ChunkBeforeData("LIST", Ramp(15)).ChunkBeforeData("fact", Ramp(5))
+                  .Data(Ramp(33)).WithoutPadBytes().Bytes());
+  ok &= Write(folder, "fmt_past_end.wav", WavWriter(1, 8000, 8).FmtSizeField(0xFFFFFFF0u).Data(Ramp(48)).Bytes());
   auto truncated = WavWriter(2, 44100, 16).Data(Ramp(400)).DataSizeField(100000).Bytes();
   truncated.resize(truncated.size() - 3);
   ok &= Write(folder, "truncated.wav", truncated);

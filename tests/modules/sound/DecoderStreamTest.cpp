@@ -164,7 +164,7 @@ TEST(DecoderStream, MidiStatusSequence) {
   EXPECT_EQ(stream->GetStatus(), SOUND_PLAYING);
   std::vector<int16_t> heard;
   for (int i = 0; i < 18; ++i) {  // 1.8 s
-    engine->WaitQueued(4410, 5000);
+    engine->WaitQueued(4410, 60000);  // the first waits for the SoundFont, slow under sanitizers
     auto out = f.Render(4410);
     heard.insert(heard.end(), out.begin(), out.end());
     if (i == 4) {

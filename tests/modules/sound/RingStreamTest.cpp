@@ -3,6 +3,7 @@
 // across the ring's halves and the loop splice.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "modules/sound/DSMediaStream.h"
@@ -93,6 +94,31 @@ TEST(RingStream, PositionsOfALoopingStream) {
   EXPECT_NEAR(seen[149], 4000 + (15000 - 10000), 1);
   for (uint32_t p : seen) EXPECT_LT(p, 10000u);
   EXPECT_EQ(m.stream->GetStatus(), SOUND_PLAYING);
+}
+
+// The position read after every block the mixer renders, before the refill that block asked for,
+// over a minute (twenty laps of the ring): it never goes back and stays within a block of the
+// frames played, also at rates whose half ring is no whole number of milliseconds.
+TEST(RingStream, PositionFollowsThePlayedFrames) {
+  for (uint32_t rate : {11025u, 22050u, 44100u}) {
+    SoundFixture f;
+    Music m(f, WavWriter(1, rate, 8).Samples8(std::vector<uint8_t>(rate * 61, 0x80)).Bytes());
+    ASSERT_TRUE(m.stream->Open(m.data, "wav", false, 0, nullptr));
+    m.stream->Play();
+    constexpr size_t kBlock = 512;
+    const double blockMs = kBlock * 1000.0 / 44100;
+    uint32_t last = 0;
+    for (size_t rendered = kBlock; rendered <= 44100 * 60; rendered += kBlock) {
+      f.Render(kBlock);
+      const uint32_t p = m.stream->GetPosition();
+      m.Ring()->Pump();
+      ASSERT_GE(p, last) << rate << " Hz, " << rendered << " frames played";
+      ASSERT_NEAR(p, rendered * 1000.0 / 44100, blockMs) << rate << " Hz, " << rendered << " frames played";
+      last = p;
+    }
+    const size_t minute = 44100 * 60 - (44100 * 60) % kBlock;
+    std::printf("%u Hz: position %u ms after %.1f ms played\n", rate, last, minute * 1000.0 / 44100);
+  }
 }
 
 TEST(RingStream, NonLoopingStreamEndsAndStops) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
   std::vector<int16_t> Render(size_t frames);
   // Renders `ms` milliseconds (whole frames) and drops them.
   void Advance(uint32_t ms);
+  // Renders blocks of 10 ms at the pace of the clock, as the audio device does, until `stop` is
+  // true of a block or limitMs have been rendered; returns the frames rendered before that block.
+  uint64_t RenderInTime(uint32_t limitMs, const std::function<bool(const std::vector<int16_t>&)>& stop);
 
   Qor::IDSSoundBuffer* NewBuffer();
   Qor::IDSMediaStream* NewStream();
@@ -36,5 +40,7 @@ private:
 };
 
 double Rms(const std::vector<int16_t>& stereo, int channel);
+// Whether a block holds a sample louder than the quietest tail of a note.
+bool Audible(const std::vector<int16_t>& stereo);
 
 }  // namespace QorTest

@@ -47,10 +47,12 @@ TEST(WavRead, OneSecondOf44kStereo16) {
   EXPECT_EQ(f.blockAlign, 4);
   EXPECT_EQ(f.bitsPerSample, 16);
   EXPECT_EQ(f.extraSize, 18);
-  w.reader->SetPosition(500);
-  EXPECT_EQ(w.reader->GetPosition(), 500u);
   std::vector<uint8_t> buffer(200000);
   int32_t got = -1;
+  EXPECT_TRUE(w.reader->Read(0, buffer.data(), &got));  // nothing asked, nothing read, not the end
+  EXPECT_EQ(got, 0);
+  w.reader->SetPosition(500);
+  EXPECT_EQ(w.reader->GetPosition(), 500u);
   EXPECT_TRUE(w.reader->Read(200000, buffer.data(), &got));
   EXPECT_EQ(got, 88200);  // what is left from byte 88,200
   EXPECT_FALSE(w.reader->Read(10, buffer.data(), &got));
@@ -114,6 +116,39 @@ TEST(WavRead, DataInsideAListChunkIsNotTheData) {
   std::vector<uint8_t> fake = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 1, 0, 8, 0};
   Opened w2(WavWriter(1, 8000, 8).WithoutFmt().ChunkBeforeFmt("LIST", fake).Data(data).Bytes());
   EXPECT_FALSE(w2.ok);
+}
+
+// Files as old writers made them, which the walk over the chunks must not refuse.
+TEST(WavRead, WhatOldWritersMadeOpens) {
+  const auto data = Ramp(64);
+  // An INFO list of 15 bytes and a fact chunk of 5, neither followed by its pad byte.
+  const std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 3, 0, 0, 0, 'a', 'b', 'c'};
+  // An odd list that holds the characters "data" and a size, without its pad byte.
+  const std::vector<uint8_t> holding = {'I', 'N', 'F', 'O', 'd', 'a', 't', 'a', 4, 0, 0, 0, 9, 9, 9, 9, 7};
+  struct Case {
+    const char* name;
+    WavWriter writer;
+  };
+  const Case cases[] = {
+      {"odd LIST without pad", WavWriter(1, 8000, 8).ChunkBeforeData("LIST", info).Data(data).WithoutPadBytes()},
+      {"odd fact without pad", WavWriter(1, 8000, 8).ChunkBeforeData("fact", {1, 2, 3, 4, 5}).Data(data).WithoutPadBytes()},
+      {"odd chunk before fmt without pad",
+       WavWriter(1, 8000, 8).ChunkBeforeFmt("JUNK", {0, 0, 0}).Data(data).WithoutPadBytes()},
+      {"odd LIST holding \"data\" without pad",
+       WavWriter(1, 8000, 8).ChunkBeforeData("LIST", holding).Data(data).WithoutPadBytes()},
+      {"fmt size past the end", WavWriter(1, 8000, 8).FmtSizeField(1000000).Data(data)},
+      {"fmt size past the end, a list between",
+       WavWriter(1, 8000, 8).FmtSizeField(0xFFFFFFF0u).ChunkBeforeData("LIST", info).Data(data)},
+  };
+  for (const Case& c : cases) {
+    Opened w(c.writer.Bytes());
+    ASSERT_TRUE(w.ok) << c.name;
+    EXPECT_EQ(w.reader->GetDataSize(), 64u) << c.name;
+    EXPECT_EQ(w.reader->GetLength(), 8u) << c.name;
+    std::vector<uint8_t> out(64);
+    ASSERT_TRUE(w.reader->Read(64, out.data(), nullptr)) << c.name;
+    EXPECT_EQ(out, data) << c.name;
+  }
 }
 
 TEST(WavRead, TruncatedDataIsCutToTheWholeFramesThatExist) {
