@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/midi/MidiFile.h"
@@ -61,9 +63,11 @@ uint64_t MsToFrames(double ms) {
 // whole run (the pool below hands it from song to song), so it is never destroyed.
 class Synth {
 public:
-  Synth() {
+  explicit Synth(std::string path) : m_path(std::move(path)) {
     std::thread([this] { Load(); }).detach();
   }
+
+  const std::string& Path() const { return m_path; }
 
   // Waits up to timeoutMs for the load; true once it is over, whether or not the SoundFont
   // could be loaded.
@@ -80,7 +84,6 @@ public:
 private:
   void Load() {
     QuietLibraryLog();
-    const std::string path = SoundFontPath();
     fluid_settings_t* settings = new_fluid_settings();
     fluid_synth_t* synth = nullptr;
     if (settings != nullptr) {
@@ -92,13 +95,13 @@ private:
       fluid_settings_setnum(settings, "synth.gain", kGain);
       synth = new_fluid_synth(settings);
     }
-    if (synth != nullptr && fluid_synth_sfload(synth, path.c_str(), 1) == FLUID_FAILED) {
+    if (synth != nullptr && fluid_synth_sfload(synth, m_path.c_str(), 1) == FLUID_FAILED) {
       delete_fluid_synth(synth);
       synth = nullptr;
     }
     if (synth == nullptr) {
       if (settings != nullptr) delete_fluid_settings(settings);
-      ReportMissingSoundFont(path);
+      ReportMissingSoundFont(m_path);
     }
     {
       std::lock_guard lock(m_mutex);
@@ -108,15 +111,17 @@ private:
     m_done.notify_all();
   }
 
+  const std::string m_path;
   std::mutex m_mutex;
   std::condition_variable m_done;
   std::atomic<bool> m_loaded{false};
   fluid_synth_t* m_synth = nullptr;  // settings and synthesizer live as long as the process
 };
 
-// The process's synthesizers. A game has one music stream, so one synthesizer serves every
-// song; a song opened while another still holds it (two streams at once) gets one of its own,
-// which is kept as well.
+// The process's synthesizers, each with the SoundFont that was named when it was made. A game has
+// one music stream, so one synthesizer serves every song; a song opened while another still holds
+// it (two streams at once), or after the SoundFont's name has changed, gets one of its own, which
+// is kept as well.
 class SynthPool {
 public:
   static SynthPool& Process() {
@@ -125,14 +130,15 @@ public:
   }
 
   Synth* Acquire() {
+    const std::string path = SoundFontPath();
     std::lock_guard lock(m_mutex);
     for (Entry& e : m_entries) {
-      if (!e.busy) {
+      if (!e.busy && e.synth->Path() == path) {
         e.busy = true;
         return e.synth;
       }
     }
-    m_entries.push_back(Entry{new Synth(), true});
+    m_entries.push_back(Entry{new Synth(path), true});
     return m_entries.back().synth;
   }
 
