@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace QorTest {
 
@@ -21,6 +22,21 @@ std::vector<Loudness> LoudnessPer10Ms(const std::string& recording) {
     blocks.push_back({std::sqrt(l / kBlock), std::sqrt(r / kBlock)});
   }
   return blocks;
+}
+
+std::string Outline(const std::vector<Loudness>& blocks, double heard) {
+  auto sides = [heard](const Loudness& b) {
+    return std::string(b.left > heard ? "L" : "") + (b.right > heard ? "R" : "");
+  };
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 1; i <= blocks.size(); ++i) {
+    if (i < blocks.size() && sides(blocks[i]) == sides(blocks[start])) continue;
+    const std::string run = sides(blocks[start]);
+    out += "\n" + std::to_string(start) + " " + std::to_string(i - start) + " " + (run.empty() ? "-" : run);
+    start = i;
+  }
+  return out;
 }
 
 }  // namespace QorTest

@@ -15,4 +15,8 @@ struct Loudness {
 // The loudness of each channel in every 10 ms of the recording.
 std::vector<Loudness> LoudnessPer10Ms(const std::string& recording);
 
+// The recording in runs of blocks, for failure messages: "\n<first block> <count> <sides>" per
+// run, the sides being "L", "R", "LR" or "-" (none louder than `heard`).
+std::string Outline(const std::vector<Loudness>& blocks, double heard);
+
 }  // namespace QorTest

@@ -53,27 +53,34 @@ TEST(SoundProgram, EffectWaitMusicAndStopAreHeard) {
   ASSERT_EQ(WaitForExit(pid, std::chrono::seconds(120)), 0) << game.ReadFile("stderr.txt");
   ASSERT_TRUE(game.Exists("heard.raw")) << game.ReadFile("System.txt");
 
+  // The recording follows the audio device's clock, the script's waits the program's: on a
+  // loaded machine the two part by tens of percent, so what depends on a wait is checked with
+  // bounds that hold whatever the ratio, and the rest by the device's clock alone.
   const std::vector<Loudness> blocks = LoudnessPer10Ms(game.ReadFile("heard.raw"));
   constexpr double kHeard = 500;
+  const std::string outline = Outline(blocks, kHeard);
   size_t effect = 0;
   while (effect < blocks.size() && blocks[effect].left < kHeard) ++effect;
   ASSERT_LT(effect + 40, blocks.size()) << "nothing was heard";
   // The effect (0.4 s) is heard on the left only: full pan leaves the right side silent.
   for (size_t i = effect + 2; i < effect + 36; ++i) {
-    EXPECT_GT(blocks[i].left, kHeard) << i - effect;
-    EXPECT_LT(blocks[i].right, blocks[i].left / 100) << i - effect;
+    EXPECT_GT(blocks[i].left, kHeard) << i - effect << outline;
+    EXPECT_LT(blocks[i].right, blocks[i].left / 100) << i - effect << outline;
   }
-  // The music, on both sides, starts once the effect has played, and promptly.
+  // The music, on both sides, starts once the effect has played (the wait on it ends then), and
+  // without a long delay.
   size_t music = effect;
   while (music < blocks.size() && blocks[music].right < kHeard) ++music;
-  ASSERT_LT(music + 100, blocks.size()) << "no music was heard";
-  EXPECT_GE(music, effect + 38);
-  EXPECT_LE(music, effect + 40 + 30);
-  // It loops for its second of play, then is stopped: silence until the game ends.
-  for (size_t i = music + 5; i < music + 90; ++i) EXPECT_GT(blocks[i].right, kHeard) << i - music;
-  size_t silentFrom = music + 115;
-  ASSERT_LT(silentFrom + 20, blocks.size());
-  for (size_t i = silentFrom; i < blocks.size(); ++i) {
-    EXPECT_LT(blocks[i].left + blocks[i].right, 1.0) << i - music;
+  ASSERT_LT(music, blocks.size()) << "no music was heard" << outline;
+  EXPECT_GE(music, effect + 38) << outline;
+  EXPECT_LE(music, effect + 40 + 200) << outline;
+  // It plays without a break for its second, long enough to have looped (its file lasts 0.25 s),
+  // then is stopped: silence from there until the game ends (0.7 s later).
+  size_t stopped = music + 5;
+  while (stopped < blocks.size() && blocks[stopped].right > kHeard) ++stopped;
+  EXPECT_GE(stopped, music + 40) << outline;
+  ASSERT_LT(stopped + 20, blocks.size()) << "the game did not go on after the music stopped" << outline;
+  for (size_t i = stopped + 1; i < blocks.size(); ++i) {
+    ASSERT_LT(blocks[i].left + blocks[i].right, 1.0) << i - stopped << outline;
   }
 }

@@ -4,6 +4,7 @@
 #include "tests/tools/demo/DemoTestBed.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -257,8 +258,20 @@ TEST(DemoProgramTest, TheProgramPlaysTheDemoAndCloses) {
     WaitForExit(pid);
     FAIL() << game.ReadFile("stderr.txt");
   }
-  // Long enough for the first map, its fade and some of its music.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  // The village's music plays on both sides once the map is entered: the program plays until a
+  // second of it was heard (on a loaded machine that can take far longer than it would alone).
+  auto musicHeard = [&game] {
+    size_t heard = 0;
+    for (const Loudness& b : LoudnessPer10Ms(game.ReadFile("heard.raw"))) {
+      if (b.left > 300 && b.right > 300) ++heard;
+    }
+    return heard;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (musicHeard() <= 100 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended by itself\n" << game.ReadFile("stderr.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitForExit(pid), 0) << game.ReadFile("stderr.txt");
   const std::string log = game.ReadFile("System.txt");
@@ -266,13 +279,7 @@ TEST(DemoProgramTest, TheProgramPlaysTheDemoAndCloses) {
   EXPECT_EQ(log.find("Script operation"), std::string::npos) << log;
   EXPECT_EQ(log.find("Change\x8E\xB8\x94s"), std::string::npos) << log;
   EXPECT_FALSE(std::ifstream("error.txt").good());
-  // The village's music plays on both sides once the map is entered.
-  const std::vector<Loudness> blocks = LoudnessPer10Ms(game.ReadFile("heard.raw"));
-  size_t heard = 0;
-  for (const Loudness& b : blocks) {
-    if (b.left > 300 && b.right > 300) ++heard;
-  }
-  EXPECT_GT(heard, 100u) << blocks.size() << " blocks recorded";
+  EXPECT_GT(musicHeard(), 100u) << Outline(LoudnessPer10Ms(game.ReadFile("heard.raw")), 300);
 }
 
 }  // namespace
