@@ -113,14 +113,20 @@ function(qor_add_plugin name)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QOR_PLUGIN_DIR})
 endfunction()
 
-# qor_add_fuzz(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <folder>])
+# qor_add_fuzz(<name> MAX_LEN <bytes> SOURCES <files...> [LIBS <targets...>] [CORPUS <folder>])
 # A libFuzzer target (built when QOR_BUILD_FUZZ is on). Its seed corpus is the folder CORPUS,
-# by default corpus/<name> beside the calling CMakeLists.txt. scripts/fuzz runs every target
-# that tests/fuzz defines, each on its corpus (targets made otherwise, named fuzz_*, as well).
+# by default corpus/<name> beside the calling CMakeLists.txt. MAX_LEN is the largest input the
+# fuzzer makes (libFuzzer's own default is 4,096 bytes): large enough to reach every size the
+# reader must bound, said beside each target. scripts/fuzz runs every target that tests/fuzz
+# defines, each on its corpus (targets made otherwise, named fuzz_*, set the property
+# QOR_FUZZ_MAX_LEN themselves).
 function(qor_add_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT F_CORPUS)
     set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  endif()
+  if(NOT F_MAX_LEN MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "qor_add_fuzz(${name}): MAX_LEN <bytes> is required")
   endif()
   add_executable(${name} ${F_SOURCES})
   qor_warnings(${name})
@@ -128,6 +134,7 @@ function(qor_add_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_property(TARGET ${name} PROPERTY QOR_FUZZ_CORPUS ${F_CORPUS})
+  set_property(TARGET ${name} PROPERTY QOR_FUZZ_MAX_LEN ${F_MAX_LEN})
 endfunction()
 
 # Every test program's main (tests/support/TestMain.cpp) sets up headless video and audio and the
