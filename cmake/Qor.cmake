@@ -166,6 +166,11 @@ function(qor_add_gtest name)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  # ctest runs each case above in a process of its own, which hides state one case leaves for
+  # the next. The whole program, its cases in a random order (the seed is printed), is one more
+  # test, labelled "shuffled": scripts/test runs these in a step of their own, after the cases.
+  add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}.shuffled PROPERTIES LABELS shuffled TIMEOUT 1800)
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt, in name order, except
