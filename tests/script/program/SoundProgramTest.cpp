@@ -55,7 +55,7 @@ TEST(SoundProgram, EffectWaitMusicAndStopAreHeard) {
 
   // The recording follows the audio device's clock, the script's waits the program's: on a
   // loaded machine the two part by tens of percent, so what depends on a wait is checked with
-  // bounds that hold whatever the ratio, and the rest by the device's clock alone.
+  // generous bounds, and the rest by the device's clock alone.
   const std::vector<Loudness> blocks = LoudnessPer10Ms(game.ReadFile("heard.raw"));
   constexpr double kHeard = 500;
   const std::string outline = Outline(blocks, kHeard);
@@ -64,8 +64,8 @@ TEST(SoundProgram, EffectWaitMusicAndStopAreHeard) {
   ASSERT_LT(effect + 40, blocks.size()) << "nothing was heard";
   // The effect (0.4 s) is heard on the left only: full pan leaves the right side silent.
   for (size_t i = effect + 2; i < effect + 36; ++i) {
-    EXPECT_GT(blocks[i].left, kHeard) << i - effect << outline;
-    EXPECT_LT(blocks[i].right, blocks[i].left / 100) << i - effect << outline;
+    ASSERT_GT(blocks[i].left, kHeard) << i - effect << outline;
+    ASSERT_LT(blocks[i].right, blocks[i].left / 100) << i - effect << outline;
   }
   // The music, on both sides, starts once the effect has played (the wait on it ends then), and
   // without a long delay.
