@@ -7,6 +7,7 @@
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/StackOps.h"
 #include "game/SubSystem/script/VelProcess.h"
 
 namespace {
@@ -74,19 +75,6 @@ int32_t Shl(int32_t a, int32_t b) { return S(U(a) << (U(b) & 31u)); }
 int32_t Sar(int32_t a, int32_t b) { return a >> (U(b) & 31u); }
 
 }  // namespace
-
-// Truncates toward zero; division by zero gives 0, and INT_MIN / -1 wraps to INT_MIN.
-int32_t ScriptDivide(int32_t a, int32_t b) {
-  if (b == 0) return 0;
-  if (b == -1) return S(0u - U(a));
-  return a / b;
-}
-
-// The remainder has the sign of a; by zero (and by -1) it is 0.
-int32_t ScriptRemainder(int32_t a, int32_t b) {
-  if (b == 0 || b == -1) return 0;
-  return a % b;
-}
 
 // Computed in single precision and truncated toward zero; a result outside the int range (NaN
 // included) gives INT_MIN.

@@ -3,6 +3,7 @@
 #include "game/Core/GDebug.h"
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/StackOps.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelProcess.h"
 #include "game/SubSystem/script/VelVariable.h"
@@ -61,7 +62,7 @@ OpResult AssignString(CVelProcess& p, uint8_t) {
     const VariableRef* ref = stack[n - 2].IfReference();
     if (value != nullptr && ref != nullptr && CVelProcess::GetCurrent() == &p) {
       if (VelString* target = FindStringVariable(p, *ref, n - 1)) {
-        if (target->get() != value->get()) **target = **value;
+        StoreText(*target, *value);
         stack.pop_back();
         stack.pop_back();
         return OpResult::Continue;
@@ -70,7 +71,7 @@ OpResult AssignString(CVelProcess& p, uint8_t) {
   }
   VelString value = p.GetStringByStack();
   VelString target = p.GetStringByStack();
-  if (target.get() != value.get()) *target = *value;
+  StoreText(target, value);
   return OpResult::Continue;
 }
 
