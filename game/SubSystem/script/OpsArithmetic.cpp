@@ -18,7 +18,7 @@ int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
 // Two plain ints on top (the usual case) are combined in place.
 template <int32_t (*F)(int32_t, int32_t)>
 OpResult IntBinary(CVelProcess& p, uint8_t) {
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   const size_t n = stack.size();
   if (n >= 2) {
     int32_t* a = stack[n - 2].IfInt();
@@ -37,7 +37,7 @@ OpResult IntBinary(CVelProcess& p, uint8_t) {
 
 template <bool (*F)(int32_t, int32_t)>
 OpResult IntCompare(CVelProcess& p, uint8_t) {
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   const size_t n = stack.size();
   if (n >= 2) {
     const int32_t* a = stack[n - 2].IfInt();

@@ -141,7 +141,7 @@ void Feed(boost::format& format, Variant& value) {
 // Arguments beyond the format's directives are ignored.
 OpResult Format(CVelProcess& p, uint8_t) {
   size_t n = p.ReadU8();
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   if (stack.empty()) {
     p.PushString(std::string_view());
     return OpResult::Continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/SubSystem/script/Opcodes.h"
+#include "game/SubSystem/script/ValueStack.h"
 #include "game/SubSystem/script/Variant.h"
 
 // Truncates toward zero; division by zero gives 0, and INT_MIN / -1 wraps to INT_MIN.
@@ -51,10 +52,11 @@ inline bool IsIntOperator(uint8_t op) {
   return IntOperator(op, 0, 1, ignored);
 }
 
-// Two texts on top of the stack become their join, in place of the first. A first text that no
-// one else holds (a temporary) is lengthened in place; otherwise the join is a new text. False,
-// with nothing changed, unless both values are texts.
-inline bool JoinTopTexts(std::vector<Variant>& stack) {
+// Two texts on top of the stack (a process's, or the run loop's copy of it) become their join, in
+// place of the first. A first text that no one else holds (a temporary) is lengthened in place;
+// otherwise the join is a new text. False, with nothing changed, unless both values are texts.
+template <class Stack>
+bool JoinTopTexts(Stack& stack) {
   const size_t n = stack.size();
   if (n < 2) return false;
   VelString* first = stack[n - 2].IfString();
@@ -118,7 +120,7 @@ inline bool CompareTexts(uint8_t op, std::string_view a, std::string_view b) {
 
 // Two texts on top of the stack become the bool of their comparison. False, with nothing
 // changed, unless both values are texts.
-inline bool CompareTopTexts(std::vector<Variant>& stack, uint8_t op) {
+inline bool CompareTopTexts(ValueStack& stack, uint8_t op) {
   const size_t n = stack.size();
   if (n < 2) return false;
   const VelString* a = stack[n - 2].IfString();

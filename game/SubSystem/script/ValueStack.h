@@ -47,11 +47,7 @@ public:
   // The value is made before the stack grows, so it may be one of the stack's own.
   template <class... Args>
   Variant& emplace_back(Args&&... args) {
-    if (m_end == m_cap) [[unlikely]] {
-      Variant value(std::forward<Args>(args)...);
-      Grow();
-      return *::new (static_cast<void*>(m_end++)) Variant(std::move(value));
-    }
+    if (m_end == m_cap) [[unlikely]] return GrowAndEmplace(std::forward<Args>(args)...);
     return *::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
   }
   void push_back(const Variant& value) { emplace_back(value); }
@@ -103,11 +99,10 @@ public:
     template <class... Args>
     Variant& emplace_back(Args&&... args) {
       if (m_end == m_cap) [[unlikely]] {
-        Variant value(std::forward<Args>(args)...);
         Store();
-        m_owner.Grow();
+        Variant& value = m_owner.GrowAndEmplace(std::forward<Args>(args)...);
         Load();
-        return *::new (static_cast<void*>(m_end++)) Variant(std::move(value));
+        return value;
       }
       return *::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
     }
@@ -128,6 +123,13 @@ public:
   };
 
 private:
+  // A push onto a full stack, kept out of the run loop.
+  template <class... Args>
+  [[gnu::noinline]] Variant& GrowAndEmplace(Args&&... args) {
+    Variant value(std::forward<Args>(args)...);
+    Grow();
+    return *::new (static_cast<void*>(m_end++)) Variant(std::move(value));
+  }
   static void Free(Variant* p, size_t n) {
     if (p != nullptr) std::allocator<Variant>().deallocate(p, n);
   }

@@ -252,18 +252,17 @@ constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
 
 // The stack's slot, or null past its end; and whether n more values fit. Both compare byte
 // lengths, which spares the division by the value size that the element count costs.
-[[gnu::always_inline]] inline Variant* StackSlot(std::vector<Variant>& stack, size_t slot) {
+[[gnu::always_inline]] inline Variant* StackSlot(const ValueStack::Local& stack, size_t slot) {
   Variant* begin = stack.data();
-  const uintptr_t bytes = reinterpret_cast<uintptr_t>(std::to_address(stack.end())) - reinterpret_cast<uintptr_t>(begin);
+  const uintptr_t bytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(begin);
   return slot * sizeof(Variant) < bytes ? begin + slot : nullptr;
 }
-[[gnu::always_inline]] inline bool StackHasRoom(const std::vector<Variant>& stack, size_t n) {
-  const uintptr_t bytes =
-      reinterpret_cast<uintptr_t>(std::to_address(stack.end())) - reinterpret_cast<uintptr_t>(stack.data());
+[[gnu::always_inline]] inline bool StackHasRoom(const ValueStack::Local& stack, size_t n) {
+  const uintptr_t bytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data());
   return bytes + n * sizeof(Variant) <= CVelProcess::kMaxStack * sizeof(Variant);
 }
 // The two values on top of the stack (a below b) when both are ints.
-[[gnu::always_inline]] inline bool TopInts(std::vector<Variant>& stack, int32_t*& a, int32_t*& b) {
+[[gnu::always_inline]] inline bool TopInts(const ValueStack::Local& stack, int32_t*& a, int32_t*& b) {
   const size_t n = stack.size();
   if (n < 2) return false;
   a = stack[n - 2].IfInt();
@@ -271,7 +270,7 @@ constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
   return a != nullptr && b != nullptr;
 }
 // A local int (i >= 0) of the frame whose locals begin at base; null when there is none.
-[[gnu::always_inline]] inline int32_t* LocalInt(std::vector<Variant>& stack, size_t base, int16_t i) {
+[[gnu::always_inline]] inline int32_t* LocalInt(const ValueStack::Local& stack, size_t base, int16_t i) {
   if (i < 0) return nullptr;
   Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
   return slot != nullptr ? slot->IfInt() : nullptr;
@@ -287,7 +286,7 @@ constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
 // as an element read finds it; null when there is none, or for a local below the frame (the
 // handler decides those).
 template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVelVariable::*Arrays>
-[[gnu::always_inline]] inline Array* FormArray(uint8_t op, int16_t i, std::vector<Variant>& stack, size_t base,
+[[gnu::always_inline]] inline Array* FormArray(uint8_t op, int16_t i, const ValueStack::Local& stack, size_t base,
                                                CVelVariable* globals, CVelVariable* maps) {
   if ((op & 3) == kLocalScope) {
     if (i < 0) return nullptr;
@@ -303,7 +302,7 @@ template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVe
 // The element an array-form reference names when it lies inside its array (nothing to grow);
 // null otherwise. The local slot is looked up in a stack of n values.
 template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVelVariable::*Arrays>
-[[gnu::always_inline]] inline Array* RefArray(const VariableRef& ref, std::vector<Variant>& stack, size_t n,
+[[gnu::always_inline]] inline Array* RefArray(const VariableRef& ref, const ValueStack::Local& stack, size_t n,
                                               size_t base, CVelVariable* globals, CVelVariable* maps) {
   const uint32_t index = ref.GetIndex();
   if (ref.GetScope() == SCOPE_LOCAL) {
@@ -413,7 +412,14 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
 #endif
 QOR_RUN_LOOP void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
-  std::vector<Variant>& stack = m_stack;
+  // The stack's ends live in registers while the loop runs: they are stored back before anything
+  // else looks at the stack (a handler, a call, a return, leaving the loop) and loaded again after.
+  ValueStack::Local stack(m_stack);
+#define QOR_LEAVE() \
+  do {              \
+    stack.Store();  \
+    return;         \
+  } while (false)
   // The longest sequence a step runs, in opcodes ("array[e] = array[e] + k").
   constexpr int32_t kLongestStep = 7;
   constexpr int32_t kCheckPeriod = static_cast<int32_t>(Qor::CQuitWatch::kInstructionsPerCheck);
@@ -465,11 +471,12 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   uint32_t calledEntry = 0;
 
 reloadAll:
+  stack.Load();
   globals = GetVariableBlock(SCOPE_GLOBAL);
   maps = GetVariableBlock(SCOPE_MAP);
   calledFrom = nullptr;
 reloadFrame:
-  if (m_frames.empty()) return;
+  if (m_frames.empty()) QOR_LEAVE();
   frame = &m_frames.back();
   if (frame->steps == nullptr) frame->steps = PlanOf(m_frames.size() - 1);
   code = frame->bytes;
@@ -493,10 +500,20 @@ reloadFrame:
     goto* kLabels[steps[pc]];                                \
   } while (false)
 #define QOR_NEXT() QOR_NEXT_AFTER(1)
-  // A comparison's result, n opcodes run so far, with the opcode after them at q: a conditional
-  // jump there (with its operand bytes) takes it at once, as it would pop it; otherwise it is
-  // pushed. Just before the quit check (the count below 0) opcodes run one by one: the result is
-  // pushed.
+  // A push as the process's own: a full stack ends the process.
+#define QOR_PUSH(...)                                \
+  do {                                               \
+    if (!StackHasRoom(stack, 1)) [[unlikely]] {      \
+      stack.Store();                                 \
+      Abort("value stack");                          \
+    }                                                \
+    stack.emplace_back(__VA_ARGS__);                 \
+  } while (false)
+#define QOR_PUSH_INT(v) QOR_PUSH(std::in_place_index<0>, (v))
+  // A comparison's result (or a bool value), n opcodes run so far, with the opcode after them at
+  // q: a conditional jump there (with its operand bytes) takes it at once, as it would pop it;
+  // otherwise it is pushed. Just before the quit check (the count below 0) opcodes run one by
+  // one: the result is pushed.
 #define QOR_BRANCH_OR_PUSH(result, q, n)                                          \
   do {                                                                           \
     const bool taken = (result);                                                 \
@@ -524,7 +541,7 @@ nearQuitCheck:
   beforeQuitCheck = kCheckPeriod - kLongestStep;
   if (Qor::CQuitWatch::ShouldGiveUp()) {
     frame->pc = pc;
-    return;
+    QOR_LEAVE();
   }
   if (pc < size) {
     op = code[pc];
@@ -534,12 +551,13 @@ pastEnd:
   Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame->functionId, m_id);
   m_repeat = false;
   m_frames.clear();
-  return;
+  QOR_LEAVE();
 
 constantIndex:
   operandEnd = ConstantAt(code, size, pc, operand);
   // "array[e] = array[e] + or - constant" on an int element inside the array.
   if (code[operandEnd] == kGlobalIntElementRef || code[operandEnd] == kLocalIntElementRef) {
+    stack.Store();
     const uint32_t after = ElementStep(code, size, operandEnd, operand, base, globals);
     if (after != 0) {
       pc = after;
@@ -632,16 +650,16 @@ operandIndex: {
 }
 pushOperand:
   pc = operandEnd;
-  PushInt(operand);
+  QOR_PUSH_INT(operand);
   QOR_NEXT();
 constant:
 constantAlone:
   pc = ConstantAt(code, size, pc, operand);
-  PushInt(operand);
+  QOR_PUSH_INT(operand);
   QOR_NEXT();
 boolean:
   ++pc;
-  PushBool(op == PushTrue);
+  QOR_PUSH(std::in_place_index<2>, op == PushTrue);
   QOR_NEXT();
 
   // local <compare> (constant | local), then a conditional jump. The constant's width and the
@@ -675,7 +693,7 @@ localInt: {
   if (value == nullptr) goto handler;
   const int32_t v = *value;
   pc += 3;
-  PushInt(v);
+  QOR_PUSH_INT(v);
   QOR_NEXT();
 }
 localArithmetic: {
@@ -696,14 +714,14 @@ localArithmetic: {
       goto returnInt;
     }
   }
-  PushInt(result);
+  QOR_PUSH_INT(result);
   QOR_NEXT_AFTER(3);
 }
 blockInt: {
   const CVelVariable* block = (op & 3) == 0 ? globals : maps;
   const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
   pc += 3;
-  PushInt(block != nullptr && i < block->ints.size() ? block->ints[i] : 0);
+  QOR_PUSH_INT(block != nullptr && i < block->ints.size() ? block->ints[i] : 0);
   QOR_NEXT();
 }
   // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i). The constant's
@@ -743,7 +761,7 @@ QOR_INT_UPDATE(intUpdateU32, Le32(code + pc + 7), 11)
 intRef: {
   const int16_t i = Le16(code + pc + 1);
   pc += 3;
-  PushReference(MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
+  QOR_PUSH(std::in_place_index<7>, MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
   // The value to assign usually follows at once ("x = y" pushes the reference, then y).
   if (steps[pc] == StepLocalInt) goto countedLocalInt;
   QOR_NEXT();
@@ -892,7 +910,9 @@ jumpIf: {
     stack.pop_back();
   } else {
     frame->pc = pc;
+    stack.Store();
     condition = GetBoolByStack();
+    stack.Load();
   }
   if (condition == (op == JumpIfTrue)) pc += offset;
   QOR_NEXT();
@@ -932,7 +952,7 @@ call: {
     const uint32_t params = word & 0x7FFFu;
     if (frame < m_frames.data() + (kMaxFrames - 1) && params <= n &&
         (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
-      if (locals > 0) stack.resize(n + static_cast<size_t>(locals));
+      if (locals > 0) stack.grow_to(n + static_cast<size_t>(locals));
       const ByteArray* bytes = frame->code.get();
       CallFrame& callee = m_frames.emplace_back();
       FillFrame(callee, id, word, n, entry, code, size);
@@ -945,6 +965,7 @@ call: {
     }
   }
 slowCall:
+  stack.Store();
   Call(id);
   goto reloadAll;
 }
@@ -959,7 +980,9 @@ ret: {
     }
   }
   frame->pc = pc + 1;
+  stack.Store();
   if (!Return()) return;
+  stack.Load();
   goto reloadFrame;
 }
 returnInt:
@@ -971,8 +994,9 @@ returnInt:
   goto reloadFrame;
 yield:
   frame->pc = pc + 1;
-  return;
+  QOR_LEAVE();
 stringRef: {
+  stack.Store();
   const uint32_t after = ConcatStep(code, size, pc + 1, base, globals);
   if (after == 0) goto reference;
   pc = after;
@@ -1005,6 +1029,8 @@ localValue: {
   if (i < 0 || !StackHasRoom(stack, 1)) goto handler;
   const Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
   if (slot == nullptr) goto handler;
+  // A bool as a conditional jump's condition is taken at once.
+  if (const bool* b = slot->IfBool()) QOR_BRANCH_OR_PUSH(*b, pc + 3, 1);
   stack.push_back(*slot);
   pc += 3;
   QOR_NEXT();
@@ -1026,9 +1052,7 @@ blockBool: {
   if (!StackHasRoom(stack, 1)) goto handler;
   const CVelVariable* block = (op & 3) == 0 ? globals : maps;
   const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
-  stack.emplace_back(std::in_place_index<2>, block != nullptr && i < block->bools.size() && block->bools[i]);
-  pc += 3;
-  QOR_NEXT();
+  QOR_BRANCH_OR_PUSH(block != nullptr && i < block->bools.size() && block->bools[i], pc + 3, 1);
 }
   // An element's value in place of the element on top; an element outside the array (a negative
   // one included) reads as 0, an empty text or false, and nothing grows.
@@ -1132,9 +1156,13 @@ stringCompare: {
 handler:
   // The handler reads its operands from the frame's pc; the frame may have changed after it.
   frame->pc = pc + 1;
+  stack.Store();
   if (handlers[op](*this, op) != OpResult::Continue) return;
   goto reloadAll;
 #undef QOR_BRANCH_OR_PUSH
+#undef QOR_PUSH_INT
+#undef QOR_PUSH
+#undef QOR_LEAVE
 #undef QOR_NEXT
 #undef QOR_NEXT_AFTER
 }
