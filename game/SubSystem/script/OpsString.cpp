@@ -15,7 +15,10 @@ namespace {
 
 // Byte by byte as unsigned bytes; a prefix sorts first.
 OpResult StringCompare(CVelProcess& p, uint8_t op) {
-  if (CompareTopTexts(p.GetStack(), op)) return OpResult::Continue;
+  if (bool result; PopComparedTexts(p.GetStack(), op, result)) {
+    p.PushBool(result);
+    return OpResult::Continue;
+  }
   VelString b = p.GetStringByStack();
   VelString a = p.GetStringByStack();
   p.PushBool(CompareTexts(op, *a, *b));

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "game/SubSystem/script/Opcodes.h"
-#include "game/SubSystem/script/ValueStack.h"
 #include "game/SubSystem/script/Variant.h"
 
 // Truncates toward zero; division by zero gives 0, and INT_MIN / -1 wraps to INT_MIN.
@@ -118,16 +117,17 @@ inline bool CompareTexts(uint8_t op, std::string_view a, std::string_view b) {
   }
 }
 
-// Two texts on top of the stack become the bool of their comparison. False, with nothing
-// changed, unless both values are texts.
-inline bool CompareTopTexts(ValueStack& stack, uint8_t op) {
+// Two texts on top of the stack (a process's, or the run loop's copy of it) are popped and
+// compared. False, with nothing changed, unless both values are texts.
+template <class Stack>
+bool PopComparedTexts(Stack& stack, uint8_t op, bool& result) {
   const size_t n = stack.size();
   if (n < 2) return false;
   const VelString* a = stack[n - 2].IfString();
   const VelString* b = stack[n - 1].IfString();
   if (a == nullptr || b == nullptr) return false;
-  const bool result = CompareTexts(op, **a, **b);
+  result = CompareTexts(op, **a, **b);
   stack.pop_back();
-  stack.back().value.emplace<2>(result);
+  stack.pop_back();
   return true;
 }

@@ -38,6 +38,8 @@ public:
   const_iterator end() const { return m_end; }
   Variant& operator[](size_t i) { return m_begin[i]; }
   const Variant& operator[](size_t i) const { return m_begin[i]; }
+  Variant& front() { return *m_begin; }
+  const Variant& front() const { return *m_begin; }
   Variant& back() { return m_end[-1]; }
   const Variant& back() const { return m_end[-1]; }
 

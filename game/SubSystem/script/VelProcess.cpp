@@ -787,80 +787,49 @@ comparison: {
   QOR_BRANCH_OR_PUSH(result, pc + 1, 1);
 }
 
-assignInt: {
-  // An int into an int variable, or into an element inside its array.
-  const size_t n = stack.size();
-  if (n < 2) goto handler;
-  const int32_t* value = stack[n - 1].IfInt();
-  const VariableRef* ref = stack[n - 2].IfReference();
-  if (value == nullptr || ref == nullptr || ref->GetType() != VAR_INT) goto handler;
-  const int32_t v = *value;
-  const uint32_t index = ref->GetIndex();
-  if (ref->IsArrayForm()) {
-    IntArray* array = RefArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(
-        *ref, stack, n - 2, base, globals, maps);
-    const uint32_t element = static_cast<uint32_t>(ref->element);
-    if (array == nullptr || ref->element < 0 || element >= array->size()) goto handler;
-    (*array)[element] = v;
-    stack.pop_back();
-    stack.pop_back();
-  } else if (ref->GetScope() == SCOPE_LOCAL) {
-    const size_t slot = base + index;
-    stack.pop_back();
-    stack.pop_back();
-    if (Variant* local = StackSlot(stack, slot)) {
-      if (int32_t* i = local->IfInt()) {
-        *i = v;
-      } else {
-        local->value.emplace<0>(v);
-      }
-    }
-  } else {
-    CVelVariable* block = RefBlock(ref->GetScope(), globals, maps);
-    stack.pop_back();
-    stack.pop_back();
-    if (block != nullptr && index < block->ints.size()) block->ints[index] = v;
+  // An int or a bool into a variable of its kind, or into an element inside its array: the value
+  // (alternative I) on top, the reference below it.
+#define QOR_ASSIGN_PLAIN(label, I, IfKind, refTypeFits, Array, Ptr, Get, Arrays, values)            \
+  label : {                                                                                         \
+    const size_t n = stack.size();                                                                  \
+    if (n < 2) goto handler;                                                                        \
+    const auto* value = stack[n - 1].IfKind();                                                      \
+    const VariableRef* ref = stack[n - 2].IfReference();                                            \
+    if (value == nullptr || ref == nullptr || !(refTypeFits)) goto handler;                         \
+    const auto v = *value;                                                                          \
+    const uint32_t index = ref->GetIndex();                                                         \
+    if (ref->IsArrayForm()) {                                                                       \
+      Array* array = RefArray<Array, Ptr, Get, Arrays>(*ref, stack, n - 2, base, globals, maps);    \
+      const uint32_t element = static_cast<uint32_t>(ref->element);                                 \
+      if (array == nullptr || ref->element < 0 || element >= array->size()) goto handler;           \
+      (*array)[element] = v;                                                                        \
+      stack.pop_back();                                                                             \
+      stack.pop_back();                                                                             \
+    } else if (ref->GetScope() == SCOPE_LOCAL) {                                                    \
+      const size_t slot = base + index;                                                             \
+      stack.pop_back();                                                                             \
+      stack.pop_back();                                                                             \
+      if (Variant* local = StackSlot(stack, slot)) {                                                \
+        if (auto* same = local->IfKind()) {                                                         \
+          *same = v;                                                                                \
+        } else {                                                                                    \
+          local->value.emplace<I>(v);                                                               \
+        }                                                                                           \
+      }                                                                                             \
+    } else {                                                                                        \
+      CVelVariable* block = RefBlock(ref->GetScope(), globals, maps);                               \
+      stack.pop_back();                                                                             \
+      stack.pop_back();                                                                             \
+      if (block != nullptr && index < block->values.size()) block->values[index] = v;               \
+    }                                                                                               \
+    ++pc;                                                                                           \
+    QOR_NEXT();                                                                                     \
   }
-  ++pc;
-  QOR_NEXT();
-}
-assignBool: {
-  // A bool into a bool variable, or into an element inside its array.
-  const size_t n = stack.size();
-  if (n < 2) goto handler;
-  const bool* value = stack[n - 1].IfBool();
-  const VariableRef* ref = stack[n - 2].IfReference();
-  if (value == nullptr || ref == nullptr) goto handler;
-  const bool v = *value;
-  const uint32_t index = ref->GetIndex();
-  if (ref->IsArrayForm()) {
-    BoolArray* array = RefArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
-        *ref, stack, n - 2, base, globals, maps);
-    const uint32_t element = static_cast<uint32_t>(ref->element);
-    if (array == nullptr || ref->element < 0 || element >= array->size()) goto handler;
-    (*array)[element] = v;
-    stack.pop_back();
-    stack.pop_back();
-  } else if (ref->GetScope() == SCOPE_LOCAL) {
-    const size_t slot = base + index;
-    stack.pop_back();
-    stack.pop_back();
-    if (Variant* local = StackSlot(stack, slot)) {
-      if (bool* b = local->IfBool()) {
-        *b = v;
-      } else {
-        local->value.emplace<2>(v);
-      }
-    }
-  } else {
-    CVelVariable* block = RefBlock(ref->GetScope(), globals, maps);
-    stack.pop_back();
-    stack.pop_back();
-    if (block != nullptr && index < block->bools.size()) block->bools[index] = v;
-  }
-  ++pc;
-  QOR_NEXT();
-}
+QOR_ASSIGN_PLAIN(assignInt, 0, IfInt, ref->GetType() == VAR_INT, IntArray, IntArrayPtr, &Variant::IfInts,
+                 &CVelVariable::intArrays, ints)
+QOR_ASSIGN_PLAIN(assignBool, 2, IfBool, true, BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays,
+                 bools)
+#undef QOR_ASSIGN_PLAIN
 assignString: {
   // A text into a string variable's own text object, or into an element inside its array.
   const size_t n = stack.size();
@@ -1142,14 +1111,8 @@ concat:
   ++pc;
   QOR_NEXT();
 stringCompare: {
-  const size_t n = stack.size();
-  if (n < 2) goto handler;
-  const VelString* a = stack[n - 2].IfString();
-  const VelString* b = stack[n - 1].IfString();
-  if (a == nullptr || b == nullptr) goto handler;
-  const bool result = CompareTexts(op, **a, **b);
-  stack.pop_back();
-  stack.pop_back();
+  bool result;
+  if (!PopComparedTexts(stack, op, result)) goto handler;
   QOR_BRANCH_OR_PUSH(result, pc + 1, 1);
 }
 
