@@ -1,6 +1,7 @@
-// Interpreter speed: four loops (integer add/compare/jump, call/return, variable access through
-// references, string concatenation) in opcodes per second, side by side with the same loops in
-// Lua 5.4; allocations per opcode; and the time of a frame with 1,000 idle processes.
+// Interpreter speed: loops in the forms a game's scripts are made of (integer expressions, globals
+// and locals, calls, array elements, strings with literals and variables, bools) in opcodes per
+// second and allocations per opcode; each side by side with the same loop in Lua 5.4, both in CPU
+// time with their rounds interleaved; and the time of a frame with 1,000 idle processes.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -12,6 +13,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
+
 #include <unistd.h>
 
 #include "game/Core/FileCache.h"
@@ -53,7 +57,6 @@ double CpuSeconds() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-constexpr int kLuaSamples = 200;
 
 class IdleSystem : public Qor::CSystem {
 public:
@@ -85,6 +88,19 @@ Environment& Env() {
   return environment;
 }
 
+// A constant as a compiler writes it: in the narrowest push that holds it.
+void K(VrbFunction& f, uint32_t v) {
+  if (v < 256) {
+    f.Op(vrb::PushU8).U8(static_cast<uint8_t>(v));
+  } else if (v < 65536) {
+    f.Op(vrb::PushU16).I16(static_cast<int16_t>(v));
+  } else {
+    f.Op(vrb::PushU32).U32(v);
+  }
+}
+VrbFunction& Local(VrbFunction& f, uint8_t form, int16_t i) { return f.Var(form, VScope::Local, i); }
+VrbFunction& Global(VrbFunction& f, uint8_t form, int16_t i) { return f.Var(form, VScope::Global, i); }
+
 // The loop head and the counter step, on local 0: i < n ... i = i + 1.
 void LoopHead(VrbFunction& f, int32_t n) {
   f.Label("top").Var(vrb::IntValue, VScope::Local, 0).Int(n).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "done");
@@ -104,6 +120,10 @@ struct Loop {
   const char* lua;  // the same loop; N is the iteration count
 };
 
+// Loops in the forms a game's scripts are written in: literals and variables as operands,
+// element values and element references, constant and variable indexes, strings compared with
+// literals, integer expressions of several operators, calls with one and several parameters,
+// global and local variables. Local 0 is the loop counter throughout.
 const Loop kLoops[] = {
     {"int_add_compare_jump", 10,
      [](VrbScript& s) {
@@ -112,6 +132,56 @@ const Loop kLoops[] = {
        LoopTail(f);
      },
      "local i = 0\nwhile i < N do i = i + 1 end\n"},
+    {"int_expression_locals", 34,
+     [](VrbScript& s) {
+       // x = (x * 3 + i) % 1009 - (i & 7); y = x / 4 + y * 2 ^ i
+       auto& f = s.Function(0, 3);
+       LoopHead(f, kIterations);
+       Local(f, vrb::IntRef, 1);
+       Local(f, vrb::IntValue, 1);
+       K(f, 3);
+       f.Op(vrb::Mul);
+       Local(f, vrb::IntValue, 0).Op(vrb::Add);
+       K(f, 1009);
+       f.Op(vrb::Mod);
+       Local(f, vrb::IntValue, 0);
+       K(f, 7);
+       f.Op(vrb::And).Op(vrb::Sub).Op(vrb::AssignInt);
+       Local(f, vrb::IntRef, 2);
+       Local(f, vrb::IntValue, 1);
+       K(f, 4);
+       f.Op(vrb::Div);
+       Local(f, vrb::IntValue, 2);
+       K(f, 2);
+       f.Op(vrb::Mul).Op(vrb::Add);
+       Local(f, vrb::IntValue, 0).Op(vrb::Xor).Op(vrb::AssignInt);
+       LoopTail(f);
+     },
+     "local i, x, y = 0, 0, 0\nwhile i < N do x = (x * 3 + i) % 1009 - (i & 7); y = x // 4 + y * 2 ~ i; i = i + 1 "
+     "end\n"},
+    {"int_globals", 19,
+     [](VrbScript& s) {
+       // g1 = 0; while g1 < n do g2 = g2 + g1 * 2 - g3; g1 = g1 + 1 end, all globals
+       s.Counts(3, 0, 0);
+       auto& f = s.Function(0, 0);
+       Global(f, vrb::IntRef, 0);
+       K(f, 0);
+       f.Op(vrb::AssignInt);
+       f.Label("top");
+       Global(f, vrb::IntValue, 0).Int(kIterations).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "done");
+       Global(f, vrb::IntRef, 1);
+       Global(f, vrb::IntValue, 1);
+       Global(f, vrb::IntValue, 0);
+       K(f, 2);
+       f.Op(vrb::Mul).Op(vrb::Add);
+       Global(f, vrb::IntValue, 2).Op(vrb::Sub).Op(vrb::AssignInt);
+       Global(f, vrb::IntRef, 0);
+       Global(f, vrb::IntValue, 0);
+       K(f, 1);
+       f.Op(vrb::Add).Op(vrb::AssignInt);
+       f.JumpTo(vrb::Jump, "top").Label("done").Yield();
+     },
+     "g1, g2, g3 = 0, 0, 5\nwhile g1 < N do g2 = g2 + g1 * 2 - g3; g1 = g1 + 1 end\n"},
     {"call_return", 18,
      [](VrbScript& s) {
        auto& f = s.Function(0, 2);
@@ -121,6 +191,100 @@ const Loop kLoops[] = {
        s.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Int(1).Op(vrb::Add).Return();
      },
      "local function f(x) return x + 1 end\nlocal i, s = 0, 0\nwhile i < N do s = f(s); i = i + 1 end\n"},
+    {"call_three_parameters", 24,
+     [](VrbScript& s) {
+       // s = f(s, i, 3) with f(a, b, c) = (a + b * c) & 65535
+       auto& f = s.Function(0, 2);
+       LoopHead(f, kIterations);
+       Local(f, vrb::IntRef, 1);
+       Local(f, vrb::IntValue, 1);
+       Local(f, vrb::IntValue, 0);
+       K(f, 3);
+       f.Call(GlobalFn(1)).Op(vrb::AssignInt);
+       LoopTail(f);
+       auto& g = s.Function(3, 0, true);
+       Local(g, vrb::IntValue, 0);
+       Local(g, vrb::IntValue, 1);
+       Local(g, vrb::IntValue, 2).Op(vrb::Mul).Op(vrb::Add);
+       K(g, 65535);
+       g.Op(vrb::And).Return();
+     },
+     "local function f(a, b, c) return (a + b * c) & 65535 end\nlocal i, s = 0, 0\nwhile i < N do s = f(s, i, 3); "
+     "i = i + 1 end\n"},
+    {"call_procedure_global", 21,
+     [](VrbScript& s) {
+       // add(i, 2) with add(a, b): g = g + a * b (no result)
+       s.Counts(1, 0, 0);
+       auto& f = s.Function(0, 1);
+       LoopHead(f, kIterations);
+       Local(f, vrb::IntValue, 0);
+       K(f, 2);
+       f.Call(GlobalFn(1));
+       LoopTail(f);
+       auto& g = s.Function(2, 0, false);
+       Global(g, vrb::IntRef, 0);
+       Global(g, vrb::IntValue, 0);
+       Local(g, vrb::IntValue, 0);
+       Local(g, vrb::IntValue, 1).Op(vrb::Mul).Op(vrb::Add).Op(vrb::AssignInt).Return();
+     },
+     "g = 0\nfunction add(a, b) g = g + a * b end\nlocal i = 0\nwhile i < N do add(i, 2); i = i + 1 end\n"},
+    {"element_value_constant_index", 17,
+     [](VrbScript& s) {
+       // a[3] = a[3] + 1 reading the element's value, a a global int array
+       s.Counts(0, 0, 0, 1);
+       auto& f = s.Function(0, 1);
+       LoopHead(f, kIterations);
+       K(f, 3);
+       Global(f, vrb::IntElementRef, 0);
+       K(f, 3);
+       Global(f, vrb::IntElement, 0);
+       K(f, 1);
+       f.Op(vrb::Add).Op(vrb::AssignInt);
+       LoopTail(f);
+     },
+     "a = {0, 0, 0, 0}\nlocal i = 0\nwhile i < N do a[4] = a[4] + 1; i = i + 1 end\n"},
+    {"element_value_variable_index", 22,
+     [](VrbScript& s) {
+       // a[j] = a[j] + i; j = i & 7, a a global int array, j a local
+       s.Counts(0, 0, 0, 1);
+       auto& f = s.Function(0, 2);
+       LoopHead(f, kIterations);
+       Local(f, vrb::IntValue, 1);
+       Global(f, vrb::IntElementRef, 0);
+       Local(f, vrb::IntValue, 1);
+       Global(f, vrb::IntElement, 0);
+       Local(f, vrb::IntValue, 0).Op(vrb::Add).Op(vrb::AssignInt);
+       Local(f, vrb::IntRef, 1);
+       Local(f, vrb::IntValue, 0);
+       K(f, 7);
+       f.Op(vrb::And).Op(vrb::AssignInt);
+       LoopTail(f);
+     },
+     "a = {0, 0, 0, 0, 0, 0, 0, 0}\nlocal i, j = 0, 0\nwhile i < N do a[j + 1] = a[j + 1] + i; j = i & 7; i = i + 1 "
+     "end\n"},
+    {"element_local_array", 26,
+     [](VrbScript& s) {
+       // b[i & 7] = i; t = t + b[(i + 3) & 7], b a local int array
+       auto& f = s.Function(0, 3);
+       f.Op(vrb::DeclIntArray).I16(1);
+       LoopHead(f, kIterations);
+       Local(f, vrb::IntValue, 0);
+       K(f, 7);
+       f.Op(vrb::And);
+       Local(f, vrb::IntElementRef, 1);
+       Local(f, vrb::IntValue, 0).Op(vrb::AssignInt);
+       Local(f, vrb::IntRef, 2);
+       Local(f, vrb::IntValue, 2);
+       Local(f, vrb::IntValue, 0);
+       K(f, 3);
+       f.Op(vrb::Add);
+       K(f, 7);
+       f.Op(vrb::And);
+       Local(f, vrb::IntElement, 1).Op(vrb::Add).Op(vrb::AssignInt);
+       LoopTail(f);
+     },
+     "local b = {}\nlocal i, t = 0, 0\nwhile i < N do b[(i & 7) + 1] = i; t = t + (b[((i + 3) & 7) + 1] or 0); "
+     "i = i + 1 end\n"},
     {"variables_through_references", 22,
      [](VrbScript& s) {
        s.Counts(1, 0, 0, 1);
@@ -144,56 +308,146 @@ const Loop kLoops[] = {
        LoopTail(f);
      },
      "local a, b, t = 'ab', 'cd', ''\nlocal i = 0\nwhile i < N do t = a .. b; i = i + 1 end\n"},
+    {"string_literal_concatenation", 18,
+     [](VrbScript& s) {
+       // t = t .. "abc"; t = "x", t a local
+       auto& f = s.Function(0, 2);
+       f.Op(vrb::DeclString).I16(1);
+       LoopHead(f, kIterations);
+       Local(f, vrb::StringRef, 1);
+       Local(f, vrb::StringValue, 1).Str("abc").Op(vrb::Concat).Op(vrb::AssignString);
+       Local(f, vrb::StringRef, 1).Str("x").Op(vrb::AssignString);
+       LoopTail(f);
+     },
+     "local t = ''\nlocal i = 0\nwhile i < N do t = t .. 'abc'; t = 'x'; i = i + 1 end\n"},
+    {"string_globals_and_literal", 17,
+     [](VrbScript& s) {
+       // g0 = g1 .. "-" .. g2, all global strings
+       s.Counts(0, 0, 3);
+       auto& f = s.Function(0, 1);
+       Global(f, vrb::StringRef, 1).Str("name").Op(vrb::AssignString);
+       Global(f, vrb::StringRef, 2).Str("value").Op(vrb::AssignString);
+       LoopHead(f, kIterations);
+       Global(f, vrb::StringRef, 0);
+       Global(f, vrb::StringValue, 1).Str("-").Op(vrb::Concat);
+       Global(f, vrb::StringValue, 2).Op(vrb::Concat).Op(vrb::AssignString);
+       LoopTail(f);
+     },
+     "g1, g2 = 'name', 'value'\nlocal i = 0\nwhile i < N do g0 = g1 .. '-' .. g2; i = i + 1 end\n"},
+    {"string_compared_with_literal", 28,
+     [](VrbScript& s) {
+       // if t == "abc" then n = n + 1 end; if t != "abd" then n = n + 2 end, t a local
+       auto& f = s.Function(0, 3);
+       f.Op(vrb::DeclString).I16(1);
+       Local(f, vrb::StringRef, 1).Str("abc").Op(vrb::AssignString);
+       LoopHead(f, kIterations);
+       Local(f, vrb::StringValue, 1).Str("abc").Op(vrb::StrEq).JumpTo(vrb::JumpIfFalse, "a");
+       PlusOne(f, vrb::IntRef, VScope::Local, 2);
+       f.Label("a");
+       Local(f, vrb::StringValue, 1).Str("abd").Op(vrb::StrNe).JumpTo(vrb::JumpIfFalse, "b");
+       PlusOne(f, vrb::IntRef, VScope::Local, 2);
+       f.Label("b");
+       LoopTail(f);
+     },
+     "local t, n = 'abc', 0\nlocal i = 0\nwhile i < N do if t == 'abc' then n = n + 1 end; if t ~= 'abd' then "
+     "n = n + 1 end; i = i + 1 end\n"},
+    {"string_array_element", 18,
+     [](VrbScript& s) {
+       // t = names[i & 3] .. "!", names a global string array
+       s.Counts(0, 0, 0, 0, 0, 1);
+       auto& f = s.Function(0, 2);
+       f.Op(vrb::DeclString).I16(1);
+       for (int e = 0; e < 4; ++e) {
+         K(f, static_cast<uint32_t>(e));
+         Global(f, vrb::StringElementRef, 0).Str(std::string("name") + char('0' + e)).Op(vrb::AssignString);
+       }
+       LoopHead(f, kIterations);
+       Local(f, vrb::StringRef, 1);
+       Local(f, vrb::IntValue, 0);
+       K(f, 3);
+       f.Op(vrb::And);
+       Global(f, vrb::StringElement, 0).Str("!").Op(vrb::Concat).Op(vrb::AssignString);
+       LoopTail(f);
+     },
+     "names = {'name0', 'name1', 'name2', 'name3'}\nlocal t = ''\nlocal i = 0\nwhile i < N do t = names[(i & 3) + "
+     "1] .. '!'; i = i + 1 end\n"},
+    {"bool_flag", 18,
+     [](VrbScript& s) {
+       // f = not f; if f then n = n + 1 end, f a local bool (18 opcodes: 16 or 21 in turn)
+       auto& f = s.Function(0, 3);
+       f.Op(vrb::DeclBool).I16(1);
+       LoopHead(f, kIterations);
+       Local(f, vrb::BoolRef, 1);
+       Local(f, vrb::BoolValue, 1).Op(vrb::Not).Op(vrb::AssignBool);
+       Local(f, vrb::BoolValue, 1).JumpTo(vrb::JumpIfFalse, "skip");
+       PlusOne(f, vrb::IntRef, VScope::Local, 2);
+       f.Label("skip");
+       LoopTail(f);
+     },
+     "local f, n = false, 0\nlocal i = 0\nwhile i < N do f = not f; if f then n = n + 1 end; i = i + 1 end\n"},
 };
 
 struct Figures {
-  double ourIterationsPerSecond = 0;
   double ourOpsPerSecond = 0;
   double allocationsPerOp = 0;
-  double luaIterationsPerSecond = 0;
 };
 std::map<std::string, Figures> g_figures;
 
-void BM_Script(benchmark::State& state, const Loop& loop) {
-  Environment& env = Env();
+// One run of the loop's process (kIterations iterations) in CPU seconds; its allocations are
+// added to *allocations.
+double RunOurs(Environment& env, uint64_t* allocations) {
+  auto task = CTaskVelProcess::Start(GlobalFn(0));
+  const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+  const double start = CpuSeconds();
+  task->GetProcess()->Run();
+  const double end = CpuSeconds();
+  *allocations += g_allocations.load(std::memory_order_relaxed) - before;
+  task->End();
+  // The ended task leaves the task manager (and its process the process table) at the next
+  // update: without one, a fast loop's many samples would fill the table and later starts
+  // would be refused.
+  env.tasks.Update();
+  return end - start;
+}
+
+void LoadLoop(Environment& env, const Loop& loop) {
   VrbScript script;
   loop.build(script);
   env.Load(script);
+}
+
+void BM_Script(benchmark::State& state, const Loop& loop) {
+  Environment& env = Env();
+  LoadLoop(env, loop);
   uint64_t allocations = 0;
   double best = 0;
   for (auto _ : state) {
-    auto task = CTaskVelProcess::Start(GlobalFn(0));
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
-    const double start = CpuSeconds();
-    task->GetProcess()->Run();
-    const double end = CpuSeconds();
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    if (best == 0 || end - start < best) best = end - start;
-    task->End();
-    // The ended task leaves the task manager (and its process the process table) at the next
-    // update: without one, a fast loop's many samples would fill the table and later starts
-    // would be refused.
-    env.tasks.Update();
+    const double seconds = RunOurs(env, &allocations);
+    if (best == 0 || seconds < best) best = seconds;
   }
-  const double iterations = static_cast<double>(state.iterations()) * kIterations;
-  const double ops = iterations * loop.opsPerIteration;
+  const double ops = static_cast<double>(state.iterations()) * kIterations * loop.opsPerIteration;
   state.counters["ops/s"] = benchmark::Counter(ops, benchmark::Counter::kIsRate);
   state.counters["allocs/op"] = static_cast<double>(allocations) / ops;
   Figures& figures = g_figures[loop.name];
-  figures.ourIterationsPerSecond = kIterations / best;
   figures.ourOpsPerSecond = kIterations * loop.opsPerIteration / best;
   figures.allocationsPerOp = static_cast<double>(allocations) / ops;
 }
 
 #ifdef QOR_LUA54
-// Runs the loop kLuaSamples times in the lua5.4 program, which times each run itself (CPU
-// seconds) and prints the best.
+// The side-by-side comparison: rounds of samples, ours then Lua's for each loop in turn, so that
+// a disturbance of the machine falls on both sides alike; each side's figure is its best sample
+// over all rounds.
+constexpr int kRounds = 5;
+constexpr int kSamplesPerRound = 20;
+
+// Runs the loop kSamplesPerRound times in the lua5.4 program, which times each run itself (CPU
+// seconds, as os.clock() measures) and prints the best; -1 when it fails.
 double RunLua(const Loop& loop) {
   char path[] = "/tmp/qor_bench_lua_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return -1;
   const std::string code = "local N = " + std::to_string(kIterations) + "\nlocal best = math.huge\nfor r = 1, " +
-                           std::to_string(kLuaSamples) + " do\nlocal clock = os.clock()\n" + loop.lua +
+                           std::to_string(kSamplesPerRound) + " do\nlocal clock = os.clock()\n" + loop.lua +
                            "local t = os.clock() - clock\nif t < best then best = t end\nend\n"
                            "io.write(string.format('%.9f', best))\n";
   const bool written = write(fd, code.data(), code.size()) == static_cast<ssize_t>(code.size());
@@ -210,19 +464,50 @@ double RunLua(const Loop& loop) {
   return seconds;
 }
 
-void BM_Lua(benchmark::State& state, const Loop& loop) {
-  double best = 0;
-  for (auto _ : state) {
-    const double seconds = RunLua(loop);
-    if (seconds <= 0) {
-      state.SkipWithError("lua5.4 failed");
-      return;
-    }
-    state.SetIterationTime(seconds);
-    if (best == 0 || seconds < best) best = seconds;
+// Prints, for every loop the benchmark filter selected, ns per iteration on both sides and ours
+// over Lua's (below 1 is faster than Lua), then the worst loop.
+void CompareWithLua() {
+  struct Side {
+    double ours = 0;
+    double lua = 0;
+  };
+  std::vector<std::pair<const Loop*, Side>> rows;
+  for (const Loop& loop : kLoops) {
+    if (g_figures.count(loop.name) != 0) rows.push_back({&loop, {}});
   }
-  state.counters["loop it/s"] = kIterations / best;
-  g_figures[loop.name].luaIterationsPerSecond = kIterations / best;
+  if (rows.empty()) return;
+  Environment& env = Env();
+  for (int round = 0; round < kRounds; ++round) {
+    for (auto& [loop, side] : rows) {
+      LoadLoop(env, *loop);
+      uint64_t allocations = 0;
+      for (int i = 0; i < kSamplesPerRound; ++i) {
+        const double seconds = RunOurs(env, &allocations);
+        if (side.ours == 0 || seconds < side.ours) side.ours = seconds;
+      }
+      const double seconds = RunLua(*loop);
+      if (seconds <= 0) {
+        std::printf("lua5.4 failed on %s\n", loop->name);
+        return;
+      }
+      if (side.lua == 0 || seconds < side.lua) side.lua = seconds;
+    }
+  }
+  std::printf("\n%-30s %12s %12s %10s %12s %10s\n", "loop (ns per iteration)", "ours", "lua 5.4", "ours/lua", "ops/s",
+              "allocs/op");
+  const char* worst = nullptr;
+  double worstRatio = 0;
+  for (const auto& [loop, side] : rows) {
+    const double ratio = side.ours / side.lua;
+    const Figures& f = g_figures[loop->name];
+    std::printf("%-30s %12.1f %12.1f %10.2f %12.3e %10.4f\n", loop->name, side.ours * 1e9 / kIterations,
+                side.lua * 1e9 / kIterations, ratio, f.ourOpsPerSecond, f.allocationsPerOp);
+    if (worst == nullptr || ratio > worstRatio) {
+      worst = loop->name;
+      worstRatio = ratio;
+    }
+  }
+  std::printf("worst: %s at %.2f\n", worst, worstRatio);
 }
 #endif
 
@@ -243,12 +528,6 @@ void Register() {
   for (const Loop& loop : kLoops) {
     benchmark::RegisterBenchmark((std::string("script/") + loop.name).c_str(), BM_Script, std::cref(loop))
         ->Unit(benchmark::kMillisecond);
-#ifdef QOR_LUA54
-    benchmark::RegisterBenchmark((std::string("lua/") + loop.name).c_str(), BM_Lua, std::cref(loop))
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-#endif
   }
 }
 
@@ -261,19 +540,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // The last column is our time per loop iteration over Lua's (best CPU-time sample on both sides): below 1 is
-  // faster than Lua.
-  std::printf("\n%-30s %14s %14s %12s %14s %12s\n", "loop", "ours ops/s", "ours it/s", "allocs/op", "lua it/s",
-              "ours/lua");
-  for (const Loop& loop : kLoops) {
-    auto it = g_figures.find(loop.name);
-    if (it == g_figures.end()) continue;
-    const Figures& f = it->second;
-    const double ratio = f.ourIterationsPerSecond > 0 && f.luaIterationsPerSecond > 0
-                             ? f.luaIterationsPerSecond / f.ourIterationsPerSecond
-                             : 0;
-    std::printf("%-30s %14.3e %14.3e %12.4f %14.3e %12.2f\n", loop.name, f.ourOpsPerSecond, f.ourIterationsPerSecond,
-                f.allocationsPerOp, f.luaIterationsPerSecond, ratio);
-  }
+#ifdef QOR_LUA54
+  CompareWithLua();
+#endif
   return 0;
 }

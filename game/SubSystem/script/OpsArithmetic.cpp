@@ -7,6 +7,7 @@
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/StackOps.h"
 #include "game/SubSystem/script/VelProcess.h"
 
 namespace {
@@ -17,7 +18,7 @@ int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
 // Two plain ints on top (the usual case) are combined in place.
 template <int32_t (*F)(int32_t, int32_t)>
 OpResult IntBinary(CVelProcess& p, uint8_t) {
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   const size_t n = stack.size();
   if (n >= 2) {
     int32_t* a = stack[n - 2].IfInt();
@@ -36,7 +37,7 @@ OpResult IntBinary(CVelProcess& p, uint8_t) {
 
 template <bool (*F)(int32_t, int32_t)>
 OpResult IntCompare(CVelProcess& p, uint8_t) {
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   const size_t n = stack.size();
   if (n >= 2) {
     const int32_t* a = stack[n - 2].IfInt();
@@ -74,19 +75,6 @@ int32_t Shl(int32_t a, int32_t b) { return S(U(a) << (U(b) & 31u)); }
 int32_t Sar(int32_t a, int32_t b) { return a >> (U(b) & 31u); }
 
 }  // namespace
-
-// Truncates toward zero; division by zero gives 0, and INT_MIN / -1 wraps to INT_MIN.
-int32_t ScriptDivide(int32_t a, int32_t b) {
-  if (b == 0) return 0;
-  if (b == -1) return S(0u - U(a));
-  return a / b;
-}
-
-// The remainder has the sign of a; by zero (and by -1) it is 0.
-int32_t ScriptRemainder(int32_t a, int32_t b) {
-  if (b == 0 || b == -1) return 0;
-  return a % b;
-}
 
 // Computed in single precision and truncated toward zero; a result outside the int range (NaN
 // included) gives INT_MIN.

@@ -3,6 +3,7 @@
 #include "game/Core/GDebug.h"
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/StackOps.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelProcess.h"
 #include "game/SubSystem/script/VelVariable.h"
@@ -11,7 +12,7 @@ namespace {
 
 // Pops the top value and returns it when it is a reference.
 bool PopReference(CVelProcess& p, VariableRef& out) {
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   if (stack.empty()) return false;
   const VariableRef* ref = stack.back().IfReference();
   const bool found = ref != nullptr;
@@ -53,7 +54,7 @@ VelString* FindStringVariable(CVelProcess& p, const VariableRef& ref, size_t sta
 
 // Writes into the variable's own text, so values read from it earlier show the new text.
 OpResult AssignString(CVelProcess& p, uint8_t) {
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   const size_t n = stack.size();
   if (n >= 2) {
     // A text into a string variable reached directly, without taking a share of its text.
@@ -61,7 +62,7 @@ OpResult AssignString(CVelProcess& p, uint8_t) {
     const VariableRef* ref = stack[n - 2].IfReference();
     if (value != nullptr && ref != nullptr && CVelProcess::GetCurrent() == &p) {
       if (VelString* target = FindStringVariable(p, *ref, n - 1)) {
-        if (target->get() != value->get()) **target = **value;
+        StoreText(*target, *value);
         stack.pop_back();
         stack.pop_back();
         return OpResult::Continue;
@@ -70,7 +71,7 @@ OpResult AssignString(CVelProcess& p, uint8_t) {
   }
   VelString value = p.GetStringByStack();
   VelString target = p.GetStringByStack();
-  if (target.get() != value.get()) *target = *value;
+  StoreText(target, value);
   return OpResult::Continue;
 }
 
@@ -78,7 +79,7 @@ OpResult AssignString(CVelProcess& p, uint8_t) {
 template <class Array, class Kept>
 void AssignList(CVelProcess& p, Array* (*getArray)(const VariableRef&), Kept keep) {
   const uint32_t n = p.ReadU32();
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   if (stack.empty()) return;
   const size_t count = std::min<size_t>(n, stack.size() - 1);
   const size_t first = stack.size() - 1 - count;
@@ -121,7 +122,7 @@ OpResult AssignBoolList(CVelProcess& p, uint8_t) {
 
 // Leaves the class reference on top and pushes its variable identifier (scope << 30) | (index + 1).
 OpResult ClassIdentifier(CVelProcess& p, uint8_t) {
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   int32_t id = 0;
   if (!stack.empty()) {
     if (const VariableRef* ref = stack.back().IfReference()) {

@@ -7,44 +7,27 @@
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptText.h"
+#include "game/SubSystem/script/StackOps.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelProcess.h"
 
 namespace {
 
-// Byte by byte as unsigned bytes; a prefix sorts first (what std::string's compare does).
-template <bool (*F)(int)>
-OpResult StringCompare(CVelProcess& p, uint8_t) {
+// Byte by byte as unsigned bytes; a prefix sorts first.
+OpResult StringCompare(CVelProcess& p, uint8_t op) {
+  if (bool result; PopComparedTexts(p.GetStack(), op, result)) {
+    p.PushBool(result);
+    return OpResult::Continue;
+  }
   VelString b = p.GetStringByStack();
   VelString a = p.GetStringByStack();
-  p.PushBool(F(a->compare(*b)));
+  p.PushBool(CompareTexts(op, *a, *b));
   return OpResult::Continue;
 }
 
-bool Eq(int c) { return c == 0; }
-bool Ne(int c) { return c != 0; }
-bool Gt(int c) { return c > 0; }
-bool Ge(int c) { return c >= 0; }
-bool Lt(int c) { return c < 0; }
-bool Le(int c) { return c <= 0; }
-
 OpResult Concatenate(CVelProcess& p, uint8_t) {
-  // Two texts on top (the usual case): the result is made at its full size and takes the place
-  // of the first.
-  std::vector<Variant>& stack = p.GetStack();
-  const size_t n = stack.size();
-  if (n >= 2) {
-    const VelString* first = stack[n - 2].IfString();
-    const VelString* second = stack[n - 1].IfString();
-    if (first != nullptr && second != nullptr) {
-      VelString joined = MakePoolString();
-      joined->reserve((*first)->size() + (*second)->size());
-      joined->append(**first).append(**second);
-      stack.pop_back();
-      stack.back().value.emplace<1>(std::move(joined));
-      return OpResult::Continue;
-    }
-  }
+  // Two texts on top (the usual case) are joined in place of the first.
+  if (JoinTopTexts(p.GetStack())) return OpResult::Continue;
   VelString b = p.GetStringByStack();
   VelString a = p.GetStringByStack();
   std::string joined;
@@ -161,7 +144,7 @@ void Feed(boost::format& format, Variant& value) {
 // Arguments beyond the format's directives are ignored.
 OpResult Format(CVelProcess& p, uint8_t) {
   size_t n = p.ReadU8();
-  std::vector<Variant>& stack = p.GetStack();
+  ValueStack& stack = p.GetStack();
   if (stack.empty()) {
     p.PushString(std::string_view());
     return OpResult::Continue;
@@ -202,12 +185,12 @@ OpResult Format(CVelProcess& p, uint8_t) {
 }  // namespace
 
 void RegisterStringOps(OpHandler* table) {
-  table[vrb::StrEq] = &StringCompare<Eq>;
-  table[vrb::StrNe] = &StringCompare<Ne>;
-  table[vrb::StrGt] = &StringCompare<Gt>;
-  table[vrb::StrGe] = &StringCompare<Ge>;
-  table[vrb::StrLt] = &StringCompare<Lt>;
-  table[vrb::StrLe] = &StringCompare<Le>;
+  table[vrb::StrEq] = &StringCompare;
+  table[vrb::StrNe] = &StringCompare;
+  table[vrb::StrGt] = &StringCompare;
+  table[vrb::StrGe] = &StringCompare;
+  table[vrb::StrLt] = &StringCompare;
+  table[vrb::StrLe] = &StringCompare;
   table[vrb::Format] = &Format;
   table[vrb::Concat] = &Concatenate;
   table[vrb::StrLength] = &Length;

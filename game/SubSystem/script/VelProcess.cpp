@@ -11,6 +11,7 @@
 #include "game/SubSystem/script/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/Interpreter.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/StackOps.h"
 #include "game/SubSystem/script/VariableAccess.h"
 #include "game/SubSystem/script/VelMiniProcess.h"
 #include "game/SubSystem/script/VelProcessPlan.h"
@@ -239,21 +240,6 @@ constexpr uint8_t kLocalIntRef = IntRef + kLocalScope;
 constexpr uint8_t kGlobalStringValue = StringValue + kGlobalScope;
 constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
 
-// The integer operators the run loop computes itself (wrapping in 32 bits).
-[[gnu::always_inline]] inline bool IntOperator(uint8_t op, int32_t a, int32_t b, int32_t& result) {
-  const uint32_t x = static_cast<uint32_t>(a);
-  const uint32_t y = static_cast<uint32_t>(b);
-  switch (op) {
-    case Add: result = static_cast<int32_t>(x + y); return true;
-    case Mul: result = static_cast<int32_t>(x * y); return true;
-    case Sub: result = static_cast<int32_t>(x - y); return true;
-    case And: result = a & b; return true;
-    case Or: result = a | b; return true;
-    case Xor: result = a ^ b; return true;
-    default: return false;
-  }
-}
-
 // The integer comparisons, without a branch on the operator: each operator is the set of
 // outcomes (less, equal, greater) that make it true.
 [[gnu::always_inline]] inline bool CompareInts(uint8_t op, int32_t a, int32_t b) {
@@ -266,18 +252,17 @@ constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
 
 // The stack's slot, or null past its end; and whether n more values fit. Both compare byte
 // lengths, which spares the division by the value size that the element count costs.
-[[gnu::always_inline]] inline Variant* StackSlot(std::vector<Variant>& stack, size_t slot) {
+[[gnu::always_inline]] inline Variant* StackSlot(const ValueStack::Local& stack, size_t slot) {
   Variant* begin = stack.data();
-  const uintptr_t bytes = reinterpret_cast<uintptr_t>(std::to_address(stack.end())) - reinterpret_cast<uintptr_t>(begin);
+  const uintptr_t bytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(begin);
   return slot * sizeof(Variant) < bytes ? begin + slot : nullptr;
 }
-[[gnu::always_inline]] inline bool StackHasRoom(const std::vector<Variant>& stack, size_t n) {
-  const uintptr_t bytes =
-      reinterpret_cast<uintptr_t>(std::to_address(stack.end())) - reinterpret_cast<uintptr_t>(stack.data());
+[[gnu::always_inline]] inline bool StackHasRoom(const ValueStack::Local& stack, size_t n) {
+  const uintptr_t bytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data());
   return bytes + n * sizeof(Variant) <= CVelProcess::kMaxStack * sizeof(Variant);
 }
 // The two values on top of the stack (a below b) when both are ints.
-[[gnu::always_inline]] inline bool TopInts(std::vector<Variant>& stack, int32_t*& a, int32_t*& b) {
+[[gnu::always_inline]] inline bool TopInts(const ValueStack::Local& stack, int32_t*& a, int32_t*& b) {
   const size_t n = stack.size();
   if (n < 2) return false;
   a = stack[n - 2].IfInt();
@@ -285,10 +270,48 @@ constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
   return a != nullptr && b != nullptr;
 }
 // A local int (i >= 0) of the frame whose locals begin at base; null when there is none.
-[[gnu::always_inline]] inline int32_t* LocalInt(std::vector<Variant>& stack, size_t base, int16_t i) {
+[[gnu::always_inline]] inline int32_t* LocalInt(const ValueStack::Local& stack, size_t base, int16_t i) {
   if (i < 0) return nullptr;
   Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
   return slot != nullptr ? slot->IfInt() : nullptr;
+}
+
+// The variable block of a reference's scope (0 global, 2 local: none, 1 or 3 map), from the
+// blocks the run loop holds.
+[[gnu::always_inline]] inline CVelVariable* RefBlock(int scope, CVelVariable* globals, CVelVariable* maps) {
+  return scope == SCOPE_GLOBAL ? globals : scope == SCOPE_LOCAL ? nullptr : maps;
+}
+
+// The array of a variable form's scope (op's two low bits: 0 global, 1 map, 3 local) and index i,
+// as an element read finds it; null when there is none, or for a local below the frame (the
+// handler decides those).
+template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVelVariable::*Arrays>
+[[gnu::always_inline]] inline Array* FormArray(uint8_t op, int16_t i, const ValueStack::Local& stack, size_t base,
+                                               CVelVariable* globals, CVelVariable* maps) {
+  if ((op & 3) == kLocalScope) {
+    if (i < 0) return nullptr;
+    Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
+    Ptr* array = slot != nullptr ? (slot->*Get)() : nullptr;
+    return array != nullptr ? array->get() : nullptr;
+  }
+  CVelVariable* block = (op & 3) == 0 ? globals : maps;
+  const uint32_t index = static_cast<uint16_t>(i);
+  return block != nullptr && index < (block->*Arrays).size() ? &(block->*Arrays)[index] : nullptr;
+}
+
+// The element an array-form reference names when it lies inside its array (nothing to grow);
+// null otherwise. The local slot is looked up in a stack of n values.
+template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVelVariable::*Arrays>
+[[gnu::always_inline]] inline Array* RefArray(const VariableRef& ref, const ValueStack::Local& stack, size_t n,
+                                              size_t base, CVelVariable* globals, CVelVariable* maps) {
+  const uint32_t index = ref.GetIndex();
+  if (ref.GetScope() == SCOPE_LOCAL) {
+    if (base + index >= n) return nullptr;
+    Ptr* array = (stack[base + index].*Get)();
+    return array != nullptr ? array->get() : nullptr;
+  }
+  CVelVariable* block = RefBlock(ref.GetScope(), globals, maps);
+  return block != nullptr && index < (block->*Arrays).size() ? &(block->*Arrays)[index] : nullptr;
 }
 
 }  // namespace
@@ -389,24 +412,41 @@ uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q
 #endif
 QOR_RUN_LOOP void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
-  std::vector<Variant>& stack = m_stack;
+  // The stack's ends live in registers while the loop runs: they are stored back before anything
+  // else looks at the stack (a handler, a call, a return, leaving the loop) and loaded again after.
+  ValueStack::Local stack(m_stack);
+#define QOR_LEAVE() \
+  do {              \
+    stack.Store();  \
+    return;         \
+  } while (false)
   // The longest sequence a step runs, in opcodes ("array[e] = array[e] + k").
   constexpr int32_t kLongestStep = 7;
   constexpr int32_t kCheckPeriod = static_cast<int32_t>(Qor::CQuitWatch::kInstructionsPerCheck);
   // The opcodes that may still be dispatched before the quit watch is asked, less kLongestStep.
   int32_t beforeQuitCheck = kCheckPeriod - kLongestStep;
   static const void* const kLabels[StepCount] = {
-      &&handler,     &&constant,       &&boolean,        &&localInt,    &&localCompareU8, &&localCompareU16,
-      &&localCompareU32, &&localCompareLocal, &&localArithmetic, &&globalInt, &&intRef,  &&intUpdateU8,    &&intUpdateU16,
-      &&intUpdateU32, &&intOperator,   &&comparison,     &&assignInt,   &&jump,           &&jumpIf,
-      &&dropOne,     &&call,           &&ret,            &&yield,       &&stringRef,
+      &&handler,         &&constant,          &&boolean,         &&localInt,      &&localCompareU8,
+      &&localCompareU16, &&localCompareU32,   &&localCompareLocal, &&localArithmetic, &&blockInt,
+      &&intRef,          &&intUpdateU8,       &&intUpdateU16,    &&intUpdateU32,  &&intOperator,
+      &&comparison,      &&assignInt,         &&jump,            &&jumpIf,        &&dropOne,
+      &&call,            &&ret,               &&yield,           &&stringRef,     &&reference,
+      &&localValue,      &&blockString,       &&blockBool,       &&elementRef,    &&intElement,
+      &&stringElement,   &&boolElement,       &&literal,         &&concat,        &&stringCompare,
+      &&assignString,    &&assignBool,        &&logicalNot,      &&constantOperator, &&constantIndex,
+      &&localOperator,   &&localIndex,        &&blockOperator,   &&blockIndex,    &&literalOperand,
   };
   // The same steps running their first opcode only: the dispatch just before the quit check.
   static const void* const kFirstOpcodeLabels[StepCount] = {
-      &&handler,     &&constantAlone,  &&boolean,        &&localInt,    &&localInt,       &&localInt,
-      &&localInt,    &&localInt,       &&localInt,       &&globalInt,   &&intRef,         &&intRef,    &&intRef,
-      &&intRef,      &&intOperator,    &&comparison,     &&assignInt,   &&jump,           &&jumpIf,
-      &&dropOne,     &&call,           &&ret,            &&yield,       &&handler,
+      &&handler,         &&constantAlone,     &&boolean,         &&localInt,      &&localInt,
+      &&localInt,        &&localInt,          &&localInt,        &&localInt,      &&blockInt,
+      &&intRef,          &&intRef,            &&intRef,          &&intRef,        &&intOperator,
+      &&comparison,      &&assignInt,         &&jump,            &&jumpIf,        &&dropOne,
+      &&call,            &&ret,               &&yield,           &&reference,     &&reference,
+      &&localValue,      &&blockString,       &&blockBool,       &&elementRef,    &&intElement,
+      &&stringElement,   &&boolElement,       &&literal,         &&concat,        &&stringCompare,
+      &&assignString,    &&assignBool,        &&logicalNot,      &&constantAlone, &&constantAlone,
+      &&localInt,        &&localInt,          &&blockInt,        &&blockInt,      &&literal,
   };
   CallFrame* frame;
   const uint8_t* code;
@@ -415,11 +455,14 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   size_t base;
   uint32_t pc;
   uint8_t op;
-  // The global block can only change inside a handler; it is looked up again after each.
+  // The global and map blocks can only change inside a handler; they are looked up again after
+  // each.
   CVelVariable* globals;
+  CVelVariable* maps;
   int32_t returned;  // an int function result on its way to the caller
-  int32_t constantValue = 0;
-  uint32_t constantEnd = 0;
+  // An int value that the next opcode takes as its operand, and the position of that opcode.
+  int32_t operand = 0;
+  uint32_t operandEnd = 0;
   // The last function the loop called in the same code: its id, the caller's code and the
   // function's header offset. Function tables and codes change only inside handlers, so the
   // memo is dropped after each (and at the start).
@@ -428,10 +471,12 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   uint32_t calledEntry = 0;
 
 reloadAll:
+  stack.Load();
   globals = GetVariableBlock(SCOPE_GLOBAL);
+  maps = GetVariableBlock(SCOPE_MAP);
   calledFrom = nullptr;
 reloadFrame:
-  if (m_frames.empty()) return;
+  if (m_frames.empty()) QOR_LEAVE();
   frame = &m_frames.back();
   if (frame->steps == nullptr) frame->steps = PlanOf(m_frames.size() - 1);
   code = frame->bytes;
@@ -455,6 +500,34 @@ reloadFrame:
     goto* kLabels[steps[pc]];                                \
   } while (false)
 #define QOR_NEXT() QOR_NEXT_AFTER(1)
+  // A push as the process's own: a full stack ends the process.
+#define QOR_PUSH(...)                                \
+  do {                                               \
+    if (!StackHasRoom(stack, 1)) [[unlikely]] {      \
+      stack.Store();                                 \
+      Abort("value stack");                          \
+    }                                                \
+    stack.emplace_back(__VA_ARGS__);                 \
+  } while (false)
+#define QOR_PUSH_INT(v) QOR_PUSH(std::in_place_index<0>, (v))
+  // A comparison's result (or a bool value), n opcodes run so far, with the opcode after them at
+  // q: a conditional jump there (with its operand bytes) takes it at once, as it would pop it;
+  // otherwise it is pushed. Just before the quit check (the count below 0) opcodes run one by
+  // one: the result is pushed.
+#define QOR_BRANCH_OR_PUSH(result, q, n)                                          \
+  do {                                                                           \
+    const bool taken = (result);                                                 \
+    const uint32_t at = (q);                                                     \
+    if (beforeQuitCheck >= 0 && size - at >= 5 &&                                \
+        (code[at] == JumpIfFalse || code[at] == JumpIfTrue)) {                   \
+      pc = at + 5;                                                               \
+      if (taken == (code[at] == JumpIfTrue)) pc += Le32(code + at + 1);          \
+      QOR_NEXT_AFTER((n) + 1);                                                   \
+    }                                                                            \
+    stack.emplace_back(std::in_place_index<2>, taken);                           \
+    pc = at;                                                                     \
+    QOR_NEXT_AFTER(n);                                                           \
+  } while (false)
 next:
   QOR_NEXT();
 nearQuitCheck:
@@ -468,7 +541,7 @@ nearQuitCheck:
   beforeQuitCheck = kCheckPeriod - kLongestStep;
   if (Qor::CQuitWatch::ShouldGiveUp()) {
     frame->pc = pc;
-    return;
+    QOR_LEAVE();
   }
   if (pc < size) {
     op = code[pc];
@@ -478,28 +551,115 @@ pastEnd:
   Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame->functionId, m_id);
   m_repeat = false;
   m_frames.clear();
-  return;
+  QOR_LEAVE();
 
-constant:
-  constantEnd = ConstantAt(code, size, pc, constantValue);
+constantIndex:
+  operandEnd = ConstantAt(code, size, pc, operand);
   // "array[e] = array[e] + or - constant" on an int element inside the array.
-  if (constantEnd < size && (code[constantEnd] == kGlobalIntElementRef || code[constantEnd] == kLocalIntElementRef)) {
-    const uint32_t after = ElementStep(code, size, constantEnd, constantValue, base, globals);
+  if (code[operandEnd] == kGlobalIntElementRef || code[operandEnd] == kLocalIntElementRef) {
+    stack.Store();
+    const uint32_t after = ElementStep(code, size, operandEnd, operand, base, globals);
     if (after != 0) {
       pc = after;
       QOR_NEXT_AFTER(7);
     }
   }
-  goto pushConstant;
+  goto operandIndex;
+constantOperator:
+  operandEnd = ConstantAt(code, size, pc, operand);
+  goto operandOperator;
+localOperator:
+localIndex: {
+  const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
+  if (value == nullptr) goto handler;
+  operand = *value;
+  operandEnd = pc + 3;
+  if (steps[pc] == StepLocalOperator) goto operandOperator;
+  goto operandIndex;
+}
+blockOperator:
+blockIndex: {
+  const CVelVariable* block = (op & 3) == 0 ? globals : maps;
+  const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
+  operand = block != nullptr && i < block->ints.size() ? block->ints[i] : 0;
+  operandEnd = pc + 3;
+  if (steps[pc] == StepBlockOperator) goto operandOperator;
+  goto operandIndex;
+}
+operandOperator: {
+  // The int operator or comparison at operandEnd with the operand as its right value. Anything
+  // but an int below it (or a full stack, where the push fails) runs the push alone.
+  if (stack.empty() || !StackHasRoom(stack, 1)) goto pushOperand;
+  int32_t* a = stack.back().IfInt();
+  if (a == nullptr) goto pushOperand;
+  op = code[operandEnd];
+  if (IsComparison(op)) {
+    const bool result = CompareInts(op, *a, operand);
+    stack.pop_back();
+    QOR_BRANCH_OR_PUSH(result, operandEnd + 1, 2);
+  }
+  IntOperator(op, *a, operand, *a);
+  pc = operandEnd + 1;
+  QOR_NEXT_AFTER(2);
+}
+operandIndex: {
+  // The element reference or element value at operandEnd for the operand as its element.
+  if (!StackHasRoom(stack, 1)) goto pushOperand;
+  op = code[operandEnd];
+  const int16_t i = Le16(code + operandEnd + 1);
+  const int scope = (op & 3) == kLocalScope ? SCOPE_LOCAL : (op & 3);
+  const uint32_t e = static_cast<uint32_t>(operand);
+  switch (op & ~3) {
+    case IntElementRef:
+      stack.emplace_back(std::in_place_index<7>, MakeVariableRef(VAR_INT, scope, i, true, operand));
+      break;
+    case StringElementRef:
+      stack.emplace_back(std::in_place_index<7>, MakeVariableRef(VAR_STRING, scope, i, true, operand));
+      break;
+    case BoolElementRef:
+      stack.emplace_back(std::in_place_index<7>, MakeVariableRef(VAR_BOOL, scope, i, true, operand));
+      break;
+    case IntElement: {
+      if (scope == SCOPE_LOCAL && i < 0) goto pushOperand;
+      const IntArray* array =
+          FormArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(op, i, stack, base, globals, maps);
+      stack.emplace_back(std::in_place_index<0>, array != nullptr && e < array->size() ? (*array)[e] : 0);
+      break;
+    }
+    case StringElement: {
+      if (scope == SCOPE_LOCAL && i < 0) goto pushOperand;
+      const StringArray* array = FormArray<StringArray, StringArrayPtr, &Variant::IfStrings,
+                                           &CVelVariable::stringArrays>(op, i, stack, base, globals, maps);
+      if (array != nullptr && e < array->size()) {
+        stack.emplace_back(std::in_place_index<1>, (*array)[e]);
+      } else {
+        stack.emplace_back(std::in_place_index<1>, MakePoolString());
+      }
+      break;
+    }
+    default: {  // BoolElement
+      if (scope == SCOPE_LOCAL && i < 0) goto pushOperand;
+      const BoolArray* array = FormArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
+          op, i, stack, base, globals, maps);
+      stack.emplace_back(std::in_place_index<2>, array != nullptr && e < array->size() && (*array)[e]);
+      break;
+    }
+  }
+  pc = operandEnd + 3;
+  QOR_NEXT_AFTER(2);
+}
+pushOperand:
+  pc = operandEnd;
+  QOR_PUSH_INT(operand);
+  QOR_NEXT();
+constant:
 constantAlone:
-  constantEnd = ConstantAt(code, size, pc, constantValue);
-pushConstant:
-  pc = constantEnd;
-  PushInt(constantValue);
+  pc = ConstantAt(code, size, pc, operand);
+  QOR_PUSH_INT(operand);
   QOR_NEXT();
 boolean:
   ++pc;
-  PushBool(op == PushTrue);
+  QOR_PUSH(std::in_place_index<2>, op == PushTrue);
   QOR_NEXT();
 
   // local <compare> (constant | local), then a conditional jump. The constant's width and the
@@ -533,7 +693,7 @@ localInt: {
   if (value == nullptr) goto handler;
   const int32_t v = *value;
   pc += 3;
-  PushInt(v);
+  QOR_PUSH_INT(v);
   QOR_NEXT();
 }
 localArithmetic: {
@@ -554,16 +714,16 @@ localArithmetic: {
       goto returnInt;
     }
   }
-  PushInt(result);
+  QOR_PUSH_INT(result);
   QOR_NEXT_AFTER(3);
 }
-globalInt: {
+blockInt: {
+  const CVelVariable* block = (op & 3) == 0 ? globals : maps;
   const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
   pc += 3;
-  PushInt(globals != nullptr && i < globals->ints.size() ? globals->ints[i] : 0);
+  QOR_PUSH_INT(block != nullptr && i < block->ints.size() ? block->ints[i] : 0);
   QOR_NEXT();
 }
-
   // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i). The constant's
   // width and so the position q of Add or Sub are known from the step.
 #define QOR_INT_UPDATE(label, constantValue, operatorAt)                                   \
@@ -601,7 +761,7 @@ QOR_INT_UPDATE(intUpdateU32, Le32(code + pc + 7), 11)
 intRef: {
   const int16_t i = Le16(code + pc + 1);
   pc += 3;
-  PushReference(MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
+  QOR_PUSH(std::in_place_index<7>, MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
   // The value to assign usually follows at once ("x = y" pushes the reference, then y).
   if (steps[pc] == StepLocalInt) goto countedLocalInt;
   QOR_NEXT();
@@ -624,40 +784,86 @@ comparison: {
   // Both are ints, which go without a release: the bool takes their place.
   stack.pop_back();
   stack.pop_back();
-  stack.emplace_back(std::in_place_index<2>, result);
-  ++pc;
-  QOR_NEXT();
+  QOR_BRANCH_OR_PUSH(result, pc + 1, 1);
 }
 
-assignInt: {
-  // An int into a plain (not array) local or global int variable.
+  // An int or a bool into a variable of its kind, or into an element inside its array: the value
+  // (alternative I) on top, the reference below it.
+#define QOR_ASSIGN_PLAIN(label, I, IfKind, refTypeFits, Array, Ptr, Get, Arrays, values)            \
+  label : {                                                                                         \
+    const size_t n = stack.size();                                                                  \
+    if (n < 2) goto handler;                                                                        \
+    const auto* value = stack[n - 1].IfKind();                                                      \
+    const VariableRef* ref = stack[n - 2].IfReference();                                            \
+    if (value == nullptr || ref == nullptr || !(refTypeFits)) goto handler;                         \
+    const auto v = *value;                                                                          \
+    const uint32_t index = ref->GetIndex();                                                         \
+    if (ref->IsArrayForm()) {                                                                       \
+      Array* array = RefArray<Array, Ptr, Get, Arrays>(*ref, stack, n - 2, base, globals, maps);    \
+      const uint32_t element = static_cast<uint32_t>(ref->element);                                 \
+      if (array == nullptr || ref->element < 0 || element >= array->size()) goto handler;           \
+      (*array)[element] = v;                                                                        \
+      stack.pop_back();                                                                             \
+      stack.pop_back();                                                                             \
+    } else if (ref->GetScope() == SCOPE_LOCAL) {                                                    \
+      const size_t slot = base + index;                                                             \
+      stack.pop_back();                                                                             \
+      stack.pop_back();                                                                             \
+      if (Variant* local = StackSlot(stack, slot)) {                                                \
+        if (auto* same = local->IfKind()) {                                                         \
+          *same = v;                                                                                \
+        } else {                                                                                    \
+          local->value.emplace<I>(v);                                                               \
+        }                                                                                           \
+      }                                                                                             \
+    } else {                                                                                        \
+      CVelVariable* block = RefBlock(ref->GetScope(), globals, maps);                               \
+      stack.pop_back();                                                                             \
+      stack.pop_back();                                                                             \
+      if (block != nullptr && index < block->values.size()) block->values[index] = v;               \
+    }                                                                                               \
+    ++pc;                                                                                           \
+    QOR_NEXT();                                                                                     \
+  }
+QOR_ASSIGN_PLAIN(assignInt, 0, IfInt, ref->GetType() == VAR_INT, IntArray, IntArrayPtr, &Variant::IfInts,
+                 &CVelVariable::intArrays, ints)
+QOR_ASSIGN_PLAIN(assignBool, 2, IfBool, true, BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays,
+                 bools)
+#undef QOR_ASSIGN_PLAIN
+assignString: {
+  // A text into a string variable's own text object, or into an element inside its array.
   const size_t n = stack.size();
   if (n < 2) goto handler;
-  const int32_t* value = stack[n - 1].IfInt();
+  const VelString* value = stack[n - 1].IfString();
   const VariableRef* ref = stack[n - 2].IfReference();
-  if (value == nullptr || ref == nullptr || ref->IsArrayForm() || ref->GetType() != VAR_INT) goto handler;
-  const int32_t v = *value;
+  if (value == nullptr || ref == nullptr) goto handler;
+  VelString* target = nullptr;
   const uint32_t index = ref->GetIndex();
-  if (ref->GetScope() == SCOPE_LOCAL) {
-    const size_t slot = base + index;
-    stack.pop_back();
-    stack.pop_back();
-    if (Variant* local = StackSlot(stack, slot)) {
-      if (int32_t* i = local->IfInt()) {
-        *i = v;
-      } else {
-        local->value.emplace<0>(v);
-      }
-    }
-  } else {
-    CVelVariable* block = GetVariableBlock(ref->GetScope());
-    stack.pop_back();
-    stack.pop_back();
-    if (block != nullptr && index < block->ints.size()) block->ints[index] = v;
+  if (ref->IsArrayForm()) {
+    StringArray* array = RefArray<StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays>(
+        *ref, stack, n - 2, base, globals, maps);
+    const uint32_t element = static_cast<uint32_t>(ref->element);
+    if (array != nullptr && ref->element >= 0 && element < array->size()) target = &(*array)[element];
+  } else if (ref->GetScope() == SCOPE_LOCAL) {
+    if (base + index < n - 1) target = stack[base + index].IfString();
+  } else if (CVelVariable* block = RefBlock(ref->GetScope(), globals, maps); block != nullptr) {
+    if (index < block->strings.size()) target = &block->strings[index];
   }
+  if (target == nullptr) goto handler;
+  StoreText(*target, *value);
+  stack.pop_back();
+  stack.pop_back();
   ++pc;
   QOR_NEXT();
 }
+logicalNot:
+  if (stack.empty()) goto handler;
+  if (bool* b = stack.back().IfBool()) {
+    *b = !*b;
+    ++pc;
+    QOR_NEXT();
+  }
+  goto handler;
 
 jump:
   pc += 5 + Le32(code + pc + 1);
@@ -673,7 +879,9 @@ jumpIf: {
     stack.pop_back();
   } else {
     frame->pc = pc;
+    stack.Store();
     condition = GetBoolByStack();
+    stack.Load();
   }
   if (condition == (op == JumpIfTrue)) pc += offset;
   QOR_NEXT();
@@ -713,7 +921,7 @@ call: {
     const uint32_t params = word & 0x7FFFu;
     if (frame < m_frames.data() + (kMaxFrames - 1) && params <= n &&
         (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
-      if (locals > 0) stack.resize(n + static_cast<size_t>(locals));
+      if (locals > 0) stack.grow_to(n + static_cast<size_t>(locals));
       const ByteArray* bytes = frame->code.get();
       CallFrame& callee = m_frames.emplace_back();
       FillFrame(callee, id, word, n, entry, code, size);
@@ -726,6 +934,7 @@ call: {
     }
   }
 slowCall:
+  stack.Store();
   Call(id);
   goto reloadAll;
 }
@@ -740,7 +949,9 @@ ret: {
     }
   }
   frame->pc = pc + 1;
+  stack.Store();
   if (!Return()) return;
+  stack.Load();
   goto reloadFrame;
 }
 returnInt:
@@ -752,19 +963,169 @@ returnInt:
   goto reloadFrame;
 yield:
   frame->pc = pc + 1;
-  return;
+  QOR_LEAVE();
 stringRef: {
+  stack.Store();
   const uint32_t after = ConcatStep(code, size, pc + 1, base, globals);
-  if (after == 0) goto handler;
+  if (after == 0) goto reference;
   pc = after;
   QOR_NEXT_AFTER(5);
+}
+reference: {
+  // A reference to a plain variable: its type from the form's base (int, string or bool).
+  if (!StackHasRoom(stack, 1)) goto handler;
+  const int type = (op & ~3) == IntRef ? VAR_INT : (op & ~3) == StringRef ? VAR_STRING : VAR_BOOL;
+  const int scope = (op & 3) == kLocalScope ? SCOPE_LOCAL : (op & 3);
+  stack.emplace_back(std::in_place_index<7>, MakeVariableRef(type, scope, Le16(code + pc + 1), false, -1));
+  pc += 3;
+  QOR_NEXT();
+}
+elementRef: {
+  // The element on top becomes a reference to it (element -1: the whole array).
+  if (stack.empty()) goto handler;
+  const int32_t* element = stack.back().IfInt();
+  if (element == nullptr) goto handler;
+  const int type = (op & ~3) == IntElementRef ? VAR_INT : (op & ~3) == StringElementRef ? VAR_STRING : VAR_BOOL;
+  const int scope = (op & 3) == kLocalScope ? SCOPE_LOCAL : (op & 3);
+  const VariableRef ref = MakeVariableRef(type, scope, Le16(code + pc + 1), true, *element);
+  stack.back().ReplacePlain<7>(ref);
+  pc += 3;
+  QOR_NEXT();
+}
+localValue: {
+  // A copy of a local whatever its kind (a text is shared, not copied).
+  const int16_t i = Le16(code + pc + 1);
+  if (i < 0 || !StackHasRoom(stack, 1)) goto handler;
+  const Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
+  if (slot == nullptr) goto handler;
+  // A bool as a conditional jump's condition is taken at once.
+  if (const bool* b = slot->IfBool()) QOR_BRANCH_OR_PUSH(*b, pc + 3, 1);
+  stack.push_back(*slot);
+  pc += 3;
+  QOR_NEXT();
+}
+blockString: {
+  // A global or map string's own text object (a missing one reads as a new empty text).
+  if (!StackHasRoom(stack, 1)) goto handler;
+  const CVelVariable* block = (op & 3) == 0 ? globals : maps;
+  const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
+  if (block != nullptr && i < block->strings.size()) {
+    stack.emplace_back(std::in_place_index<1>, block->strings[i]);
+  } else {
+    stack.emplace_back(std::in_place_index<1>, MakePoolString());
+  }
+  pc += 3;
+  QOR_NEXT();
+}
+blockBool: {
+  if (!StackHasRoom(stack, 1)) goto handler;
+  const CVelVariable* block = (op & 3) == 0 ? globals : maps;
+  const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
+  QOR_BRANCH_OR_PUSH(block != nullptr && i < block->bools.size() && block->bools[i], pc + 3, 1);
+}
+  // An element's value in place of the element on top; an element outside the array (a negative
+  // one included) reads as 0, an empty text or false, and nothing grows.
+#define QOR_ELEMENT_VALUE(label, Array, Ptr, Get, Arrays, store)                                       \
+  label : {                                                                                            \
+    if (stack.empty()) goto handler;                                                                   \
+    int32_t* top = stack.back().IfInt();                                                               \
+    if (top == nullptr) goto handler;                                                                  \
+    const int16_t i = Le16(code + pc + 1);                                                             \
+    if ((op & 3) == kLocalScope && i < 0) goto handler;                                                \
+    const Array* array = FormArray<Array, Ptr, Get, Arrays>(op, i, stack, base, globals, maps);        \
+    const uint32_t e = static_cast<uint32_t>(*top);                                                    \
+    const bool inside = array != nullptr && e < array->size();                                         \
+    store;                                                                                             \
+    pc += 3;                                                                                           \
+    QOR_NEXT();                                                                                        \
+  }
+QOR_ELEMENT_VALUE(intElement, IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays,
+                  *top = inside ? (*array)[e] : 0)
+QOR_ELEMENT_VALUE(boolElement, BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays,
+                  stack.back().ReplacePlain<2>(inside && (*array)[e]))
+QOR_ELEMENT_VALUE(stringElement, StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays,
+                  if (inside) stack.back().ReplacePlain<1>((*array)[e]);
+                  else stack.back().ReplacePlain<1>(MakePoolString()))
+#undef QOR_ELEMENT_VALUE
+literal: {
+  // The plan saw the literal's NUL inside the code.
+  if (!StackHasRoom(stack, 1)) goto handler;
+  const char* text = reinterpret_cast<const char*>(code + pc + 1);
+  const size_t length = std::strlen(text);
+  stack.emplace_back(std::in_place_index<1>, MakePoolString(std::string_view(text, length)));
+  pc += static_cast<uint32_t>(length) + 2;
+  QOR_NEXT();
+}
+literalOperand: {
+  // The join, string assignment or string comparison after the literal takes its text as the
+  // value it would pop; anything but a text (or a reference to a string variable that exists)
+  // below it, or a full stack, runs the push alone.
+  if (!StackHasRoom(stack, 1) || stack.empty()) goto literal;
+  const char* text = reinterpret_cast<const char*>(code + pc + 1);
+  const std::string_view value(text, std::strlen(text));
+  const uint32_t q = pc + static_cast<uint32_t>(value.size()) + 2;
+  const uint8_t next = code[q];
+  const size_t n = stack.size();
+  if (next == Concat) {
+    VelString* first = stack.back().IfString();
+    if (first == nullptr) goto literal;
+    if (first->IsOnlyHolder()) {
+      (*first)->append(value);
+    } else {
+      VelString joined = MakePoolString();
+      joined->reserve((*first)->size() + value.size());
+      joined->append(**first).append(value);
+      *first = std::move(joined);
+    }
+  } else if (next == AssignString) {
+    // As the assignment finds its variable with the text pushed above the reference.
+    const VariableRef* ref = stack.back().IfReference();
+    if (ref == nullptr) goto literal;
+    VelString* target = nullptr;
+    const uint32_t index = ref->GetIndex();
+    if (ref->IsArrayForm()) {
+      StringArray* array = RefArray<StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays>(
+          *ref, stack, n - 1, base, globals, maps);
+      const uint32_t element = static_cast<uint32_t>(ref->element);
+      if (array != nullptr && ref->element >= 0 && element < array->size()) target = &(*array)[element];
+    } else if (ref->GetScope() == SCOPE_LOCAL) {
+      if (base + index < n) target = stack[base + index].IfString();
+    } else if (CVelVariable* block = RefBlock(ref->GetScope(), globals, maps); block != nullptr) {
+      if (index < block->strings.size()) target = &block->strings[index];
+    }
+    if (target == nullptr) goto literal;
+    (*target)->assign(value);
+    stack.pop_back();
+  } else {
+    VelString* first = stack.back().IfString();
+    if (first == nullptr) goto literal;
+    const bool result = CompareTexts(next, **first, value);
+    stack.pop_back();
+    QOR_BRANCH_OR_PUSH(result, q + 1, 2);
+  }
+  pc = q + 1;
+  QOR_NEXT_AFTER(2);
+}
+concat:
+  if (!JoinTopTexts(stack)) goto handler;
+  ++pc;
+  QOR_NEXT();
+stringCompare: {
+  bool result;
+  if (!PopComparedTexts(stack, op, result)) goto handler;
+  QOR_BRANCH_OR_PUSH(result, pc + 1, 1);
 }
 
 handler:
   // The handler reads its operands from the frame's pc; the frame may have changed after it.
   frame->pc = pc + 1;
+  stack.Store();
   if (handlers[op](*this, op) != OpResult::Continue) return;
   goto reloadAll;
+#undef QOR_BRANCH_OR_PUSH
+#undef QOR_PUSH_INT
+#undef QOR_PUSH
+#undef QOR_LEAVE
 #undef QOR_NEXT
 #undef QOR_NEXT_AFTER
 }

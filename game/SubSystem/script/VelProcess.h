@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/SubSystem/script/ScriptFile.h"
+#include "game/SubSystem/script/ValueStack.h"
 #include "game/SubSystem/script/Variant.h"
 
 class CTaskEventBase;
@@ -196,7 +197,7 @@ public:
     return &m_stack[static_cast<size_t>(slot)];
   }
 
-  std::vector<Variant>& GetStack() { return m_stack; }
+  ValueStack& GetStack() { return m_stack; }
   const std::vector<CallFrame>& GetFrames() const { return m_frames; }
   CallFrame* GetCurrentFrame() { return m_frames.empty() ? nullptr : &m_frames.back(); }
 
@@ -249,7 +250,7 @@ private:
   bool m_globalFunction;
   bool m_repeat = false;
   uint32_t m_timerStart = 0;
-  std::vector<Variant> m_stack;
+  ValueStack m_stack;
   std::vector<CallFrame> m_frames;
   std::list<boost::shared_ptr<CVelMiniProcess>> m_waits;
   boost::weak_ptr<CTaskEventBase> m_ownerEvent;

@@ -1,10 +1,12 @@
 #include "game/SubSystem/script/VelProcessPlan.h"
 
 #include <boost/weak_ptr.hpp>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "game/Core/ProcessState.h"
+#include "game/SubSystem/script/StackOps.h"
 
 namespace vrb {
 
@@ -20,8 +22,36 @@ uint8_t ByWidth(uint8_t push, uint8_t u8, uint8_t u16, uint8_t u32) {
   return push == PushU8 ? u8 : push == PushU16 ? u16 : u32;
 }
 
-bool IsIntOperator(uint8_t op) {
-  return op == Add || op == Mul || op == Sub || op == And || op == Or || op == Xor;
+// How the opcode at q takes the value pushed just before it: as an int operator's or a
+// comparison's right operand, as an element (an element reference or element value with its two
+// index bytes), or not at all.
+enum class Consumer { None, Operator, Index };
+Consumer ConsumerAt(const uint8_t* code, uint32_t size, uint32_t q) {
+  if (q >= size) return Consumer::None;
+  const uint8_t op = code[q];
+  if (IsIntOperator(op) || IsComparison(op)) return Consumer::Operator;
+  if (size - q < 3 || (op & 3) == 2) return Consumer::None;
+  switch (op & ~3) {
+    case IntElementRef:
+    case StringElementRef:
+    case BoolElementRef:
+    case IntElement:
+    case StringElement:
+    case BoolElement:
+      return Consumer::Index;
+    default:
+      return Consumer::None;
+  }
+}
+
+// The step of an int value at pc that ends at q: as the next opcode's operand, or otherwise alone.
+uint8_t IntOperand(const uint8_t* code, uint32_t size, uint32_t q, uint8_t asOperator, uint8_t asIndex,
+                   uint8_t alone) {
+  switch (ConsumerAt(code, size, q)) {
+    case Consumer::Operator: return asOperator;
+    case Consumer::Index: return asIndex;
+    default: return alone;
+  }
 }
 
 // "local <compare> (constant | local), then a conditional jump with its 4 operand bytes", the
@@ -38,7 +68,7 @@ uint8_t LocalCompare(const uint8_t* code, uint32_t size, uint32_t pc) {
   }
   // local <operator> constant
   if (q != 0 && q < size && code[pc + 3] != kLocalIntValue && IsIntOperator(code[q])) return StepLocalArithmetic;
-  return StepLocalInt;
+  return IntOperand(code, size, pc + 3, StepLocalOperator, StepLocalIndex, StepLocalInt);
 }
 
 // "x = x + or - constant": the reference at pc, the value of the same variable, a constant with
@@ -52,6 +82,42 @@ uint8_t IntUpdate(const uint8_t* code, uint32_t size, uint32_t pc) {
     return ByWidth(code[pc + 6], StepIntUpdateU8, StepIntUpdateU16, StepIntUpdateU32);
   }
   return StepIntRef;
+}
+
+// The step of a variable form (base + scope: 0 global, 1 map, 3 local) at pc, which has its two
+// index bytes; StepCount when op is no variable form the run loop takes.
+uint8_t VariableStep(const uint8_t* code, uint32_t size, uint32_t pc) {
+  const uint8_t op = code[pc];
+  if (op < IntArrayRef || (op & 3) == 2) return StepCount;
+  const bool local = (op & 3) == kLocalScope;
+  switch (op & ~3) {
+    case IntValue:
+      if (!local) return IntOperand(code, size, pc + 3, StepBlockOperator, StepBlockIndex, StepBlockInt);
+      return size - pc >= 3 ? LocalCompare(code, size, pc) : static_cast<uint8_t>(StepHandler);
+    case StringValue:
+      return local ? StepLocalValue : StepBlockString;
+    case BoolValue:
+      return local ? StepLocalValue : StepBlockBool;
+    case IntRef:
+      if (op == kLocalIntRef || op == kGlobalIntRef) return size - pc >= 3 ? IntUpdate(code, size, pc) : static_cast<uint8_t>(StepHandler);
+      return StepReference;
+    case StringRef:
+      return op == StringRef + kGlobalScope || op == StringRef + kLocalScope ? StepStringRef : StepReference;
+    case BoolRef:
+      return StepReference;
+    case IntElementRef:
+    case StringElementRef:
+    case BoolElementRef:
+      return StepElementRef;
+    case IntElement:
+      return StepIntElement;
+    case StringElement:
+      return StepStringElement;
+    case BoolElement:
+      return StepBoolElement;
+    default:
+      return StepCount;
+  }
 }
 
 struct Plan {
@@ -78,32 +144,28 @@ const Qor::ProcessStateEntry kPlanModeEntry{"interpreter plan mode", &ResetPlanM
 uint8_t PlanStep(const uint8_t* code, uint32_t size, uint32_t pc) {
   const uint8_t op = code[pc];
   const uint32_t left = size - pc;  // the opcode and its operand bytes
+  if (const uint8_t step = VariableStep(code, size, pc); step != StepCount) return left >= 3 ? step : static_cast<uint8_t>(StepHandler);
   switch (op) {
     case PushU8:
     case PushU16:
     case PushU32: {
       int32_t ignored = 0;
-      return ConstantAt(code, size, pc, ignored) != 0 ? StepConstant : StepHandler;
+      const uint32_t q = ConstantAt(code, size, pc, ignored);
+      if (q == 0) return StepHandler;
+      return IntOperand(code, size, q, StepConstantOperator, StepConstantIndex, StepConstant);
     }
     case PushTrue:
     case PushFalse:
       return StepBool;
-    case kLocalIntValue:
-      if (left < 3) return StepHandler;
-      return LocalCompare(code, size, pc);
-    case kGlobalIntValue:
-      return left >= 3 ? StepGlobalInt : StepHandler;
-    case kLocalIntRef:
-    case kGlobalIntRef:
-      if (left < 3) return StepHandler;
-      return IntUpdate(code, size, pc);
-    case Add:
-    case Mul:
-    case Sub:
-    case And:
-    case Or:
-    case Xor:
-      return StepIntOperator;
+    case PushString: {
+      const void* nul = std::memchr(code + pc + 1, 0, left - 1);
+      if (nul == nullptr) return StepHandler;
+      const uint32_t q = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - code) + 1;
+      if (q < size && (code[q] == Concat || code[q] == AssignString || (code[q] >= StrEq && code[q] <= StrLe))) {
+        return StepLiteralOperand;
+      }
+      return StepLiteral;
+    }
     case Eq:
     case Ne:
     case Gt:
@@ -111,8 +173,23 @@ uint8_t PlanStep(const uint8_t* code, uint32_t size, uint32_t pc) {
     case Lt:
     case vrb::Le:
       return StepComparison;
+    case StrEq:
+    case StrNe:
+    case StrGt:
+    case StrGe:
+    case StrLt:
+    case StrLe:
+      return StepStringCompare;
     case AssignInt:
       return StepAssignInt;
+    case AssignString:
+      return StepAssignString;
+    case AssignBool:
+      return StepAssignBool;
+    case Not:
+      return StepNot;
+    case Concat:
+      return StepConcat;
     case Jump:
       return left >= 5 ? StepJump : StepHandler;
     case JumpIfTrue:
@@ -126,11 +203,8 @@ uint8_t PlanStep(const uint8_t* code, uint32_t size, uint32_t pc) {
       return StepReturn;
     case Yield:
       return StepYield;
-    case StringRef + kGlobalScope:
-    case StringRef + kLocalScope:
-      return StepStringRef;
     default:
-      return StepHandler;
+      return IsIntOperator(op) ? StepIntOperator : StepHandler;
   }
 }
 

@@ -29,23 +29,48 @@ enum Step : uint8_t {
   StepLocalCompareU16,
   StepLocalCompareU32,
   StepLocalCompareLocal,
-  StepLocalArithmetic, // a local int, an int constant and + * - & | ^: the result pushed
-  StepGlobalInt,       // a global int's value (2 operand bytes)
+  StepLocalArithmetic, // a local int, an int constant and an int operator: the result pushed
+  StepBlockInt,        // a global or map int's value (2 operand bytes)
   StepIntRef,          // a reference to a local or global int (2 operand bytes)
   // "x = x + or - (8-, 16-, 32-bit) constant" on a local or global int (then perhaps the jump back)
   StepIntUpdateU8,
   StepIntUpdateU16,
   StepIntUpdateU32,
-  StepIntOperator,     // + * - & | ^ on two ints
+  StepIntOperator,     // an int operator (all but the power) on two ints
   StepComparison,      // == != > >= < <= on two ints
-  StepAssignInt,       // an int into a plain int variable
+  StepAssignInt,       // an int into an int variable or an element inside its array
   StepJump,            // with all 4 operand bytes
   StepJumpIf,          // true or false, with all 4 operand bytes
   StepDropOne,
   StepCall,            // with all 4 operand bytes
   StepReturn,
   StepYield,
-  StepStringRef,       // perhaps "t = a .. b" on string variables
+  StepStringRef,       // a reference to a local or global string (perhaps "t = a .. b" on string variables)
+  StepReference,       // a reference to a variable of the other forms (2 operand bytes)
+  StepLocalValue,      // a local's value whatever its kind (2 operand bytes)
+  StepBlockString,     // a global or map string's value (2 operand bytes)
+  StepBlockBool,       // a global or map bool's value (2 operand bytes)
+  StepElementRef,      // a reference to an array element, the element on top (2 operand bytes)
+  StepIntElement,      // an int array element's value, the element on top (2 operand bytes)
+  StepStringElement,   // a string array element's value, the element on top (2 operand bytes)
+  StepBoolElement,     // a bool array element's value, the element on top (2 operand bytes)
+  StepLiteral,         // a string literal with its NUL inside the code
+  StepConcat,          // two texts joined
+  StepStringCompare,   // == != > >= < <= on two texts
+  StepAssignString,    // a text into a string variable or an element inside its array
+  StepAssignBool,      // a bool into a bool variable or an element inside its array
+  StepNot,             // not, on a bool
+  // A value that the next opcode takes as its operand, without a push: an int constant, a local
+  // int or a global or map int before an int operator or comparison (the right operand) or before
+  // an element reference or element value (the element); a literal before a join, a string
+  // assignment or a string comparison.
+  StepConstantOperator,
+  StepConstantIndex,
+  StepLocalOperator,
+  StepLocalIndex,
+  StepBlockOperator,
+  StepBlockIndex,
+  StepLiteralOperand,
   StepCount,
 };
 

@@ -208,7 +208,7 @@ void ExecTextOrImage(CVelProcess& p, uint8_t method) {
 }  // namespace
 
 int GetClassID(CVelProcess& process) {
-  const std::vector<Variant>& stack = process.GetStack();
+  const ValueStack& stack = process.GetStack();
   if (stack.empty()) return 0;
   const Variant& top = stack.back();
   if (const VariableRef* ref = top.IfReference()) {

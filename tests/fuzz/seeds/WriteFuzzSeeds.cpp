@@ -154,6 +154,30 @@ void FastRouteSeeds() {
       .Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Eq).JumpTo(vrb::JumpIfTrue, "end")
       .Label("end").Yield();
   Seed("interpreter", "fuzz_fast_route", "kinds", body(kinds));
+  // Literals, locals and constants as operands; element values and references by constant and
+  // variable index; strings compared; bools.
+  VrbFunction operands(0, 4, false);
+  operands.Op(vrb::DeclString).I16(2).Op(vrb::DeclBool).I16(3);
+  operands.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(40).Op(vrb::Lt)
+      .JumpTo(vrb::JumpIfFalse, "out");
+  operands.Var(vrb::StringRef, VScope::Local, 2).Var(vrb::StringValue, VScope::Local, 2).Str("ab").Op(vrb::Concat)
+      .Op(vrb::AssignString);
+  operands.Var(vrb::StringValue, VScope::Local, 2).Str("abab").Op(vrb::StrEq).JumpTo(vrb::JumpIfTrue, "skip");
+  operands.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Op(vrb::And).Var(vrb::IntElementRef, VScope::Global, 1)
+      .Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntElement, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 1)
+      .Op(vrb::Div).Op(vrb::PushU8).U8(7).Op(vrb::Mod).Op(vrb::AssignInt);
+  operands.Label("skip").Op(vrb::PushU8).U8(1).Var(vrb::StringElementRef, VScope::Global, 0).Str("e")
+      .Op(vrb::AssignString);
+  operands.Var(vrb::StringRef, VScope::Global, 1).Op(vrb::PushU8).U8(1).Var(vrb::StringElement, VScope::Global, 0)
+      .Var(vrb::StringValue, VScope::Local, 2).Op(vrb::Concat).Op(vrb::AssignString);
+  operands.Var(vrb::BoolRef, VScope::Local, 3).Var(vrb::BoolValue, VScope::Local, 3).Op(vrb::Not).Op(vrb::AssignBool);
+  operands.Var(vrb::BoolValue, VScope::Local, 3).JumpTo(vrb::JumpIfFalse, "next");
+  operands.Var(vrb::IntRef, VScope::Map, 0).Var(vrb::IntValue, VScope::Map, 0).Var(vrb::IntValue, VScope::Global, 2)
+      .Op(vrb::Sub).Op(vrb::AssignInt);
+  operands.Label("next").Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1)
+      .Op(vrb::Add).Op(vrb::AssignInt).JumpTo(vrb::Jump, "top");
+  operands.Label("out").Yield();
+  Seed("interpreter", "fuzz_fast_route", "operands", body(operands));
 }
 
 void ScriptSeeds() {

@@ -95,6 +95,14 @@ void EverySequence(VrbFunction& f) {
   Concat(f, VScope::Local, 2, VScope::Global, 0, VScope::Global, 0);
   f.Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(5).Op(vrb::Xor).Op(vrb::Drop);
   f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::AssignInt);
+  // Literals and locals as operands, element values and references, a string compared.
+  f.Var(vrb::StringRef, VScope::Local, 2).Var(vrb::StringValue, VScope::Local, 2).Str("ab").Op(vrb::Concat)
+      .Op(vrb::AssignString);
+  f.Var(vrb::StringValue, VScope::Local, 2).Str("ab").Op(vrb::StrGt).JumpTo(vrb::JumpIfFalse, "skip");
+  f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Op(vrb::And).Var(vrb::IntElementRef, VScope::Global, 0)
+      .Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(3).Op(vrb::Mod).Op(vrb::AssignInt);
+  f.Label("skip").Op(vrb::PushU8).U8(2).Var(vrb::IntElement, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 0)
+      .Op(vrb::Div).Op(vrb::Drop);
   Update(f, VScope::Local, 0, vrb::Add, 1);
 }
 
@@ -285,6 +293,93 @@ const Case kCases[] = {
        s.Function(2, 0, true).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Add).Return();
      },
      8, true},
+    {"StringsWithLiteralsVariablesAndElements",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 4, 0, 0, 1);
+       auto& f = s.Function(0, 3);
+       f.Op(vrb::DeclString).I16(0).Op(vrb::DeclStringArray).I16(1);
+       f.Var(vrb::StringRef, VScope::Global, 0).Str("name").Op(vrb::AssignString);
+       // A value read from a variable shows a later assignment; a joined temporary does not.
+       f.Var(vrb::StringValue, VScope::Global, 0);
+       f.Var(vrb::StringValue, VScope::Global, 0).Str("!").Op(vrb::Concat);
+       f.Var(vrb::StringRef, VScope::Global, 0).Str("other").Op(vrb::AssignString);
+       f.Op(vrb::Concat).Var(vrb::StringRef, VScope::Global, 1).Op(vrb::Drop);
+       f.Var(vrb::StringRef, VScope::Global, 1).Var(vrb::StringValue, VScope::Global, 0).Str("-").Op(vrb::Concat)
+           .Var(vrb::StringValue, VScope::Local, 0).Op(vrb::Concat).Str("\xE9").Op(vrb::Concat).Op(vrb::AssignString);
+       // A string assigned to itself, to the map's string and to a local.
+       f.Var(vrb::StringRef, VScope::Global, 1).Var(vrb::StringValue, VScope::Global, 1).Op(vrb::AssignString);
+       f.Var(vrb::StringRef, VScope::Map, 0).Str("map").Op(vrb::AssignString);
+       f.Var(vrb::StringRef, VScope::Global, 2).Var(vrb::StringValue, VScope::Map, 0).Str("+").Op(vrb::Concat)
+           .Op(vrb::AssignString);
+       f.Var(vrb::StringRef, VScope::Local, 0).Var(vrb::StringValue, VScope::Global, 1).Op(vrb::AssignString);
+       // Elements: one beyond the array (grows), one inside, a negative one, local and global arrays.
+       f.Int(2).Var(vrb::StringElementRef, VScope::Global, 0).Str("e2").Op(vrb::AssignString);
+       f.Int(1).Var(vrb::StringElementRef, VScope::Global, 0).Var(vrb::StringValue, VScope::Local, 0)
+           .Op(vrb::AssignString);
+       f.Int(-1).Var(vrb::StringElementRef, VScope::Global, 0).Str("whole").Op(vrb::AssignString);
+       f.Int(0).Var(vrb::StringElementRef, VScope::Local, 1).Str("l0").Op(vrb::AssignString);
+       f.Var(vrb::StringRef, VScope::Global, 3);
+       for (int32_t e : {2, 1, 7, -3}) f.Int(e).Var(vrb::StringElement, VScope::Global, 0).Op(vrb::Concat);
+       f.Int(0).Var(vrb::StringElement, VScope::Local, 1).Op(vrb::Concat).Op(vrb::AssignString);
+       // Comparisons with literals and variables (equal, a prefix, a high byte, both orders), each
+       // outcome a bit of global int 0.
+       int label = 0;
+       for (uint8_t op : {vrb::StrEq, vrb::StrNe, vrb::StrGt, vrb::StrGe, vrb::StrLt, vrb::StrLe}) {
+         for (int form = 0; form < 3; ++form) {
+           f.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(2)
+               .Op(vrb::Mul).Op(vrb::AssignInt);
+           if (form == 0) f.Var(vrb::StringValue, VScope::Global, 0).Str("oth").Op(op).Op(vrb::Not).Op(vrb::Not);
+           if (form == 1) f.Var(vrb::StringValue, VScope::Global, 0).Var(vrb::StringValue, VScope::Global, 0).Op(op);
+           if (form == 2) f.Str("\xE9").Var(vrb::StringValue, VScope::Global, 0).Op(op);
+           const std::string skip = "no" + std::to_string(label++);
+           f.JumpTo(vrb::JumpIfFalse, skip);
+           Update(f, VScope::Global, 0, vrb::Add, 1);
+           f.Label(skip);
+         }
+       }
+       // A literal compared with an int and joined to a bool: the string pops halt.
+       f.Var(vrb::IntValue, VScope::Global, 0).Str("x").Op(vrb::StrEq).Op(vrb::Drop);
+       f.Bool(true).Str("x").Op(vrb::Concat).Yield();
+     }},
+    {"ElementsBoolsAndOperatorsOnEveryScope",
+     [](VrbScript& s, auto&) {
+       s.Counts(4, 3, 0, 1, 1);
+       auto& f = s.Function(0, 4);
+       f.Op(vrb::DeclIntArray).I16(1).Op(vrb::DeclBool).I16(2);
+       // Int elements by constant and variable index, grown, inside, negative, whole-array.
+       for (int32_t e : {3, 1, -1, -4}) {
+         f.Int(e).Var(vrb::IntElementRef, VScope::Global, 0).Int(e).Var(vrb::IntElement, VScope::Global, 0)
+             .Var(vrb::IntValue, VScope::Local, 0).Op(vrb::Add).Int(5).Op(vrb::Mul).Op(vrb::AssignInt);
+         Update(f, VScope::Local, 0, vrb::Add, 2);
+       }
+       f.Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntElementRef, VScope::Local, 1).Op(vrb::PushU8).U8(9)
+           .Op(vrb::AssignInt);
+       f.Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntElementRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 0)
+           .Var(vrb::IntElement, VScope::Local, 1).Op(vrb::PushU8).U8(3).Op(vrb::Shl).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntElement, VScope::Local, 1)
+           .Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 2).Int(1).Var(vrb::IntElement, VScope::Local, 2).Op(vrb::AssignInt);
+       // Operators with constant, local and global operands, including their undefined edges.
+       f.Var(vrb::IntRef, VScope::Map, 0).Int(INT_MIN).Op(vrb::AssignInt);
+       for (uint8_t op : {vrb::Div, vrb::Mod, vrb::Shl, vrb::Sar, vrb::Sub, vrb::Or}) {
+         f.Var(vrb::IntRef, VScope::Global, 3).Var(vrb::IntValue, VScope::Map, 0).Int(-1).Op(op)
+             .Var(vrb::IntValue, VScope::Global, 3).Op(vrb::PushU8).U8(33).Op(op).Op(vrb::Xor)
+             .Var(vrb::IntValue, VScope::Global, 1).Op(op).Op(vrb::Add).Op(vrb::AssignInt);
+       }
+       // Bools: not, assignments to a local holding an int, a global, elements, the map's bool.
+       f.Var(vrb::BoolRef, VScope::Local, 0).Var(vrb::BoolValue, VScope::Local, 2).Op(vrb::Not).Op(vrb::AssignBool);
+       f.Var(vrb::BoolRef, VScope::Global, 1).Var(vrb::BoolValue, VScope::Local, 0).Op(vrb::AssignBool);
+       f.Var(vrb::BoolRef, VScope::Map, 0).Var(vrb::BoolValue, VScope::Global, 1).Op(vrb::Not).Op(vrb::AssignBool);
+       f.Var(vrb::BoolRef, VScope::Global, 2).Var(vrb::BoolValue, VScope::Map, 0).Op(vrb::Not).Op(vrb::AssignBool);
+       for (int32_t e : {2, 0, -1}) {
+         f.Int(e).Var(vrb::BoolElementRef, VScope::Global, 0).Int(e).Var(vrb::BoolElement, VScope::Global, 0).Op(vrb::Not)
+             .Op(vrb::AssignBool);
+       }
+       f.Var(vrb::BoolRef, VScope::Global, 0).Int(0).Var(vrb::BoolElement, VScope::Global, 0).Op(vrb::AssignBool);
+       // A reference as the element reads its variable; not on an int halts.
+       f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntElement, VScope::Global, 0).Op(vrb::Drop);
+       f.Int(1).Op(vrb::Not).Yield();
+     }},
     {"CallErrorsAndTheirLogLines",
      [](VrbScript& s, auto&) {
        s.Counts(1, 0, 0);

@@ -372,7 +372,7 @@ TEST_F(Interpreter, CommonSequencesGiveTheResultsOfTheirOpcodes) {
   LoadGlobal(script);
   auto t = Start(GlobalFn(0));
   t->GetProcess()->Run();
-  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  const auto& stack = t->GetProcess()->GetStack();
   ASSERT_EQ(stack.size(), 3u);  // the three locals and nothing else
   EXPECT_EQ(AsInt(stack[0]), static_cast<int32_t>(200u - 40000u + 0x7FFFFFFFu));
   EXPECT_EQ(AsInt(stack[1]), 5);
@@ -419,7 +419,7 @@ TEST_F(Interpreter, ElementStepsGiveTheResultsOfTheirOpcodes) {
   auto t = Start(GlobalFn(0));
   t->GetProcess()->Run();
   EXPECT_EQ(Globals().intArrays[0], (std::vector<int32_t> {0, -2, 10}));
-  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  const auto& stack = t->GetProcess()->GetStack();
   ASSERT_EQ(stack.size(), 2u);  // the array local and the element read
   EXPECT_EQ(AsInt(stack[1]), 14);
   EXPECT_FALSE(manager->IsHalted());
@@ -451,7 +451,7 @@ TEST_F(Interpreter, ConcatenationStepsWriteIntoTheTargetsOwnText) {
   LoadGlobal(script);
   auto t = Start(GlobalFn(0));
   t->GetProcess()->Run();
-  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  const auto& stack = t->GetProcess()->GetStack();
   ASSERT_EQ(stack.size(), 5u);  // three locals, the early read and the last read
   EXPECT_EQ(AsString(stack[2]), "abcdG");
   EXPECT_EQ(AsString(stack[3]), "abcdG");
@@ -513,7 +513,7 @@ TEST_F(Interpreter, JumpsIntoTheMiddleOfASequenceRunItsOpcodes) {
   LoadGlobal(script);
   auto t = Start(GlobalFn(0));
   t->GetProcess()->Run();
-  const std::vector<Variant>& stack = t->GetProcess()->GetStack();
+  const auto& stack = t->GetProcess()->GetStack();
   ASSERT_EQ(stack.size(), 2u);  // local 0 and the sum
   EXPECT_EQ(AsInt(stack[0]), 14);
   EXPECT_EQ(AsInt(stack[1]), 6);
