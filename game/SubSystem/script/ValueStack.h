@@ -58,10 +58,11 @@ public:
   void clear() {
     while (m_end != m_begin) pop_back();
   }
-  // Shorter: the top values go; longer: int 0s are added.
+  // Shorter: the top values go; longer: int 0s are added. Growth is geometric, so a chain of
+  // calls that each add their locals moves the stack a bounded number of times.
   void resize(size_t n) {
     while (size() > n) pop_back();
-    reserve(n);
+    if (n > capacity()) Reallocate(std::max(n, capacity() * 2));
     while (size() < n) ::new (static_cast<void*>(m_end++)) Variant();
   }
   iterator erase(iterator first, iterator last) {
