@@ -250,6 +250,18 @@ constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
   return (kTrueWhen[op - Eq] & outcome) != 0;
 }
 
+// A binary operator of an expression run, the operator known where it is used.
+template <uint8_t Op>
+[[gnu::always_inline]] inline int32_t RunCompute(int32_t a, int32_t b) {
+  if constexpr (Op >= Eq && Op <= vrb::Le) {
+    return CompareInts(Op, a, b) ? 1 : 0;
+  } else {
+    int32_t result = 0;
+    IntOperator(Op, a, b, result);
+    return result;
+  }
+}
+
 // The stack's slot, or null past its end; and whether n more values fit. Both compare byte
 // lengths, which spares the division by the value size that the element count costs.
 [[gnu::always_inline]] inline Variant* StackSlot(const ValueStack::Local& stack, size_t slot) {
@@ -312,6 +324,31 @@ template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVe
   }
   CVelVariable* block = RefBlock(ref.GetScope(), globals, maps);
   return block != nullptr && index < (block->*Arrays).size() ? &(block->*Arrays)[index] : nullptr;
+}
+
+// The text a run's comparison reads; false when a local holds no text (the opcodes then run one
+// by one). A global or map string outside its block reads as an empty text.
+[[gnu::always_inline]] inline bool RunTextAt(const RunText& text, const uint8_t* code, const ValueStack::Local& stack,
+                                             size_t base, const CVelVariable* globals, const CVelVariable* maps,
+                                             std::string_view& out) {
+  switch (text.kind) {
+    case RunText::Literal:
+      out = std::string_view(reinterpret_cast<const char*>(code + text.position), text.length);
+      return true;
+    case RunText::Local: {
+      const Variant* slot = StackSlot(stack, base + text.position);
+      const VelString* value = slot != nullptr ? slot->IfString() : nullptr;
+      if (value == nullptr) return false;
+      out = **value;
+      return true;
+    }
+    default: {
+      const CVelVariable* block = text.kind == RunText::Global ? globals : maps;
+      out = block != nullptr && text.position < block->strings.size() ? std::string_view(*block->strings[text.position])
+                                                                       : std::string_view();
+      return true;
+    }
+  }
 }
 
 }  // namespace
@@ -420,8 +457,8 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
     stack.Store();  \
     return;         \
   } while (false)
-  // The longest sequence a step runs, in opcodes ("array[e] = array[e] + k").
-  constexpr int32_t kLongestStep = 7;
+  // The longest sequence a step runs, in opcodes (an expression run).
+  constexpr int32_t kLongestStep = kMaxRunOpcodes;
   constexpr int32_t kCheckPeriod = static_cast<int32_t>(Qor::CQuitWatch::kInstructionsPerCheck);
   // The opcodes that may still be dispatched before the quit watch is asked, less kLongestStep.
   int32_t beforeQuitCheck = kCheckPeriod - kLongestStep;
@@ -435,6 +472,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
       &&stringElement,   &&boolElement,       &&literal,         &&concat,        &&stringCompare,
       &&assignString,    &&assignBool,        &&logicalNot,      &&constantOperator, &&constantIndex,
       &&localOperator,   &&localIndex,        &&blockOperator,   &&blockIndex,    &&literalOperand,
+      &&runCandidate,    &&expressionRun,
   };
   // The same steps running their first opcode only: the dispatch just before the quit check.
   static const void* const kFirstOpcodeLabels[StepCount] = {
@@ -447,7 +485,21 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
       &&stringElement,   &&boolElement,       &&literal,         &&concat,        &&stringCompare,
       &&assignString,    &&assignBool,        &&logicalNot,      &&constantAlone, &&constantAlone,
       &&localInt,        &&localInt,          &&blockInt,        &&blockInt,      &&literal,
+      &&runFirstOpcode,  &&runFirstOpcode,
   };
+  static const void* const kRunLabels[RunNodeKindCount] = {
+      &&runConstant,     &&runLocalInt,       &&runLocalBool,    &&runBlockInt,   &&runBlockBool,
+      &&runIntElement,   &&runBoolElement,    &&runBoolOperator, &&runNot,        &&runIsZero,
+      &&runTextCompare,  &&runAssign,         &&runAssignElement, &&runExitIf,    &&runPushInt,
+      &&runPushBool,     &&runPushReference,  &&runPushElementReference, &&runEnd, &&runExit,
+#define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
+#define QOR_RUN_LABELS(name) QOR_RUN_OPERANDS(QOR_RUN_LABEL, name)
+      QOR_RUN_BINARY(QOR_RUN_LABELS)
+#undef QOR_RUN_LABELS
+#undef QOR_RUN_LABEL
+  };
+  // A run that stops this often is dropped.
+  constexpr uint8_t kRunFallbackLimit = 16;
   CallFrame* frame;
   const uint8_t* code;
   const uint8_t* steps;
@@ -469,6 +521,13 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   uint32_t calledId = 0;
   const uint8_t* calledFrom = nullptr;
   uint32_t calledEntry = 0;
+  // An expression run on its way: its plan, the run, its node, and its values by depth.
+  // The runs of the frame's plan (loaded with the frame and after a run is compiled).
+  const uint32_t* runAt = nullptr;
+  RunRecord* runRecords = nullptr;
+  RunRecord* run = nullptr;
+  const RunNode* node = nullptr;
+  int32_t r[kMaxRunOpcodes];
 
 reloadAll:
   stack.Load();
@@ -484,6 +543,11 @@ reloadFrame:
   size = frame->size;
   base = static_cast<size_t>(frame->base);
   pc = frame->pc;
+  {
+    PlanRuns* runs = RunsOf(steps);
+    runAt = runs->runAt.data();
+    runRecords = runs->records.data();
+  }
 
   // Every step ends in a copy of this dispatch (not a jump to one shared copy), so that each
   // step's own indirect jump learns which step usually follows it. Every opcode passes here. A
@@ -1115,6 +1179,207 @@ stringCompare: {
   if (!PopComparedTexts(stack, op, result)) goto handler;
   QOR_BRANCH_OR_PUSH(result, pc + 1, 1);
 }
+
+runCandidate: {
+  PlanRuns* runs = RunsOf(steps);
+  CompileRunAt(code, size, pc, *runs);
+  runAt = runs->runAt.data();
+  runRecords = runs->records.data();
+  goto* kLabels[steps[pc]];
+}
+runFirstOpcode:
+  // Just before the quit check: the run's first opcode alone.
+  goto* kFirstOpcodeLabels[PlanStep(code, size, pc)];
+expressionRun:
+  run = runRecords + runAt[pc];
+  node = &run[1].node;
+  if (!StackHasRoom(stack, run->header.depth) ||
+      (base + run->header.localsRead) * sizeof(Variant) >
+          reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data())) {
+    goto runFallback;
+  }
+#define QOR_NEXT_NODE()                                                \
+  do {                                                                 \
+    node = &reinterpret_cast<const RunRecord*>(node)[1].node;          \
+    goto* kRunLabels[node->kind];                                      \
+  } while (false)
+  goto* kRunLabels[node->kind];
+runConstant:
+  r[node->d] = node->imm;
+  QOR_NEXT_NODE();
+runLocalInt: {
+  const int32_t* value = LocalInt(stack, base, static_cast<int16_t>(node->a));
+  if (value == nullptr) goto runFallback;
+  r[node->d] = *value;
+  QOR_NEXT_NODE();
+}
+runLocalBool: {
+  const Variant* slot = StackSlot(stack, base + node->a);
+  const bool* value = slot != nullptr ? slot->IfBool() : nullptr;
+  if (value == nullptr) goto runFallback;
+  r[node->d] = *value;
+  QOR_NEXT_NODE();
+}
+runBlockInt: {
+  const CVelVariable* block = (node->op & 3) == 0 ? globals : maps;
+  r[node->d] = block != nullptr && node->a < block->ints.size() ? block->ints[node->a] : 0;
+  QOR_NEXT_NODE();
+}
+runBlockBool: {
+  const CVelVariable* block = (node->op & 3) == 0 ? globals : maps;
+  r[node->d] = block != nullptr && node->a < block->bools.size() && block->bools[node->a];
+  QOR_NEXT_NODE();
+}
+runIntElement: {
+  const IntArray* array = FormArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(
+      node->op, static_cast<int16_t>(node->a), stack, base, globals, maps);
+  const uint32_t e = static_cast<uint32_t>(r[node->d]);
+  r[node->d] = array != nullptr && e < array->size() ? (*array)[e] : 0;
+  QOR_NEXT_NODE();
+}
+runBoolElement: {
+  const BoolArray* array = FormArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
+      node->op, static_cast<int16_t>(node->a), stack, base, globals, maps);
+  const uint32_t e = static_cast<uint32_t>(r[node->d]);
+  r[node->d] = array != nullptr && e < array->size() && (*array)[e];
+  QOR_NEXT_NODE();
+}
+  // Each operator and operand places with a label of its own: the operator is a constant there,
+  // and the shared operations fold to its one case. A local operand lies inside the stack (checked
+  // for the run as a whole) but must hold an int.
+#define QOR_RUN_FETCH_Register(out, field) out = r[node->field];
+#define QOR_RUN_FETCH_Constant(out, field) out = node->imm;
+#define QOR_RUN_FETCH_Local(out, field)                                  \
+  {                                                                      \
+    const int32_t* local = stack[base + node->field].IfInt();            \
+    if (local == nullptr) goto runFallback;                              \
+    out = *local;                                                        \
+  }
+#define QOR_RUN_NODE(name, left, right)                    \
+  run##name##left##right : {                               \
+    int32_t a;                                             \
+    int32_t b;                                             \
+    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b) \
+    r[node->d] = RunCompute<vrb::name>(a, b);              \
+    QOR_NEXT_NODE();                                       \
+  }
+#define QOR_RUN_NODES(name) QOR_RUN_OPERANDS(QOR_RUN_NODE, name)
+  QOR_RUN_BINARY(QOR_RUN_NODES)
+#undef QOR_RUN_NODES
+#undef QOR_RUN_NODE
+#undef QOR_RUN_FETCH_Local
+#undef QOR_RUN_FETCH_Constant
+#undef QOR_RUN_FETCH_Register
+runBoolOperator: {
+  const bool a = r[node->a] != 0;
+  const bool b = r[node->b] != 0;
+  r[node->d] = node->op == BoolEq ? a == b : node->op == BoolNe ? a != b : node->op == BoolAnd ? a && b : a || b;
+  QOR_NEXT_NODE();
+}
+runNot:
+runIsZero:
+  r[node->d] = r[node->a] == 0;
+  QOR_NEXT_NODE();
+runTextCompare: {
+  const auto& texts = RunsOf(steps)->texts[static_cast<size_t>(node->imm)];
+  std::string_view a;
+  std::string_view b;
+  if (!RunTextAt(texts.first, code, stack, base, globals, maps, a) ||
+      !RunTextAt(texts.second, code, stack, base, globals, maps, b)) {
+    goto runFallback;
+  }
+  r[node->d] = CompareTexts(node->op, a, b);
+  QOR_NEXT_NODE();
+}
+runAssign: {
+  // As an assignment through a reference to the plain variable finds it.
+  const int32_t v = r[node->d];
+  const bool isInt = (node->op & ~3) == IntRef;
+  if ((node->op & 3) == kLocalScope) {
+    if (Variant* local = StackSlot(stack, base + node->a)) {
+      if (isInt) {
+        if (int32_t* same = local->IfInt()) {
+          *same = v;
+        } else {
+          local->value.emplace<0>(v);
+        }
+      } else if (bool* same = local->IfBool()) {
+        *same = v != 0;
+      } else {
+        local->value.emplace<2>(v != 0);
+      }
+    }
+  } else if (CVelVariable* block = (node->op & 3) == 0 ? globals : maps; block != nullptr) {
+    if (isInt) {
+      if (node->a < block->ints.size()) block->ints[node->a] = v;
+    } else if (node->a < block->bools.size()) {
+      block->bools[node->a] = v != 0;
+    }
+  }
+  QOR_NEXT_NODE();
+}
+runAssignElement: {
+  // Only an element inside its array: growing one is the assignment's own work.
+  const int32_t element = r[node->d];
+  const int scope = (node->op & 3) == kLocalScope ? SCOPE_LOCAL : (node->op & 3);
+  const VariableRef ref = MakeVariableRef(VAR_INT, scope, static_cast<int16_t>(node->a), true, element);
+  const size_t n = stack.size();
+  if ((node->op & ~3) == IntElementRef) {
+    IntArray* array =
+        RefArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(ref, stack, n, base, globals, maps);
+    if (array == nullptr || element < 0 || static_cast<uint32_t>(element) >= array->size()) goto runFallback;
+    (*array)[static_cast<uint32_t>(element)] = r[node->d + 1];
+  } else {
+    BoolArray* array = RefArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
+        ref, stack, n, base, globals, maps);
+    if (array == nullptr || element < 0 || static_cast<uint32_t>(element) >= array->size()) goto runFallback;
+    (*array)[static_cast<uint32_t>(element)] = r[node->d + 1] != 0;
+  }
+  QOR_NEXT_NODE();
+}
+runExitIf:
+  if ((r[node->d] != 0) == (node->op == JumpIfTrue)) {
+    pc = static_cast<uint32_t>(node->imm);
+    QOR_NEXT_AFTER(node->x);
+  }
+  QOR_NEXT_NODE();
+runExit:
+  pc = static_cast<uint32_t>(node->imm);
+  QOR_NEXT_AFTER(node->x);
+runPushInt:
+  stack.emplace_back(std::in_place_index<0>, r[node->d]);
+  QOR_NEXT_NODE();
+runPushBool:
+  stack.emplace_back(std::in_place_index<2>, r[node->d] != 0);
+  QOR_NEXT_NODE();
+runPushReference:
+runPushElementReference: {
+  const uint8_t form = node->op & ~3;
+  const int type = form == IntRef || form == IntElementRef ? VAR_INT : VAR_BOOL;
+  const int scope = (node->op & 3) == kLocalScope ? SCOPE_LOCAL : (node->op & 3);
+  const bool element = node->kind == RunPushElementReference;
+  stack.emplace_back(std::in_place_index<7>, MakeVariableRef(type, scope, static_cast<int16_t>(node->a), element,
+                                                              element ? r[node->d] : -1));
+  QOR_NEXT_NODE();
+}
+runEnd:
+  pc = run->header.end;
+  QOR_NEXT_AFTER(run->header.opcodes);
+runFallback: {
+  // The statement the run stopped in has written nothing: the opcodes run one by one from its
+  // start, after the statements before it.
+  const RunStatement* statements = RunsOf(steps)->statements.data() + run->header.statements;
+  const uint32_t at = static_cast<uint32_t>(reinterpret_cast<const RunRecord*>(node) - (run + 1));
+  const RunStatement* statement = statements;
+  while (statement->last == 0 && statement[1].node <= at) ++statement;
+  RunStatement& first = RunsOf(steps)->statements[run->header.statements];
+  if (++first.fallbacks >= kRunFallbackLimit) DropRun(*RunsOf(steps), pc);
+  pc = statement->pc;
+  if ((beforeQuitCheck -= statement->opcodesBefore) < 0) goto nearQuitCheck;
+  op = code[pc];
+  goto* kLabels[statement->plainStep];
+}
+#undef QOR_NEXT_NODE
 
 handler:
   // The handler reads its operands from the frame's pc; the frame may have changed after it.

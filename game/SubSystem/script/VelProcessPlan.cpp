@@ -1,6 +1,9 @@
 #include "game/SubSystem/script/VelProcessPlan.h"
 
 #include <boost/weak_ptr.hpp>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -120,12 +123,46 @@ uint8_t VariableStep(const uint8_t* code, uint32_t size, uint32_t pc) {
   }
 }
 
+// The steps are stored after a pointer to the plan's runs (RunsOf).
 struct Plan {
   boost::weak_ptr<const ByteArray> code;
   const ByteArray* address = nullptr;
   bool handlerOnly = false;
-  std::unique_ptr<uint8_t[]> steps;
+  std::unique_ptr<uint8_t[]> storage;
+  std::unique_ptr<PlanRuns> runs;
+  const uint8_t* Steps() const { return storage.get() + sizeof(PlanRuns*); }
 };
+
+// The steps whose opcode may begin an expression run.
+bool MayBeginRun(uint8_t step) {
+  switch (step) {
+    case StepConstant:
+    case StepConstantOperator:
+    case StepConstantIndex:
+    case StepBool:
+    case StepLocalInt:
+    case StepLocalOperator:
+    case StepLocalIndex:
+    case StepBlockInt:
+    case StepBlockOperator:
+    case StepBlockIndex:
+    case StepIntRef:
+    case StepReference:
+    case StepLocalValue:
+    case StepBlockBool:
+    case StepBlockString:
+    case StepLiteral:
+    case StepLiteralOperand:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Nodes a plan's runs may hold in all, for a code of the given size: runs are compiled where the
+// loop goes, and a code that jumps into every byte must not make them grow past its own scale.
+size_t RunNodeBound(uint32_t size) { return 4u * static_cast<size_t>(size) + 4096u; }
+
 
 std::vector<Plan>& Plans() {
   static std::vector<Plan> plans;
@@ -217,7 +254,7 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
       plans[i] = std::move(plans.back());
       plans.pop_back();
     } else {
-      if (plans[i].address == owner.get() && plans[i].handlerOnly == g_handlerOnly) return plans[i].steps.get();
+      if (plans[i].address == owner.get() && plans[i].handlerOnly == g_handlerOnly) return plans[i].Steps();
       ++i;
     }
   }
@@ -228,12 +265,360 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
   plan.address = owner.get();
   plan.handlerOnly = g_handlerOnly;
   // Every entry starts as StepHandler.
-  plan.steps = std::make_unique<uint8_t[]>(size + 1u);
+  plan.storage = std::make_unique<uint8_t[]>(sizeof(PlanRuns*) + size + 1u);
+  plan.runs = std::make_unique<PlanRuns>();
+  PlanRuns* runs = plan.runs.get();
+  std::memcpy(plan.storage.get(), &runs, sizeof(runs));
+  uint8_t* steps = plan.storage.get() + sizeof(PlanRuns*);
+  runs->steps = steps;
   if (!g_handlerOnly) {
-    for (uint32_t pc = 0; pc < size; ++pc) plan.steps[pc] = PlanStep(code.data(), size, pc);
+    for (uint32_t pc = 0; pc < size; ++pc) {
+      const uint8_t step = PlanStep(code.data(), size, pc);
+      steps[pc] = MayBeginRun(step) ? static_cast<uint8_t>(StepRunCandidate) : step;
+    }
   }
   plans.push_back(std::move(plan));
-  return plans.back().steps.get();
+  return plans.back().Steps();
+}
+
+namespace {
+
+// A value on the compiler's model of a statement's stack (its register is its depth). An int or
+// bool is in its register, or still a constant or a local to be read where it is used.
+struct RunItem {
+  enum Type : uint8_t { Int, Bool, Text, Reference, ElementReference } type = Int;
+  enum Place : uint8_t { InRegister, Constant, Local } place = InRegister;
+  uint8_t op = 0;      // a reference's form
+  uint16_t index = 0;  // a reference's variable, or the local
+  int32_t constant = 0;
+  RunText text;
+};
+
+// The compiler's state; copies of it mark the points where the run may end.
+struct RunState {
+  std::vector<RunItem> items;
+  std::vector<RunNode> nodes;
+  std::vector<std::pair<RunText, RunText>> texts;
+  std::vector<RunStatement> statements;  // node: index into nodes
+  uint32_t at = 0;
+  int opcodes = 0;
+  size_t depth = 0;
+  uint16_t localsRead = 0;
+
+  bool Pushable() const {
+    for (const RunItem& item : items) {
+      if (item.type == RunItem::Text) return false;
+    }
+    return true;
+  }
+  RunNode& Emit(uint8_t kind) {
+    nodes.push_back(RunNode{});
+    nodes.back().kind = kind;
+    return nodes.back();
+  }
+  // Item k into its register.
+  void Materialize(size_t k) {
+    RunItem& item = items[k];
+    if (item.place == RunItem::Constant) {
+      RunNode& n = Emit(RunConstant);
+      n.d = static_cast<uint8_t>(k);
+      n.imm = item.constant;
+    } else if (item.place == RunItem::Local) {
+      RunNode& n = Emit(item.type == RunItem::Int ? RunLocalInt : RunLocalBool);
+      n.d = static_cast<uint8_t>(k);
+      n.a = item.index;
+    }
+    item.place = RunItem::InRegister;
+  }
+  void Push(RunItem::Type type, RunItem::Place place, uint16_t index, int32_t constant) {
+    RunItem item;
+    item.type = type;
+    item.place = place;
+    item.index = index;
+    item.constant = constant;
+    items.push_back(item);
+  }
+  bool TopAre(RunItem::Type type, size_t n) const {
+    if (items.size() < n) return false;
+    for (size_t k = items.size() - n; k < items.size(); ++k) {
+      if (items[k].type != type) return false;
+    }
+    return true;
+  }
+  void ReadsLocal(uint16_t index) { localsRead = std::max<uint16_t>(localsRead, static_cast<uint16_t>(index + 1)); }
+};
+
+// Steps that run a whole statement (or the start of a loop's) as one, faster than a run would.
+bool IsStatementStep(uint8_t step) {
+  switch (step) {
+    case StepLocalCompareU8:
+    case StepLocalCompareU16:
+    case StepLocalCompareU32:
+    case StepLocalCompareLocal:
+    case StepLocalArithmetic:
+    case StepIntUpdateU8:
+    case StepIntUpdateU16:
+    case StepIntUpdateU32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan) {
+  const uint8_t plainStep = PlanStep(code, size, pc);
+  plan.steps[pc] = plainStep;
+  if (plan.records.size() >= RunNodeBound(size)) return;
+
+  RunState state;
+  state.at = pc;
+  // The last point with every value pushable, and the last point between statements.
+  RunState good;
+  RunState boundary;
+  bool exited = false;    // ended by an unconditional jump
+  bool typeStop = false;  // stopped at an opcode it runs, but not with these values
+  uint32_t q = pc;
+  while (state.opcodes < kMaxRunOpcodes && q < size) {
+    std::vector<RunItem>& items = state.items;
+    if (items.empty()) {
+      // A statement that a step of its own runs as one is left to that step.
+      if (q != pc && IsStatementStep(PlanStep(code, size, q))) break;
+      RunStatement statement {};
+      statement.node = static_cast<uint32_t>(state.nodes.size());
+      statement.pc = q;
+      statement.opcodesBefore = static_cast<uint8_t>(state.opcodes);
+      statement.plainStep = PlanStep(code, size, q);
+      state.statements.push_back(statement);
+    }
+    const uint8_t op = code[q];
+    const uint32_t left = size - q;
+    const size_t n = items.size();
+    uint32_t next = 0;
+    int32_t value = 0;
+    if (const uint32_t after = ConstantAt(code, size, q, value); after != 0) {
+      state.Push(RunItem::Int, RunItem::Constant, 0, value);
+      next = after;
+    } else if (op == PushTrue || op == PushFalse) {
+      state.Push(RunItem::Bool, RunItem::Constant, 0, op == PushTrue ? 1 : 0);
+      next = q + 1;
+    } else if (op == PushString) {
+      const void* nul = std::memchr(code + q + 1, 0, left - 1);
+      if (nul == nullptr) break;
+      const uint32_t length = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - (code + q + 1));
+      state.Push(RunItem::Text, RunItem::InRegister, 0, 0);
+      items.back().text = RunText{RunText::Literal, q + 1, length};
+      next = q + length + 2;
+    } else if (op >= IntArrayRef && (op & 3) != 2) {
+      if (left < 3) break;
+      const int16_t i = Le16(code + q + 1);
+      const bool local = (op & 3) == kLocalScope;
+      const uint16_t index = static_cast<uint16_t>(i);
+      next = q + 3;
+      const uint8_t form = op & ~3;
+      if (form == IntValue || form == BoolValue) {
+        if (local && i < 0) break;
+        const RunItem::Type type = form == IntValue ? RunItem::Int : RunItem::Bool;
+        if (local) {
+          state.Push(type, RunItem::Local, index, 0);
+        } else {
+          state.Push(type, RunItem::InRegister, 0, 0);
+          RunNode& node = state.Emit(type == RunItem::Int ? RunBlockInt : RunBlockBool);
+          node.op = op;
+          node.a = index;
+          node.d = static_cast<uint8_t>(n);
+        }
+      } else if (form == StringValue) {
+        if (local && i < 0) break;
+        state.Push(RunItem::Text, RunItem::InRegister, 0, 0);
+        const RunText::Kind kind = local ? RunText::Local : (op & 3) == 0 ? RunText::Global : RunText::Map;
+        items.back().text = RunText{kind, index, 0};
+      } else if (form == IntRef || form == BoolRef) {
+        state.Push(RunItem::Reference, RunItem::InRegister, index, 0);
+        items.back().op = op;
+      } else if (form == IntElementRef || form == BoolElementRef) {
+        if (!state.TopAre(RunItem::Int, 1)) break;
+        state.Materialize(n - 1);
+        items.back().type = RunItem::ElementReference;
+        items.back().op = op;
+        items.back().index = index;
+      } else if (form == IntElement || form == BoolElement) {
+        if (local && i < 0) break;
+        if (!state.TopAre(RunItem::Int, 1)) break;
+        state.Materialize(n - 1);
+        RunNode& node = state.Emit(form == IntElement ? RunIntElement : RunBoolElement);
+        node.op = op;
+        node.a = index;
+        node.d = static_cast<uint8_t>(n - 1);
+        items.back().type = form == IntElement ? RunItem::Int : RunItem::Bool;
+      } else {
+        break;
+      }
+    } else if (IsIntOperator(op) || IsComparison(op)) {
+      if (!state.TopAre(RunItem::Int, 2)) {
+        typeStop = true;
+        break;
+      }
+      if (items[n - 2].place == RunItem::Constant) state.Materialize(n - 2);
+      const RunItem& x = items[n - 2];
+      const RunItem& y = items[n - 1];
+      const int leftPlace = x.place == RunItem::Local ? 1 : 0;
+      const int rightPlace = y.place == RunItem::Constant ? 1 : y.place == RunItem::Local ? 2 : 0;
+      RunNode node {};
+      node.kind = RunBinaryKind(op, leftPlace, rightPlace);
+      node.d = static_cast<uint8_t>(n - 2);
+      node.a = leftPlace == 1 ? x.index : static_cast<uint16_t>(n - 2);
+      node.b = rightPlace == 2 ? y.index : static_cast<uint16_t>(n - 1);
+      node.imm = y.constant;
+      if (leftPlace == 1) state.ReadsLocal(x.index);
+      if (rightPlace == 2) state.ReadsLocal(y.index);
+      state.nodes.push_back(node);
+      items.pop_back();
+      items.back().type = IsComparison(op) ? RunItem::Bool : RunItem::Int;
+      items.back().place = RunItem::InRegister;
+      next = q + 1;
+    } else if (op >= BoolEq && op <= BoolOr) {
+      if (!state.TopAre(RunItem::Bool, 2)) {
+        typeStop = true;
+        break;
+      }
+      state.Materialize(n - 2);
+      state.Materialize(n - 1);
+      RunNode& node = state.Emit(RunBoolOperator);
+      node.op = op;
+      node.d = static_cast<uint8_t>(n - 2);
+      node.a = static_cast<uint16_t>(n - 2);
+      node.b = static_cast<uint16_t>(n - 1);
+      items.pop_back();
+      next = q + 1;
+    } else if (op >= StrEq && op <= StrLe) {
+      if (!state.TopAre(RunItem::Text, 2)) {
+        typeStop = true;
+        break;
+      }
+      RunNode& node = state.Emit(RunTextCompare);
+      node.op = op;
+      node.d = static_cast<uint8_t>(n - 2);
+      node.imm = static_cast<int32_t>(state.texts.size());
+      state.texts.emplace_back(items[n - 2].text, items[n - 1].text);
+      items.pop_back();
+      items.back().type = RunItem::Bool;
+      next = q + 1;
+    } else if (op == Not || op == IsZero) {
+      if (!state.TopAre(op == Not ? RunItem::Bool : RunItem::Int, 1)) {
+        typeStop = true;
+        break;
+      }
+      state.Materialize(n - 1);
+      RunNode& node = state.Emit(op == Not ? RunNot : RunIsZero);
+      node.d = static_cast<uint8_t>(n - 1);
+      node.a = static_cast<uint16_t>(n - 1);
+      items.back().type = RunItem::Bool;
+      next = q + 1;
+    } else if (op == AssignInt || op == AssignBool) {
+      // Only a value into a variable of its own kind, with nothing else below.
+      const RunItem::Type type = op == AssignInt ? RunItem::Int : RunItem::Bool;
+      const uint8_t plainForm = op == AssignInt ? IntRef : BoolRef;
+      const uint8_t elementForm = op == AssignInt ? IntElementRef : BoolElementRef;
+      if (n != 2 || items[1].type != type) {
+        typeStop = true;
+        break;
+      }
+      const RunItem target = items[0];
+      uint8_t kind;
+      if (target.type == RunItem::Reference && (target.op & ~3) == plainForm) {
+        kind = RunAssign;
+      } else if (target.type == RunItem::ElementReference && (target.op & ~3) == elementForm) {
+        kind = RunAssignElement;
+      } else {
+        typeStop = true;
+        break;
+      }
+      state.Materialize(1);
+      RunNode& node = state.Emit(kind);
+      node.op = target.op;
+      node.a = target.index;
+      node.d = kind == RunAssign ? 1 : 0;
+      items.clear();
+      next = q + 1;
+    } else if (op == JumpIfTrue || op == JumpIfFalse) {
+      if (left < 5) break;
+      if (n != 1 || items[0].type != RunItem::Bool) {
+        typeStop = true;
+        break;
+      }
+      state.Materialize(0);
+      RunNode& node = state.Emit(RunExitIf);
+      node.op = op;
+      node.d = 0;
+      node.x = static_cast<uint8_t>(state.opcodes + 1);
+      node.imm = static_cast<int32_t>(q + 5 + Le32(code + q + 1));
+      items.clear();
+      next = q + 5;
+    } else if (op == Jump && n == 0 && left >= 5) {
+      RunNode& node = state.Emit(RunExit);
+      node.x = static_cast<uint8_t>(state.opcodes + 1);
+      node.imm = static_cast<int32_t>(q + 5 + Le32(code + q + 1));
+      ++state.opcodes;
+      state.at = q + 5;
+      exited = true;
+      break;
+    } else {
+      break;
+    }
+    ++state.opcodes;
+    q = next;
+    state.at = q;
+    state.depth = std::max(state.depth, state.items.size());
+    if (state.items.empty()) boundary = state;
+    if (state.Pushable()) good = state;
+  }
+  if (!exited) {
+    // The run ends at its last point with pushable values (they are pushed), or where its last
+    // whole statement ended when it stopped at an opcode it runs, but not with these values.
+    state = typeStop ? std::move(boundary) : std::move(good);
+    if (state.opcodes == 0) return;
+    for (size_t k = 0; k < state.items.size(); ++k) {
+      const RunItem item = state.items[k];
+      if (item.type == RunItem::Int || item.type == RunItem::Bool) state.Materialize(k);
+      RunNode& node = state.Emit(item.type == RunItem::Int         ? RunPushInt
+                                 : item.type == RunItem::Bool      ? RunPushBool
+                                 : item.type == RunItem::Reference ? RunPushReference
+                                                                   : RunPushElementReference);
+      node.d = static_cast<uint8_t>(k);
+      node.op = item.op;
+      node.a = item.index;
+    }
+    state.Emit(RunEnd);
+  }
+  // Fewer than three opcodes are run as well by their own steps.
+  if (state.opcodes < 3) return;
+
+  RunRecord header {};
+  header.header.end = state.at;
+  header.header.statements = static_cast<uint32_t>(plan.statements.size());
+  header.header.localsRead = state.localsRead;
+  header.header.opcodes = static_cast<uint8_t>(state.opcodes);
+  header.header.depth = static_cast<uint8_t>(state.depth);
+  const int32_t textBase = static_cast<int32_t>(plan.texts.size());
+  if (plan.runAt.empty()) plan.runAt.resize(size + 1u);
+  plan.runAt[pc] = static_cast<uint32_t>(plan.records.size());
+  plan.records.push_back(header);
+  for (RunNode& node : state.nodes) {
+    if (node.kind == RunTextCompare) node.imm += textBase;
+    RunRecord record {};
+    record.node = node;
+    plan.records.push_back(record);
+  }
+  state.statements.back().last = 1;
+  plan.statements.insert(plan.statements.end(), state.statements.begin(), state.statements.end());
+  plan.texts.insert(plan.texts.end(), state.texts.begin(), state.texts.end());
+  plan.steps[pc] = StepRun;
+}
+
+void DropRun(PlanRuns& plan, uint32_t pc) {
+  plan.steps[pc] = plan.statements[plan.records[plan.runAt[pc]].header.statements].plainStep;
 }
 
 void SetHandlerOnlyPlans(bool on) { g_handlerOnly = on; }

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptFile.h"
@@ -71,8 +74,144 @@ enum Step : uint8_t {
   StepBlockOperator,
   StepBlockIndex,
   StepLiteralOperand,
+  // An expression run (below): StepRunCandidate until the loop first reaches it and compiles it,
+  // then StepRun, or the opcode's own step when no run starts there.
+  StepRunCandidate,
+  StepRun,
   StepCount,
 };
+
+// An expression run: statements that only read variables and constants, compute ints, bools and
+// text comparisons and assign ints and bools (a run goes on past each assignment and each
+// conditional jump it does not take, and ends at a jump taken, at an unconditional jump, or
+// before an opcode it does not run, with any values left pushed as the opcodes would leave them).
+// It is compiled into a small register program (value k of a statement's stack in register k, a
+// local or a constant operand read where it is used) that the run loop runs as one step. A
+// statement writes only at its end, so when a value is not of the kind the run reads, an element
+// would have to grow or the stack has no room, the run stops at the start of that statement and
+// the opcodes run one by one from there.
+inline constexpr int kMaxRunOpcodes = 32;
+
+// The binary operators, each with its own node kinds (so that each has its own jump): the left
+// operand a register or a local, the right one a register, a constant or a local.
+#define QOR_RUN_BINARY(X) \
+  X(Add) X(Mul) X(Sub) X(Div) X(And) X(Or) X(Xor) X(Mod) X(Shl) X(Sar) X(Eq) X(Ne) X(Gt) X(Ge) X(Lt) X(Le)
+#define QOR_RUN_OPERANDS(X, name) \
+  X(name, Register, Register) X(name, Register, Constant) X(name, Register, Local) \
+  X(name, Local, Register) X(name, Local, Constant) X(name, Local, Local)
+
+enum RunNodeKind : uint8_t {
+  RunConstant,      // r[d] = imm
+  RunLocalInt,      // r[d] = local a (an int)
+  RunLocalBool,
+  RunBlockInt,      // r[d] = global (op's scope 0) or map (1) int a; 0 outside the block
+  RunBlockBool,
+  RunIntElement,    // r[d] = element r[d] of the array that form op and index a name; 0 outside it
+  RunBoolElement,
+  RunBoolOperator,  // r[d] = r[a] op r[b]: BoolEq, BoolNe, BoolAnd, BoolOr
+  RunNot,           // r[d] = !r[a]
+  RunIsZero,        // r[d] = r[a] == 0
+  RunTextCompare,   // r[d] = texts[imm].first op texts[imm].second
+  RunAssign,        // r[d] into the plain variable of reference form op (int or bool) and index a
+  RunAssignElement, // r[d + 1] into element r[d] of the array of reference form op and index a
+  RunExitIf,        // op JumpIfTrue or JumpIfFalse on r[d]: when taken, the run ends at imm after x opcodes
+  // The end: pushes (in order), then RunEnd; or RunExit.
+  RunPushInt,       // r[d] pushed as an int
+  RunPushBool,
+  RunPushReference, // a reference to the plain variable of form op and index a
+  RunPushElementReference, // a reference to element r[d] of the array of form op and index a
+  RunEnd,           // the run ends at its end
+  RunExit,          // the run ends at imm (an unconditional jump's target)
+#define QOR_RUN_KIND(name, left, right) Run##name##left##right,
+#define QOR_RUN_KINDS(name) QOR_RUN_OPERANDS(QOR_RUN_KIND, name)
+  QOR_RUN_BINARY(QOR_RUN_KINDS)
+#undef QOR_RUN_KINDS
+#undef QOR_RUN_KIND
+  RunNodeKindCount,
+};
+
+// Plain records (no initializers), so that a run's header and nodes share one array.
+struct RunNode {
+  uint8_t kind;
+  uint8_t op;
+  uint8_t d;
+  uint8_t x;
+  uint16_t a;
+  uint16_t b;
+  int32_t imm;
+};
+
+// The record before a run's nodes.
+struct RunHeader {
+  uint32_t end;          // the position after the run
+  uint32_t statements;   // the run's first statement record
+  uint16_t localsRead;   // the locals the operator nodes read without a bounds check: 0 to this - 1
+  uint8_t opcodes;       // opcodes the run stands for up to its end
+  uint8_t depth;         // the most values they hold on the stack at once
+};
+
+// Where each statement of a run starts: its first node (from the header), its position, the
+// opcodes the run has run before it and the step of its first opcode.
+struct RunStatement {
+  uint32_t node;
+  uint32_t pc;
+  uint8_t opcodesBefore;
+  uint8_t plainStep;
+  uint8_t last;  // the run's last statement
+  uint8_t fallbacks;  // times the run stopped here; past a limit the run is dropped (statement 0 only)
+};
+
+union RunRecord {
+  RunHeader header;
+  RunNode node;
+};
+
+// The node kind of a binary operator with the given operand places (0 register, 1 constant,
+// 2 local on the right; 0 register, 1 local on the left); RunNodeKindCount for none.
+inline uint8_t RunBinaryKind(uint8_t op, int left, int right) {
+  int base;
+  switch (op) {
+#define QOR_RUN_CASE(name)                \
+  case name:                              \
+    base = Run##name##RegisterRegister;   \
+    break;
+    QOR_RUN_BINARY(QOR_RUN_CASE)
+#undef QOR_RUN_CASE
+    default:
+      return RunNodeKindCount;
+  }
+  return static_cast<uint8_t>(base + left * 3 + right);
+}
+
+// A text a comparison reads: a local string (index), a global or map string, or a literal in the
+// code (offset, length).
+struct RunText {
+  enum Kind : uint8_t { Local, Global, Map, Literal } kind = Literal;
+  uint32_t position = 0;
+  uint32_t length = 0;
+};
+
+// The runs of one code, beside its plan.
+struct PlanRuns {
+  uint8_t* steps = nullptr;
+  std::vector<uint32_t> runAt;  // per position, its run's header record (made with the first run)
+  std::vector<RunRecord> records;  // each run's header, then its nodes
+  std::vector<RunStatement> statements;
+  std::vector<std::pair<RunText, RunText>> texts;
+};
+
+// The runs of the plan whose steps these are.
+[[gnu::always_inline]] inline PlanRuns* RunsOf(const uint8_t* steps) {
+  PlanRuns* runs;
+  std::memcpy(&runs, steps - sizeof(runs), sizeof(runs));
+  return runs;
+}
+
+// Compiles the run at pc (whose step is StepRunCandidate) and sets its step to StepRun, or to the
+// opcode's own step when no run starts there or the plan's runs have reached their bound.
+void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs);
+// A run that keeps stopping is dropped: its position gets its own step again.
+void DropRun(PlanRuns& runs, uint32_t pc);
 
 [[gnu::always_inline]] inline uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
