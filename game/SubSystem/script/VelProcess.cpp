@@ -489,8 +489,9 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   };
   static const void* const kRunLabels[RunNodeKindCount] = {
       &&runConstant,     &&runLocalInt,       &&runLocalBool,    &&runBlockInt,   &&runBlockBool,
-      &&runIntElement,   &&runBoolElement,    &&runBoolOperator, &&runNot,        &&runIsZero,
-      &&runTextCompare,  &&runAssign,         &&runAssignElement, &&runExitIf,    &&runPushInt,
+      &&runIntElement,   &&runBoolElement,    &&runBoolOperator, &&runNot,        &&runNotLocal,
+      &&runIsZero,       &&runTextCompare,    &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
+      &&runAssignElement, &&runExitIf,        &&runExitIfLocal,  &&runPushInt,
       &&runPushBool,     &&runPushReference,  &&runPushElementReference, &&runEnd, &&runExit,
 #define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
 #define QOR_RUN_LABELS(name) QOR_RUN_OPERANDS(QOR_RUN_LABEL, name)
@@ -1276,6 +1277,12 @@ runBoolOperator: {
   r[node->d] = node->op == BoolEq ? a == b : node->op == BoolNe ? a != b : node->op == BoolAnd ? a && b : a || b;
   QOR_NEXT_NODE();
 }
+runNotLocal: {
+  const bool* value = stack[base + node->a].IfBool();
+  if (value == nullptr) goto runFallback;
+  r[node->d] = !*value;
+  QOR_NEXT_NODE();
+}
 runNot:
 runIsZero:
   r[node->d] = r[node->a] == 0;
@@ -1291,25 +1298,30 @@ runTextCompare: {
   r[node->d] = CompareTexts(node->op, a, b);
   QOR_NEXT_NODE();
 }
+  // As an assignment through a reference to the plain variable finds it: a local of another kind
+  // takes the value's kind, a local past the stack takes nothing.
+runAssignLocalInt:
+  if (Variant* local = StackSlot(stack, base + node->a)) {
+    if (int32_t* same = local->IfInt()) {
+      *same = r[node->d];
+    } else {
+      local->value.emplace<0>(r[node->d]);
+    }
+  }
+  QOR_NEXT_NODE();
+runAssignLocalBool:
+  if (Variant* local = StackSlot(stack, base + node->a)) {
+    if (bool* same = local->IfBool()) {
+      *same = r[node->d] != 0;
+    } else {
+      local->value.emplace<2>(r[node->d] != 0);
+    }
+  }
+  QOR_NEXT_NODE();
 runAssign: {
-  // As an assignment through a reference to the plain variable finds it.
   const int32_t v = r[node->d];
   const bool isInt = (node->op & ~3) == IntRef;
-  if ((node->op & 3) == kLocalScope) {
-    if (Variant* local = StackSlot(stack, base + node->a)) {
-      if (isInt) {
-        if (int32_t* same = local->IfInt()) {
-          *same = v;
-        } else {
-          local->value.emplace<0>(v);
-        }
-      } else if (bool* same = local->IfBool()) {
-        *same = v != 0;
-      } else {
-        local->value.emplace<2>(v != 0);
-      }
-    }
-  } else if (CVelVariable* block = (node->op & 3) == 0 ? globals : maps; block != nullptr) {
+  if (CVelVariable* block = (node->op & 3) == 0 ? globals : maps; block != nullptr) {
     if (isInt) {
       if (node->a < block->ints.size()) block->ints[node->a] = v;
     } else if (node->a < block->bools.size()) {
@@ -1334,6 +1346,15 @@ runAssignElement: {
         ref, stack, n, base, globals, maps);
     if (array == nullptr || element < 0 || static_cast<uint32_t>(element) >= array->size()) goto runFallback;
     (*array)[static_cast<uint32_t>(element)] = r[node->d + 1] != 0;
+  }
+  QOR_NEXT_NODE();
+}
+runExitIfLocal: {
+  const bool* value = stack[base + node->a].IfBool();
+  if (value == nullptr) goto runFallback;
+  if (*value == (node->op == JumpIfTrue)) {
+    pc = static_cast<uint32_t>(node->imm);
+    QOR_NEXT_AFTER(node->x);
   }
   QOR_NEXT_NODE();
 }

@@ -348,22 +348,6 @@ struct RunState {
   void ReadsLocal(uint16_t index) { localsRead = std::max<uint16_t>(localsRead, static_cast<uint16_t>(index + 1)); }
 };
 
-// Steps that run a whole statement (or the start of a loop's) as one, faster than a run would.
-bool IsStatementStep(uint8_t step) {
-  switch (step) {
-    case StepLocalCompareU8:
-    case StepLocalCompareU16:
-    case StepLocalCompareU32:
-    case StepLocalCompareLocal:
-    case StepLocalArithmetic:
-    case StepIntUpdateU8:
-    case StepIntUpdateU16:
-    case StepIntUpdateU32:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -383,8 +367,6 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   while (state.opcodes < kMaxRunOpcodes && q < size) {
     std::vector<RunItem>& items = state.items;
     if (items.empty()) {
-      // A statement that a step of its own runs as one is left to that step.
-      if (q != pc && IsStatementStep(PlanStep(code, size, q))) break;
       RunStatement statement {};
       statement.node = static_cast<uint32_t>(state.nodes.size());
       statement.pc = q;
@@ -510,10 +492,17 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         typeStop = true;
         break;
       }
-      state.Materialize(n - 1);
-      RunNode& node = state.Emit(op == Not ? RunNot : RunIsZero);
+      const bool local = op == Not && items[n - 1].place == RunItem::Local;
+      const uint16_t index = items[n - 1].index;
+      if (local) {
+        state.ReadsLocal(index);
+      } else {
+        state.Materialize(n - 1);
+      }
+      RunNode& node = state.Emit(local ? RunNotLocal : op == Not ? RunNot : RunIsZero);
       node.d = static_cast<uint8_t>(n - 1);
-      node.a = static_cast<uint16_t>(n - 1);
+      node.a = local ? index : static_cast<uint16_t>(n - 1);
+      items.back().place = RunItem::InRegister;
       items.back().type = RunItem::Bool;
       next = q + 1;
     } else if (op == AssignInt || op == AssignBool) {
@@ -528,7 +517,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       const RunItem target = items[0];
       uint8_t kind;
       if (target.type == RunItem::Reference && (target.op & ~3) == plainForm) {
-        kind = RunAssign;
+        kind = (target.op & 3) != kLocalScope ? RunAssign : op == AssignInt ? RunAssignLocalInt : RunAssignLocalBool;
       } else if (target.type == RunItem::ElementReference && (target.op & ~3) == elementForm) {
         kind = RunAssignElement;
       } else {
@@ -539,7 +528,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       RunNode& node = state.Emit(kind);
       node.op = target.op;
       node.a = target.index;
-      node.d = kind == RunAssign ? 1 : 0;
+      node.d = kind == RunAssignElement ? 0 : 1;
       items.clear();
       next = q + 1;
     } else if (op == JumpIfTrue || op == JumpIfFalse) {
@@ -548,10 +537,16 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         typeStop = true;
         break;
       }
-      state.Materialize(0);
-      RunNode& node = state.Emit(RunExitIf);
+      const bool local = items[0].place == RunItem::Local;
+      if (local) {
+        state.ReadsLocal(items[0].index);
+      } else {
+        state.Materialize(0);
+      }
+      RunNode& node = state.Emit(local ? RunExitIfLocal : RunExitIf);
       node.op = op;
       node.d = 0;
+      node.a = items[0].index;
       node.x = static_cast<uint8_t>(state.opcodes + 1);
       node.imm = static_cast<int32_t>(q + 5 + Le32(code + q + 1));
       items.clear();

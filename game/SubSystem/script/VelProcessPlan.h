@@ -110,11 +110,17 @@ enum RunNodeKind : uint8_t {
   RunBoolElement,
   RunBoolOperator,  // r[d] = r[a] op r[b]: BoolEq, BoolNe, BoolAnd, BoolOr
   RunNot,           // r[d] = !r[a]
+  RunNotLocal,      // r[d] = !local a (a bool)
   RunIsZero,        // r[d] = r[a] == 0
   RunTextCompare,   // r[d] = texts[imm].first op texts[imm].second
-  RunAssign,        // r[d] into the plain variable of reference form op (int or bool) and index a
+  RunAssignLocalInt,  // r[d] into local a
+  RunAssignLocalBool,
+  RunAssign,        // r[d] into the global or map variable of reference form op (int or bool) and index a
   RunAssignElement, // r[d + 1] into element r[d] of the array of reference form op and index a
-  RunExitIf,        // op JumpIfTrue or JumpIfFalse on r[d]: when taken, the run ends at imm after x opcodes
+  // op JumpIfTrue or JumpIfFalse on r[d] (or local a): when taken, the run ends at imm after x
+  // opcodes.
+  RunExitIf,
+  RunExitIfLocal,
   // The end: pushes (in order), then RunEnd; or RunExit.
   RunPushInt,       // r[d] pushed as an int
   RunPushBool,
