@@ -374,33 +374,52 @@ VelString* CVelProcess::StringVariable(const uint8_t* code, uint32_t q, size_t b
   }
 }
 
-// "t = a .. b" on string variables (a reference, two values, Concat, AssignString), q the position
-// after the reference opcode: the joined text is written straight into t's own text object (so
-// values read from t earlier show it, as the assignment does). Returns the position after the
-// sequence, or 0 when the opcodes must run one by one.
+// "t = a .. b" on string variables, b also a literal (a reference, two values, Concat,
+// AssignString), q the position after the reference opcode: the joined text is written straight
+// into t's own text object (so values read from t earlier show it, as the assignment does); when
+// a is t itself, b is appended to it in place. Returns the position after the sequence, or 0 when
+// the opcodes must run one by one.
 uint32_t CVelProcess::ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals) {
   const uint32_t start = q - 1;
-  if (size - start < 11 || m_stack.size() + 3 > kMaxStack) return 0;
+  if (size - start < 10 || m_stack.size() + 3 > kMaxStack) return 0;
   const uint8_t a = code[start + 3];
   const uint8_t b = code[start + 6];
-  if ((a != kLocalStringValue && a != kGlobalStringValue) || (b != kLocalStringValue && b != kGlobalStringValue) ||
-      code[start + 9] != vrb::Concat || code[start + 10] != vrb::AssignString) {
+  if (a != kLocalStringValue && a != kGlobalStringValue) return 0;
+  VelString* secondVariable = nullptr;
+  std::string_view second;
+  uint32_t join;
+  if (b == kLocalStringValue || b == kGlobalStringValue) {
+    join = start + 9;
+  } else if (b == vrb::PushString) {
+    const void* nul = std::memchr(code + start + 7, 0, size - (start + 7));
+    if (nul == nullptr) return 0;
+    join = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - code) + 1;
+    second = std::string_view(reinterpret_cast<const char*>(code + start + 7), join - 1 - (start + 7));
+  } else {
     return 0;
   }
+  if (size - join < 2 || code[join] != vrb::Concat || code[join + 1] != vrb::AssignString) return 0;
   VelString* target = StringVariable(code, start, base, globals, true);
   VelString* first = StringVariable(code, start + 3, base, globals, false);
-  VelString* second = StringVariable(code, start + 6, base, globals, false);
-  if (target == nullptr || first == nullptr || second == nullptr || CVelProcess::GetCurrent() != this) return 0;
+  if (b != vrb::PushString) {
+    secondVariable = StringVariable(code, start + 6, base, globals, false);
+    if (secondVariable == nullptr) return 0;
+    second = **secondVariable;
+  }
+  if (target == nullptr || first == nullptr || CVelProcess::GetCurrent() != this) return 0;
   std::string& text = **target;
-  if (target->get() != first->get() && target->get() != second->get()) {
-    text.assign(**first).append(**second);
+  const bool secondIsTarget = secondVariable != nullptr && secondVariable->get() == target->get();
+  if (target->get() != first->get() && !secondIsTarget) {
+    text.assign(**first).append(second);
+  } else if (target->get() == first->get() && !secondIsTarget) {
+    text.append(second);
   } else {
     std::string joined;
-    joined.reserve((*first)->size() + (*second)->size());
-    joined.append(**first).append(**second);
+    joined.reserve((*first)->size() + second.size());
+    joined.append(**first).append(second);
     text = std::move(joined);
   }
-  return start + 11;
+  return join + 2;
 }
 
 // "array[e] = array[e] + k" (or - k): the constant e (already read, its opcode ending at q), an
@@ -490,7 +509,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   static const void* const kRunLabels[RunNodeKindCount] = {
       &&runConstant,     &&runLocalInt,       &&runLocalBool,    &&runBlockInt,   &&runBlockBool,
       &&runIntElement,   &&runBoolElement,    &&runBoolOperator, &&runNot,        &&runNotLocal,
-      &&runIsZero,       &&runTextCompare,    &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
+      &&runIsZero,       &&runTextCompare,    &&runTextCompareLiteral,    &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
       &&runAssignElement, &&runExitIf,        &&runExitIfLocal,  &&runPushInt,
       &&runPushBool,     &&runPushReference,  &&runPushElementReference, &&runEnd, &&runExit,
 #define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
@@ -1300,6 +1319,13 @@ runTextCompare: {
 }
   // As an assignment through a reference to the plain variable finds it: a local of another kind
   // takes the value's kind, a local past the stack takes nothing.
+runTextCompareLiteral: {
+  const VelString* text = stack[base + node->a].IfString();
+  if (text == nullptr) goto runFallback;
+  r[node->d] = CompareTexts(node->op, **text,
+                            std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b));
+  QOR_NEXT_NODE();
+}
 runAssignLocalInt:
   if (Variant* local = StackSlot(stack, base + node->a)) {
     if (int32_t* same = local->IfInt()) {

@@ -479,11 +479,24 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         typeStop = true;
         break;
       }
-      RunNode& node = state.Emit(RunTextCompare);
-      node.op = op;
-      node.d = static_cast<uint8_t>(n - 2);
-      node.imm = static_cast<int32_t>(state.texts.size());
-      state.texts.emplace_back(items[n - 2].text, items[n - 1].text);
+      const RunText& x = items[n - 2].text;
+      const RunText& y = items[n - 1].text;
+      if (x.kind == RunText::Local && y.kind == RunText::Literal && y.length <= UINT16_MAX) {
+        // The usual "t == literal": both read where they lie.
+        RunNode& node = state.Emit(RunTextCompareLiteral);
+        node.op = op;
+        node.d = static_cast<uint8_t>(n - 2);
+        node.a = static_cast<uint16_t>(x.position);
+        node.b = static_cast<uint16_t>(y.length);
+        node.imm = static_cast<int32_t>(y.position);
+        state.ReadsLocal(static_cast<uint16_t>(x.position));
+      } else {
+        RunNode& node = state.Emit(RunTextCompare);
+        node.op = op;
+        node.d = static_cast<uint8_t>(n - 2);
+        node.imm = static_cast<int32_t>(state.texts.size());
+        state.texts.emplace_back(x, y);
+      }
       items.pop_back();
       items.back().type = RunItem::Bool;
       next = q + 1;
@@ -587,8 +600,13 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
     }
     state.Emit(RunEnd);
   }
-  // Fewer than three opcodes are run as well by their own steps.
-  if (state.opcodes < 3) return;
+  // Fewer than three opcodes, or opcodes that only push values, are run as well by their own
+  // steps.
+  if (state.opcodes < 3 || std::all_of(state.nodes.begin(), state.nodes.end(), [](const RunNode& node) {
+        return node.kind <= RunBlockBool || (node.kind >= RunPushInt && node.kind <= RunEnd);
+      })) {
+    return;
+  }
 
   RunRecord header {};
   header.header.end = state.at;

@@ -113,6 +113,7 @@ enum RunNodeKind : uint8_t {
   RunNotLocal,      // r[d] = !local a (a bool)
   RunIsZero,        // r[d] = r[a] == 0
   RunTextCompare,   // r[d] = texts[imm].first op texts[imm].second
+  RunTextCompareLiteral,  // r[d] = local a (a text) op the literal at imm of length b
   RunAssignLocalInt,  // r[d] into local a
   RunAssignLocalBool,
   RunAssign,        // r[d] into the global or map variable of reference form op (int or bool) and index a
