@@ -512,6 +512,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
       &&runIsZero,       &&runTextCompare,    &&runTextCompareLiteral,    &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
       &&runAssignElement, &&runExitIf,        &&runExitIfLocal,  &&runPushInt,
       &&runPushBool,     &&runPushReference,  &&runPushElementReference, &&runEnd, &&runExit,
+      &&runReturnInt,
 #define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
 #define QOR_RUN_LABELS(name) QOR_RUN_OPERANDS(QOR_RUN_LABEL, name)
       QOR_RUN_BINARY(QOR_RUN_LABELS)
@@ -1359,17 +1360,14 @@ runAssign: {
 runAssignElement: {
   // Only an element inside its array: growing one is the assignment's own work.
   const int32_t element = r[node->d];
-  const int scope = (node->op & 3) == kLocalScope ? SCOPE_LOCAL : (node->op & 3);
-  const VariableRef ref = MakeVariableRef(VAR_INT, scope, static_cast<int16_t>(node->a), true, element);
-  const size_t n = stack.size();
   if ((node->op & ~3) == IntElementRef) {
-    IntArray* array =
-        RefArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(ref, stack, n, base, globals, maps);
+    IntArray* array = FormArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(
+        node->op, static_cast<int16_t>(node->a), stack, base, globals, maps);
     if (array == nullptr || element < 0 || static_cast<uint32_t>(element) >= array->size()) goto runFallback;
     (*array)[static_cast<uint32_t>(element)] = r[node->d + 1];
   } else {
-    BoolArray* array = RefArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
-        ref, stack, n, base, globals, maps);
+    BoolArray* array = FormArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
+        node->op, static_cast<int16_t>(node->a), stack, base, globals, maps);
     if (array == nullptr || element < 0 || static_cast<uint32_t>(element) >= array->size()) goto runFallback;
     (*array)[static_cast<uint32_t>(element)] = r[node->d + 1] != 0;
   }
@@ -1412,6 +1410,19 @@ runPushElementReference: {
 runEnd:
   pc = run->header.end;
   QOR_NEXT_AFTER(run->header.opcodes);
+runReturnInt:
+  // As the return step takes an int on top: the opcodes before the Return are counted here, the
+  // Return at the caller's next dispatch.
+  beforeQuitCheck -= node->x - 1;
+  if (frame->returnsValue && frame != m_frames.data() && StackSlot(stack, base) != nullptr &&
+      stack[base].IfInt() != nullptr) {
+    returned = r[node->d];
+    goto returnInt;
+  }
+  stack.emplace_back(std::in_place_index<0>, r[node->d]);
+  pc = static_cast<uint32_t>(node->imm);
+  op = code[pc];
+  goto ret;
 runFallback: {
   // The statement the run stopped in has written nothing: the opcodes run one by one from its
   // start, after the statements before it.

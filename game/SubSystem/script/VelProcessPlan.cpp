@@ -361,7 +361,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   // The last point with every value pushable, and the last point between statements.
   RunState good;
   RunState boundary;
-  bool exited = false;    // ended by an unconditional jump
+  bool exited = false;    // ended by an unconditional jump or a return
   bool typeStop = false;  // stopped at an opcode it runs, but not with these values
   uint32_t q = pc;
   while (state.opcodes < kMaxRunOpcodes && q < size) {
@@ -564,6 +564,17 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       node.imm = static_cast<int32_t>(q + 5 + Le32(code + q + 1));
       items.clear();
       next = q + 5;
+    } else if (op == Return && n == 1 && items[0].type == RunItem::Int) {
+      state.Materialize(0);
+      RunNode& node = state.Emit(RunReturnInt);
+      node.d = 0;
+      node.x = static_cast<uint8_t>(state.opcodes + 1);
+      node.imm = static_cast<int32_t>(q);
+      ++state.opcodes;
+      state.at = q + 1;
+      state.depth = std::max<size_t>(state.depth, 1);
+      exited = true;
+      break;
     } else if (op == Jump && n == 0 && left >= 5) {
       RunNode& node = state.Emit(RunExit);
       node.x = static_cast<uint8_t>(state.opcodes + 1);

@@ -129,6 +129,9 @@ enum RunNodeKind : uint8_t {
   RunPushElementReference, // a reference to element r[d] of the array of form op and index a
   RunEnd,           // the run ends at its end
   RunExit,          // the run ends at imm (an unconditional jump's target)
+  // r[d] returned from the function, the Return opcode at imm and the last of x opcodes: straight to
+  // the caller when it takes an int result in local 0's slot, otherwise pushed for the Return.
+  RunReturnInt,
 #define QOR_RUN_KIND(name, left, right) Run##name##left##right,
 #define QOR_RUN_KINDS(name) QOR_RUN_OPERANDS(QOR_RUN_KIND, name)
   QOR_RUN_BINARY(QOR_RUN_KINDS)
