@@ -510,7 +510,9 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
       &&runConstant,     &&runLocalInt,       &&runLocalBool,    &&runBlockInt,   &&runBlockBool,
       &&runIntElement,   &&runBoolElement,    &&runBoolOperator, &&runNot,        &&runNotLocal,
       &&runIsZero,       &&runTextCompare,    &&runTextCompareLiteral,    &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
-      &&runAssignElement, &&runExitIf,        &&runExitIfLocal,  &&runPushInt,
+      &&runAssignElement, &&runExitIf,        &&runExitIfLocal,
+      &&runCompareExitRegisterRegister, &&runCompareExitRegisterConstant, &&runCompareExitRegisterLocal,
+      &&runCompareExitLocalRegister, &&runCompareExitLocalConstant, &&runCompareExitLocalLocal,  &&runPushInt,
       &&runPushBool,     &&runPushReference,  &&runPushElementReference, &&runEnd, &&runExit,
       &&runReturnInt,
 #define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
@@ -1288,6 +1290,24 @@ runBoolElement: {
   QOR_RUN_BINARY(QOR_RUN_NODES)
 #undef QOR_RUN_NODES
 #undef QOR_RUN_NODE
+#define QOR_RUN_COMPARE_EXIT(left, right)                              \
+  runCompareExit##left##right : {                                      \
+    int32_t a;                                                         \
+    int32_t b;                                                         \
+    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b)             \
+    if (CompareInts(node->op, a, b) == ((node->x & 1) != 0)) {         \
+      pc = node->target;                                               \
+      QOR_NEXT_AFTER(node->x >> 1);                                    \
+    }                                                                  \
+    QOR_NEXT_NODE();                                                   \
+  }
+  QOR_RUN_COMPARE_EXIT(Register, Register)
+  QOR_RUN_COMPARE_EXIT(Register, Constant)
+  QOR_RUN_COMPARE_EXIT(Register, Local)
+  QOR_RUN_COMPARE_EXIT(Local, Register)
+  QOR_RUN_COMPARE_EXIT(Local, Constant)
+  QOR_RUN_COMPARE_EXIT(Local, Local)
+#undef QOR_RUN_COMPARE_EXIT
 #undef QOR_RUN_FETCH_Local
 #undef QOR_RUN_FETCH_Constant
 #undef QOR_RUN_FETCH_Register
@@ -1319,7 +1339,8 @@ runTextCompare: {
   QOR_NEXT_NODE();
 }
   // As an assignment through a reference to the plain variable finds it: a local of another kind
-  // takes the value's kind, a local past the stack takes nothing.
+  // takes the value's kind (a local past the stack, which takes nothing, sends the whole run to
+  // its opcodes).
 runTextCompareLiteral: {
   const VelString* text = stack[base + node->a].IfString();
   if (text == nullptr) goto runFallback;
@@ -1327,24 +1348,25 @@ runTextCompareLiteral: {
                             std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b));
   QOR_NEXT_NODE();
 }
-runAssignLocalInt:
-  if (Variant* local = StackSlot(stack, base + node->a)) {
-    if (int32_t* same = local->IfInt()) {
-      *same = r[node->d];
-    } else {
-      local->value.emplace<0>(r[node->d]);
-    }
+runAssignLocalInt: {
+  // The local lies inside the stack (checked for the run as a whole).
+  Variant& local = stack[base + node->a];
+  if (int32_t* same = local.IfInt()) {
+    *same = r[node->d];
+  } else {
+    local.value.emplace<0>(r[node->d]);
   }
   QOR_NEXT_NODE();
-runAssignLocalBool:
-  if (Variant* local = StackSlot(stack, base + node->a)) {
-    if (bool* same = local->IfBool()) {
-      *same = r[node->d] != 0;
-    } else {
-      local->value.emplace<2>(r[node->d] != 0);
-    }
+}
+runAssignLocalBool: {
+  Variant& local = stack[base + node->a];
+  if (bool* same = local.IfBool()) {
+    *same = r[node->d] != 0;
+  } else {
+    local.value.emplace<2>(r[node->d] != 0);
   }
   QOR_NEXT_NODE();
+}
 runAssign: {
   const int32_t v = r[node->d];
   const bool isInt = (node->op & ~3) == IntRef;
@@ -1377,19 +1399,19 @@ runExitIfLocal: {
   const bool* value = stack[base + node->a].IfBool();
   if (value == nullptr) goto runFallback;
   if (*value == (node->op == JumpIfTrue)) {
-    pc = static_cast<uint32_t>(node->imm);
+    pc = node->target;
     QOR_NEXT_AFTER(node->x);
   }
   QOR_NEXT_NODE();
 }
 runExitIf:
   if ((r[node->d] != 0) == (node->op == JumpIfTrue)) {
-    pc = static_cast<uint32_t>(node->imm);
+    pc = node->target;
     QOR_NEXT_AFTER(node->x);
   }
   QOR_NEXT_NODE();
 runExit:
-  pc = static_cast<uint32_t>(node->imm);
+  pc = node->target;
   QOR_NEXT_AFTER(node->x);
 runPushInt:
   stack.emplace_back(std::in_place_index<0>, r[node->d]);
@@ -1420,7 +1442,7 @@ runReturnInt:
     goto returnInt;
   }
   stack.emplace_back(std::in_place_index<0>, r[node->d]);
-  pc = static_cast<uint32_t>(node->imm);
+  pc = node->target;
   op = code[pc];
   goto ret;
 runFallback: {

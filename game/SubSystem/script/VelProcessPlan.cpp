@@ -141,6 +141,14 @@ bool MayBeginRun(uint8_t step) {
     case StepConstantIndex:
     case StepBool:
     case StepLocalInt:
+    case StepLocalCompareU8:
+    case StepLocalCompareU16:
+    case StepLocalCompareU32:
+    case StepLocalCompareLocal:
+    case StepLocalArithmetic:
+    case StepIntUpdateU8:
+    case StepIntUpdateU16:
+    case StepIntUpdateU32:
     case StepLocalOperator:
     case StepLocalIndex:
     case StepBlockInt:
@@ -283,6 +291,24 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
 
 namespace {
 
+// Steps that run a whole statement (or a loop's head) as one: a run that starts there replaces a
+// cheap step, and is worth it only when it goes on for a few statements more.
+bool IsStatementStep(uint8_t step) {
+  switch (step) {
+    case StepLocalCompareU8:
+    case StepLocalCompareU16:
+    case StepLocalCompareU32:
+    case StepLocalCompareLocal:
+    case StepLocalArithmetic:
+    case StepIntUpdateU8:
+    case StepIntUpdateU16:
+    case StepIntUpdateU32:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A value on the compiler's model of a statement's stack (its register is its depth). An int or
 // bool is in its register, or still a constant or a local to be read where it is used.
 struct RunItem {
@@ -303,7 +329,7 @@ struct RunState {
   uint32_t at = 0;
   int opcodes = 0;
   size_t depth = 0;
-  uint16_t localsRead = 0;
+  uint32_t localsRead = 0;
 
   bool Pushable() const {
     for (const RunItem& item : items) {
@@ -345,7 +371,7 @@ struct RunState {
     }
     return true;
   }
-  void ReadsLocal(uint16_t index) { localsRead = std::max<uint16_t>(localsRead, static_cast<uint16_t>(index + 1)); }
+  void ReadsLocal(uint16_t index) { localsRead = std::max<uint32_t>(localsRead, index + 1u); }
 };
 
 
@@ -366,7 +392,8 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   uint32_t q = pc;
   while (state.opcodes < kMaxRunOpcodes && q < size) {
     std::vector<RunItem>& items = state.items;
-    if (items.empty()) {
+    // A statement that is only a jump never stops the run: it needs no record.
+    if (items.empty() && code[q] != Jump) {
       RunStatement statement {};
       statement.node = static_cast<uint32_t>(state.nodes.size());
       statement.pc = q;
@@ -538,6 +565,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         break;
       }
       state.Materialize(1);
+      if (kind == RunAssignLocalInt || kind == RunAssignLocalBool) state.ReadsLocal(target.index);
       RunNode& node = state.Emit(kind);
       node.op = target.op;
       node.a = target.index;
@@ -551,17 +579,30 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         break;
       }
       const bool local = items[0].place == RunItem::Local;
-      if (local) {
-        state.ReadsLocal(items[0].index);
+      const uint32_t target = q + 5 + Le32(code + q + 1);
+      const uint8_t exitCount = static_cast<uint8_t>(state.opcodes + 1);
+      if (!local && items[0].place == RunItem::InRegister && !state.nodes.empty() && state.nodes.back().d == 0 &&
+          state.nodes.back().kind >= RunEqRegisterRegister && state.nodes.back().kind <= RunLeLocalLocal) {
+        // The comparison just made is the condition: one node compares and jumps.
+        RunNode& node = state.nodes.back();
+        const int compare = node.kind - RunEqRegisterRegister;
+        node.op = static_cast<uint8_t>(Eq + compare / 6);
+        node.kind = static_cast<uint8_t>(RunCompareExitRegisterRegister + compare % 6);
+        node.x = static_cast<uint8_t>((exitCount << 1) | (op == JumpIfTrue ? 1 : 0));
+        node.target = target;
       } else {
-        state.Materialize(0);
+        if (local) {
+          state.ReadsLocal(items[0].index);
+        } else {
+          state.Materialize(0);
+        }
+        RunNode& node = state.Emit(local ? RunExitIfLocal : RunExitIf);
+        node.op = op;
+        node.d = 0;
+        node.a = items[0].index;
+        node.x = exitCount;
+        node.target = target;
       }
-      RunNode& node = state.Emit(local ? RunExitIfLocal : RunExitIf);
-      node.op = op;
-      node.d = 0;
-      node.a = items[0].index;
-      node.x = static_cast<uint8_t>(state.opcodes + 1);
-      node.imm = static_cast<int32_t>(q + 5 + Le32(code + q + 1));
       items.clear();
       next = q + 5;
     } else if (op == Return && n == 1 && items[0].type == RunItem::Int) {
@@ -569,7 +610,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       RunNode& node = state.Emit(RunReturnInt);
       node.d = 0;
       node.x = static_cast<uint8_t>(state.opcodes + 1);
-      node.imm = static_cast<int32_t>(q);
+      node.target = q;
       ++state.opcodes;
       state.at = q + 1;
       state.depth = std::max<size_t>(state.depth, 1);
@@ -578,7 +619,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
     } else if (op == Jump && n == 0 && left >= 5) {
       RunNode& node = state.Emit(RunExit);
       node.x = static_cast<uint8_t>(state.opcodes + 1);
-      node.imm = static_cast<int32_t>(q + 5 + Le32(code + q + 1));
+      node.target = q + 5 + Le32(code + q + 1);
       ++state.opcodes;
       state.at = q + 5;
       exited = true;
@@ -595,8 +636,9 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   }
   if (!exited) {
     // The run ends at its last point with pushable values (they are pushed), or where its last
-    // whole statement ended when it stopped at an opcode it runs, but not with these values.
-    state = typeStop ? std::move(boundary) : std::move(good);
+    // whole statement ended when it stopped at an opcode it runs, but not with these values, or
+    // at its length.
+    state = typeStop || state.opcodes >= kMaxRunOpcodes ? std::move(boundary) : std::move(good);
     if (state.opcodes == 0) return;
     for (size_t k = 0; k < state.items.size(); ++k) {
       const RunItem item = state.items[k];
@@ -613,7 +655,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   }
   // Fewer than three opcodes, or opcodes that only push values, are run as well by their own
   // steps.
-  if (state.opcodes < 3 || std::all_of(state.nodes.begin(), state.nodes.end(), [](const RunNode& node) {
+  if (state.opcodes < 3 || (IsStatementStep(plainStep) && state.statements.size() < 3) || std::all_of(state.nodes.begin(), state.nodes.end(), [](const RunNode& node) {
         return node.kind <= RunBlockBool || (node.kind >= RunPushInt && node.kind <= RunEnd);
       })) {
     return;

@@ -90,7 +90,8 @@ enum Step : uint8_t {
 // statement writes only at its end, so when a value is not of the kind the run reads, an element
 // would have to grow or the stack has no room, the run stops at the start of that statement and
 // the opcodes run one by one from there.
-inline constexpr int kMaxRunOpcodes = 32;
+inline constexpr int kMaxRunOpcodes = 48;
+static_assert(kMaxRunOpcodes < 128, "a node's x holds an opcode count in 7 bits");
 
 // The binary operators, each with its own node kinds (so that each has its own jump): the left
 // operand a register or a local, the right one a register, a constant or a local.
@@ -118,18 +119,26 @@ enum RunNodeKind : uint8_t {
   RunAssignLocalBool,
   RunAssign,        // r[d] into the global or map variable of reference form op (int or bool) and index a
   RunAssignElement, // r[d + 1] into element r[d] of the array of reference form op and index a
-  // op JumpIfTrue or JumpIfFalse on r[d] (or local a): when taken, the run ends at imm after x
+  // op JumpIfTrue or JumpIfFalse on r[d] (or local a): when taken, the run ends at target after x
   // opcodes.
   RunExitIf,
   RunExitIfLocal,
+  // A comparison (op) of a and b as in the binary kinds' places, then a conditional jump (x's low
+  // bit: 1 JumpIfTrue) that ends the run at target after x >> 1 opcodes when taken.
+  RunCompareExitRegisterRegister,
+  RunCompareExitRegisterConstant,
+  RunCompareExitRegisterLocal,
+  RunCompareExitLocalRegister,
+  RunCompareExitLocalConstant,
+  RunCompareExitLocalLocal,
   // The end: pushes (in order), then RunEnd; or RunExit.
   RunPushInt,       // r[d] pushed as an int
   RunPushBool,
   RunPushReference, // a reference to the plain variable of form op and index a
   RunPushElementReference, // a reference to element r[d] of the array of form op and index a
   RunEnd,           // the run ends at its end
-  RunExit,          // the run ends at imm (an unconditional jump's target)
-  // r[d] returned from the function, the Return opcode at imm and the last of x opcodes: straight to
+  RunExit,          // the run ends at target (an unconditional jump's) after x opcodes
+  // r[d] returned from the function, the Return opcode at target and the last of x opcodes: straight to
   // the caller when it takes an int result in local 0's slot, otherwise pushed for the Return.
   RunReturnInt,
 #define QOR_RUN_KIND(name, left, right) Run##name##left##right,
@@ -149,13 +158,14 @@ struct RunNode {
   uint16_t a;
   uint16_t b;
   int32_t imm;
+  uint32_t target;  // where an exit ends the run
 };
 
 // The record before a run's nodes.
 struct RunHeader {
   uint32_t end;          // the position after the run
   uint32_t statements;   // the run's first statement record
-  uint16_t localsRead;   // the locals the operator nodes read without a bounds check: 0 to this - 1
+  uint32_t localsRead;   // the locals nodes reach without a bounds check: 0 to this - 1
   uint8_t opcodes;       // opcodes the run stands for up to its end
   uint8_t depth;         // the most values they hold on the stack at once
 };
