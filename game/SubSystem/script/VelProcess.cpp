@@ -1205,7 +1205,7 @@ stringCompare: {
 
 runCandidate: {
   PlanRuns* runs = RunsOf(steps);
-  CompileRunAt(code, size, pc, *runs);
+  CompileRunAt(code, size, pc, *runs, kRunLabels);
   runAt = runs->runAt.data();
   runRecords = runs->records.data();
   goto* kLabels[steps[pc]];
@@ -1224,9 +1224,9 @@ expressionRun:
 #define QOR_NEXT_NODE()                                                \
   do {                                                                 \
     node = &reinterpret_cast<const RunRecord*>(node)[1].node;          \
-    goto* kRunLabels[node->kind];                                      \
+    goto* node->label;                                                 \
   } while (false)
-  goto* kRunLabels[node->kind];
+  goto* node->label;
 runConstant:
   r[node->d] = node->imm;
   QOR_NEXT_NODE();

@@ -377,7 +377,7 @@ struct RunState {
 
 }  // namespace
 
-void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan) {
+void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const void* const* labels) {
   const uint8_t plainStep = PlanStep(code, size, pc);
   plan.steps[pc] = plainStep;
   if (plan.records.size() >= RunNodeBound(size)) return;
@@ -673,6 +673,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   plan.records.push_back(header);
   for (RunNode& node : state.nodes) {
     if (node.kind == RunTextCompare) node.imm += textBase;
+    node.label = labels[node.kind];
     RunRecord record {};
     record.node = node;
     plan.records.push_back(record);

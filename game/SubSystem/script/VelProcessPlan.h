@@ -151,6 +151,7 @@ enum RunNodeKind : uint8_t {
 
 // Plain records (no initializers), so that a run's header and nodes share one array.
 struct RunNode {
+  const void* label;  // where the run loop runs this kind of node
   uint8_t kind;
   uint8_t op;
   uint8_t d;
@@ -228,8 +229,9 @@ struct PlanRuns {
 }
 
 // Compiles the run at pc (whose step is StepRunCandidate) and sets its step to StepRun, or to the
-// opcode's own step when no run starts there or the plan's runs have reached their bound.
-void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs);
+// opcode's own step when no run starts there or the plan's runs have reached their bound. Each
+// node gets the run loop's label for its kind from labels.
+void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const void* const* labels);
 // A run that keeps stopping is dropped: its position gets its own step again.
 void DropRun(PlanRuns& runs, uint32_t pc);
 
