@@ -509,7 +509,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   static const void* const kRunLabels[RunNodeKindCount] = {
       &&runConstant,     &&runLocalInt,       &&runLocalBool,    &&runBlockInt,   &&runBlockBool,
       &&runIntElement,   &&runBoolElement,    &&runBoolOperator, &&runNot,        &&runNotLocal,
-      &&runIsZero,       &&runTextCompare,    &&runTextCompareLiteral,    &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
+      &&runIsZero,       &&runTextCompare,    &&runTextCompareLiteral, &&runTextCompareLiteralExit,    &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
       &&runAssignElement, &&runExitIf,        &&runExitIfLocal,
       &&runCompareExitRegisterRegister, &&runCompareExitRegisterConstant, &&runCompareExitRegisterLocal,
       &&runCompareExitLocalRegister, &&runCompareExitLocalConstant, &&runCompareExitLocalLocal,  &&runPushInt,
@@ -1346,6 +1346,16 @@ runTextCompareLiteral: {
   if (text == nullptr) goto runFallback;
   r[node->d] = CompareTexts(node->op, **text,
                             std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b));
+  QOR_NEXT_NODE();
+}
+runTextCompareLiteralExit: {
+  const VelString* text = stack[base + node->a].IfString();
+  if (text == nullptr) goto runFallback;
+  if (CompareTexts(node->op, **text, std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b)) ==
+      ((node->x & 1) != 0)) {
+    pc = node->target;
+    QOR_NEXT_AFTER(node->x >> 1);
+  }
   QOR_NEXT_NODE();
 }
 runAssignLocalInt: {

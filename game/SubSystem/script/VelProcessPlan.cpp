@@ -582,7 +582,13 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       const uint32_t target = q + 5 + Le32(code + q + 1);
       const uint8_t exitCount = static_cast<uint8_t>(state.opcodes + 1);
       if (!local && items[0].place == RunItem::InRegister && !state.nodes.empty() && state.nodes.back().d == 0 &&
-          state.nodes.back().kind >= RunEqRegisterRegister && state.nodes.back().kind <= RunLeLocalLocal) {
+          state.nodes.back().kind == RunTextCompareLiteral) {
+        RunNode& node = state.nodes.back();
+        node.kind = RunTextCompareLiteralExit;
+        node.x = static_cast<uint8_t>((exitCount << 1) | (op == JumpIfTrue ? 1 : 0));
+        node.target = target;
+      } else if (!local && items[0].place == RunItem::InRegister && !state.nodes.empty() && state.nodes.back().d == 0 &&
+                 state.nodes.back().kind >= RunEqRegisterRegister && state.nodes.back().kind <= RunLeLocalLocal) {
         // The comparison just made is the condition: one node compares and jumps.
         RunNode& node = state.nodes.back();
         const int compare = node.kind - RunEqRegisterRegister;

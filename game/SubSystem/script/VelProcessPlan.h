@@ -115,6 +115,8 @@ enum RunNodeKind : uint8_t {
   RunIsZero,        // r[d] = r[a] == 0
   RunTextCompare,   // r[d] = texts[imm].first op texts[imm].second
   RunTextCompareLiteral,  // r[d] = local a (a text) op the literal at imm of length b
+  // The same as the condition of a conditional jump (x as for RunCompareExit*).
+  RunTextCompareLiteralExit,
   RunAssignLocalInt,  // r[d] into local a
   RunAssignLocalBool,
   RunAssign,        // r[d] into the global or map variable of reference form op (int or bool) and index a
