@@ -646,9 +646,13 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
     // at its length.
     state = typeStop || state.opcodes >= kMaxRunOpcodes ? std::move(boundary) : std::move(good);
     if (state.opcodes == 0) return;
+    // Every value is read before the first push: a read that stops the run must find nothing
+    // pushed.
+    for (size_t k = 0; k < state.items.size(); ++k) {
+      if (state.items[k].type == RunItem::Int || state.items[k].type == RunItem::Bool) state.Materialize(k);
+    }
     for (size_t k = 0; k < state.items.size(); ++k) {
       const RunItem item = state.items[k];
-      if (item.type == RunItem::Int || item.type == RunItem::Bool) state.Materialize(k);
       RunNode& node = state.Emit(item.type == RunItem::Int         ? RunPushInt
                                  : item.type == RunItem::Bool      ? RunPushBool
                                  : item.type == RunItem::Reference ? RunPushReference
