@@ -438,8 +438,9 @@ const Case kCases[] = {
        f.Label("end").Yield();
      }},
     {"RunsEndingInPushesBeforeCallsAndReturns",
-     [](VrbScript& s, auto&) {
+     [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(3, 2, 0, 1);
+       maps.emplace_back().Counts(1, 0, 0, 0, 1).Function().Return();
        auto& main = s.Function(0, 1);
        AddTo(main, VScope::Global, 1, 6);
        // Values for the call, the reference below them: the run pushes them all.
@@ -452,6 +453,13 @@ const Case kCases[] = {
        main.Op(vrb::PushU8).U8(1).Var(vrb::IntElementRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 1)
            .Op(vrb::PushU8).U8(3).Op(vrb::Add).Call(GlobalFn(3));
        main.Var(vrb::BoolRef, VScope::Global, 1).Call(GlobalFn(4)).Op(vrb::AssignBool);
+       // References to a map int and a map bool element, and to a local.
+       main.Var(vrb::IntRef, VScope::Map, 0).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::PushU8).U8(2).Op(vrb::Sub)
+           .Call(GlobalFn(3));
+       main.Op(vrb::PushU8).U8(2).Var(vrb::BoolElementRef, VScope::Map, 0).Var(vrb::IntValue, VScope::Map, 0)
+           .Op(vrb::IsZero).Call(GlobalFn(2));
+       main.Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Map, 0).Op(vrb::PushU8).U8(1).Op(vrb::Shl)
+           .Call(GlobalFn(3));
        // Values left on the stack at a yield.
        main.Var(vrb::IntValue, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::Sub)
            .Var(vrb::BoolValue, VScope::Global, 0).Yield();
