@@ -599,8 +599,11 @@ const Case kCases[] = {
        AddTo(f, VScope::Global, 0, 1);
        f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(7).Op(vrb::And).Op(vrb::IsZero)
            .JumpTo(vrb::JumpIfFalse, "skip");
-       f.Op(vrb::PushU8).U8(1).Var(vrb::IntElementRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0)
-           .Op(vrb::PushU8).U8(3).Op(vrb::Mul).Op(vrb::AssignInt);
+       // Element g0 >> 4 is past the array's end every other time: the runs that take it stop now
+       // and then, across quit checks, until each is dropped.
+       f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(4).Op(vrb::Sar)
+           .Var(vrb::IntElementRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(3)
+           .Op(vrb::Mul).Op(vrb::AssignInt);
        f.Label("skip").Var(vrb::IntRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(5)
            .Op(vrb::Mod).Op(vrb::AssignInt);
        f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Global, 1)
