@@ -621,6 +621,23 @@ const Case kCases[] = {
        f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(2).Op(vrb::Mul).Op(vrb::Drop);
        f.Call(GlobalFn(1)).Return();
      }},
+    {"RunsInMapCodeAcrossAMapScriptChange",
+     [](VrbScript& s, std::vector<VrbScript>& maps) {
+       s.Counts(2, 0, 0);
+       for (uint8_t k : {10, 20}) {
+         VrbScript& m = maps.emplace_back();
+         m.Function().Return();
+         // A count, then a product pushed before the return.
+         auto& f = m.Function(1, 0, true);
+         f.Var(vrb::IntRef, VScope::Global, 1).Op(vrb::PushU8).U8(k).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::Add)
+             .Op(vrb::AssignInt);
+         f.Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::Mul).Return();
+       }
+       // The reference and the argument pushed by a run in the global code.
+       s.Function().Label("top").Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0)
+           .Op(vrb::PushU8).U8(3).Op(vrb::Sub).Call(MapFn(1)).Op(vrb::AssignInt).Yield().JumpTo(vrb::Jump, "top");
+     },
+     4, false, 1},
     {"CallErrorsAndTheirLogLines",
      [](VrbScript& s, auto&) {
        s.Counts(1, 0, 0);
