@@ -106,6 +106,35 @@ void EverySequence(VrbFunction& f) {
   Update(f, VScope::Local, 0, vrb::Add, 1);
 }
 
+// "x = k + x": the constant first keeps it out of the fused update step, so that an expression
+// run takes it.
+void AddTo(VrbFunction& f, VScope scope, int16_t i, int32_t k) {
+  f.Var(vrb::IntRef, scope, i).Int(k).Var(vrb::IntValue, scope, i).Op(vrb::Add).Op(vrb::AssignInt);
+}
+
+// Two statements that an expression run takes (a count, a comparison it does not leave at),
+// then one that reads local 0, declared by decl, as an int: the run stops at that statement, and
+// the count must be made once.
+void StopsAtItsThirdStatement(VrbScript& s, uint8_t decl) {
+  s.Counts(3, 0, 0);
+  auto& f = s.Function(0, 2);
+  f.Op(decl).I16(0);
+  AddTo(f, VScope::Global, 0, 3);
+  f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(3).Op(vrb::Ne).JumpTo(vrb::JumpIfTrue, "end");
+  f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Add)
+      .Op(vrb::AssignInt);
+  AddTo(f, VScope::Global, 2, 1);
+  f.Label("end").Yield();
+}
+
+// "a[e] = 7 + global 0" and "b[e] = global 0 > 3" on the int and bool arrays of a scope.
+void ElementAssignments(VrbFunction& f, VScope scope, int16_t ints, int16_t bools, int32_t e) {
+  f.Int(e).Var(vrb::IntElementRef, scope, ints).Op(vrb::PushU8).U8(7).Var(vrb::IntValue, VScope::Global, 0)
+      .Op(vrb::Add).Op(vrb::AssignInt);
+  f.Int(e).Var(vrb::BoolElementRef, scope, bools).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(3)
+      .Op(vrb::Gt).Op(vrb::AssignBool);
+}
+
 const Case kCases[] = {
     {"IntegerOverflowWrapsInEverySequence",
      [](VrbScript& s, auto&) {
@@ -380,6 +409,235 @@ const Case kCases[] = {
        f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntElement, VScope::Global, 0).Op(vrb::Drop);
        f.Int(1).Op(vrb::Not).Yield();
      }},
+    // Expression runs: statements of reads, operators and assignments run as one step.
+    {"ARunStopsAtALaterStatementOnALocalHoldingAString",
+     [](VrbScript& s, auto&) { StopsAtItsThirdStatement(s, vrb::DeclString); }},
+    {"ARunStopsAtALaterStatementOnALocalHoldingABool",
+     [](VrbScript& s, auto&) { StopsAtItsThirdStatement(s, vrb::DeclBool); }},
+    {"RunElementAssignmentsInsideAndOutsideTheirArrays",
+     [](VrbScript& s, std::vector<VrbScript>& maps) {
+       s.Counts(2, 0, 0, 1, 1);
+       maps.emplace_back().Counts(0, 0, 0, 1, 1).Function().Return();
+       auto& f = s.Function(0, 3);
+       f.Op(vrb::DeclIntArray).I16(0).Op(vrb::DeclBoolArray).I16(1);
+       // Twice: elements that grow their arrays the first time are inside them the second.
+       f.Label("top").Var(vrb::IntValue, VScope::Local, 2).Op(vrb::PushU8).U8(2).Op(vrb::Ge)
+           .JumpTo(vrb::JumpIfTrue, "end");
+       AddTo(f, VScope::Global, 0, 2);
+       for (int32_t e : {2, 0, -1, -5, 1}) {
+         ElementAssignments(f, VScope::Global, 0, 0, e);
+         ElementAssignments(f, VScope::Map, 0, 0, e);
+         ElementAssignments(f, VScope::Local, 0, 1, e);
+       }
+       // The element from a local, and a local holding an int where an array is named.
+       f.Var(vrb::IntValue, VScope::Local, 2).Var(vrb::IntElementRef, VScope::Global, 0)
+           .Var(vrb::IntValue, VScope::Local, 2).Op(vrb::PushU8).U8(9).Op(vrb::Mul).Op(vrb::AssignInt);
+       ElementAssignments(f, VScope::Local, 2, 2, 0);
+       Update(f, VScope::Local, 2, vrb::Add, 1);
+       f.JumpTo(vrb::Jump, "top");
+       f.Label("end").Yield();
+     }},
+    {"RunsEndingInPushesBeforeCallsAndReturns",
+     [](VrbScript& s, std::vector<VrbScript>& maps) {
+       s.Counts(3, 2, 0, 1);
+       maps.emplace_back().Counts(1, 0, 0, 0, 1).Function().Return();
+       auto& main = s.Function(0, 1);
+       AddTo(main, VScope::Global, 1, 6);
+       // Values for the call, the reference below them: the run pushes them all.
+       main.Var(vrb::IntRef, VScope::Global, 0).Op(vrb::PushU8).U8(2).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::Mul)
+           .Op(vrb::PushU8).U8(5).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       // A bool reference and a comparison, passed to a function that assigns through it.
+       main.Var(vrb::BoolRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(4)
+           .Op(vrb::Gt).Call(GlobalFn(2));
+       // An element reference (it grows the array in the callee) and a sum.
+       main.Op(vrb::PushU8).U8(1).Var(vrb::IntElementRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 1)
+           .Op(vrb::PushU8).U8(3).Op(vrb::Add).Call(GlobalFn(3));
+       main.Var(vrb::BoolRef, VScope::Global, 1).Call(GlobalFn(4)).Op(vrb::AssignBool);
+       // References to a map int and a map bool element, and to a local.
+       main.Var(vrb::IntRef, VScope::Map, 0).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::PushU8).U8(2).Op(vrb::Sub)
+           .Call(GlobalFn(3));
+       main.Op(vrb::PushU8).U8(2).Var(vrb::BoolElementRef, VScope::Map, 0).Var(vrb::IntValue, VScope::Map, 0)
+           .Op(vrb::IsZero).Call(GlobalFn(2));
+       main.Var(vrb::IntRef, VScope::Local, 0).Var(vrb::IntValue, VScope::Map, 0).Op(vrb::PushU8).U8(1).Op(vrb::Shl)
+           .Call(GlobalFn(3));
+       // Values left on the stack at a yield.
+       main.Var(vrb::IntValue, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::Sub)
+           .Var(vrb::BoolValue, VScope::Global, 0).Yield();
+       // The difference of its parameters: the run pushes it before the return.
+       s.Function(2, 0, true).Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::Sub)
+           .Return();
+       for (uint8_t assign : {vrb::AssignBool, vrb::AssignInt}) {
+         s.Function(2, 0).Var(vrb::BoolValue, VScope::Local, 0).Var(vrb::BoolValue, VScope::Local, 1).Op(assign)
+             .Return();
+       }
+       // A bool result.
+       s.Function(0, 0, true).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::PushU8).U8(9).Op(vrb::Gt).Return();
+     }},
+    {"ALocalOfAnotherKindAmongTheValuesARunPushes",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 0);
+       auto& main = s.Function(0, 1);
+       main.Op(vrb::DeclBool).I16(0);
+       AddTo(main, VScope::Global, 0, 4);
+       // A sum, then local 0, a bool, where an int is read: both are pushed as they are.
+       main.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(1).Op(vrb::Add)
+           .Var(vrb::IntValue, VScope::Local, 0).Yield();
+       // Constants, then a local past the stack (it reads as 0).
+       main.Op(vrb::PushU8).U8(1).Op(vrb::PushU8).U8(2).Var(vrb::IntValue, VScope::Local, 40).Yield();
+       // A reference parameter passed on among the arguments of a call.
+       main.Var(vrb::IntRef, VScope::Global, 0).Call(GlobalFn(1)).Yield();
+       auto& f = s.Function(1, 0);
+       f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(2).Op(vrb::Mul).Var(vrb::IntValue, VScope::Local, 0)
+           .Call(GlobalFn(2)).Yield().Return();
+       s.Function(2, 0).Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0)
+           .Var(vrb::IntValue, VScope::Local, 1).Op(vrb::Sub).Op(vrb::AssignInt).Yield().Return();
+     },
+     4},
+    {"RunExitsTakenAndNotAndJumpsOutOfRuns",
+     [](VrbScript& s, auto&) {
+       s.Counts(5, 0, 0);
+       auto& f = s.Function(0, 1);
+       f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(0).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "never");
+       AddTo(f, VScope::Global, 1, 5);
+       f.Var(vrb::IntValue, VScope::Global, 1).Op(vrb::PushU8).U8(5).Op(vrb::Eq).JumpTo(vrb::JumpIfTrue, "middle");
+       f.Label("never");
+       AddTo(f, VScope::Global, 2, 100);
+       // A loop run entered first at its second statement; its end jumps back to its start.
+       f.Label("loop");
+       AddTo(f, VScope::Global, 2, 1);
+       f.Label("middle");
+       AddTo(f, VScope::Global, 3, 1);
+       f.Var(vrb::IntValue, VScope::Global, 3).Op(vrb::PushU8).U8(4).Op(vrb::Ge).JumpTo(vrb::JumpIfTrue, "out");
+       f.JumpTo(vrb::Jump, "loop");
+       // A run whose jump at its end goes past the end of the code.
+       f.Label("out");
+       AddTo(f, VScope::Global, 4, 1);
+       f.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 4).Op(vrb::IsZero).Op(vrb::Not)
+           .Op(vrb::Drop).Op(vrb::Drop);
+       AddTo(f, VScope::Global, 0, 9);
+       f.Op(vrb::Jump).U32(1000);
+     }},
+    {"RunTextComparisonsAndBoolOperators",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 3, 2);
+       auto& f = s.Function(0, 3);
+       f.Op(vrb::DeclString).I16(0).Op(vrb::DeclBool).I16(2);
+       f.Var(vrb::StringRef, VScope::Local, 0).Str("abc").Op(vrb::AssignString);
+       f.Var(vrb::StringRef, VScope::Global, 1).Str("abd").Op(vrb::AssignString);
+       Assign(f, VScope::Local, 1, 5);
+       // A literal on either side, a global string, one outside its block (an empty text).
+       f.Var(vrb::BoolRef, VScope::Global, 0).Str("abd").Var(vrb::StringValue, VScope::Local, 0).Op(vrb::StrGt)
+           .Op(vrb::AssignBool);
+       f.Var(vrb::BoolRef, VScope::Global, 1).Var(vrb::StringValue, VScope::Local, 0).Str("abc").Op(vrb::StrEq)
+           .Var(vrb::BoolValue, VScope::Global, 0).Op(vrb::BoolAnd).Op(vrb::AssignBool);
+       f.Var(vrb::BoolRef, VScope::Global, 2).Var(vrb::StringValue, VScope::Global, 7).Str("").Op(vrb::StrEq)
+           .Var(vrb::StringValue, VScope::Global, 1).Var(vrb::StringValue, VScope::Local, 0).Op(vrb::StrLe)
+           .Op(vrb::BoolOr).Op(vrb::Not).Op(vrb::AssignBool);
+       // Bool operators, not and is-zero on every kind of operand.
+       f.Var(vrb::BoolRef, VScope::Local, 2).Var(vrb::BoolValue, VScope::Global, 1)
+           .Var(vrb::BoolValue, VScope::Global, 2).Op(vrb::BoolNe).Bool(true).Op(vrb::BoolEq).Op(vrb::AssignBool);
+       f.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::IsZero)
+           .Var(vrb::BoolValue, VScope::Local, 2).Op(vrb::BoolNe).Op(vrb::Not).JumpTo(vrb::JumpIfTrue, "skip");
+       f.Op(vrb::PushU8).U8(7).Op(vrb::AssignInt).JumpTo(vrb::Jump, "on");
+       f.Label("skip").Op(vrb::Drop);
+       f.Label("on").Var(vrb::BoolRef, VScope::Global, 2).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::IsZero)
+           .Var(vrb::BoolValue, VScope::Global, 1).Op(vrb::BoolOr).Var(vrb::BoolValue, VScope::Local, 2)
+           .Op(vrb::BoolAnd).Op(vrb::AssignBool);
+       // A local holding an int compared as a text: the run stops, the pop halts.
+       f.Var(vrb::BoolRef, VScope::Global, 0).Var(vrb::StringValue, VScope::Local, 0)
+           .Var(vrb::StringValue, VScope::Local, 1).Op(vrb::StrNe).Op(vrb::AssignBool).Yield();
+     }},
+    {"RunsThatKeepStoppingAreDropped",
+     [](VrbScript& s, auto&) {
+       s.Counts(4, 0, 0, 1);
+       auto& main = s.Function(0, 1);
+       // Element -5 stays outside the array on every pass.
+       main.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(20).Op(vrb::Ge)
+           .JumpTo(vrb::JumpIfTrue, "calls");
+       AddTo(main, VScope::Global, 0, 1);
+       main.Int(-5).Var(vrb::IntElementRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::AssignInt);
+       AddTo(main, VScope::Global, 1, 2);
+       Update(main, VScope::Local, 0, vrb::Add, 1);
+       main.JumpTo(vrb::Jump, "top");
+       // The callee's parameter is an int, then a reference, by turns.
+       main.Label("calls");
+       Assign(main, VScope::Local, 0, 0);
+       main.Label("again").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(20).Op(vrb::Ge)
+           .JumpTo(vrb::JumpIfTrue, "end");
+       main.Var(vrb::IntValue, VScope::Global, 1).Call(GlobalFn(1)).Var(vrb::IntRef, VScope::Global, 1)
+           .Call(GlobalFn(1));
+       Update(main, VScope::Local, 0, vrb::Add, 1);
+       main.JumpTo(vrb::Jump, "again");
+       main.Label("end").Yield();
+       auto& f = s.Function(1, 0);
+       AddTo(f, VScope::Global, 2, 1);
+       f.Var(vrb::IntRef, VScope::Global, 3).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Op(vrb::Mul)
+           .Var(vrb::IntValue, VScope::Global, 3).Op(vrb::Add).Op(vrb::AssignInt);
+       f.Return();
+     }},
+    {"RunLocalsPastTheStack",
+     [](VrbScript& s, auto&) {
+       s.Counts(4, 0, 0);
+       auto& main = s.Function(0, 1);
+       Assign(main, VScope::Global, 2, 8);
+       // An operator reads local 6: the whole run stops, and the count is made once.
+       AddTo(main, VScope::Global, 0, 1);
+       main.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 6).Op(vrb::PushU8).U8(2).Op(vrb::Mul)
+           .Op(vrb::AssignInt);
+       // Local 1 is the slot the statement's own reference takes on the plain route.
+       AddTo(main, VScope::Global, 3, 1);
+       main.Var(vrb::IntRef, VScope::Global, 2).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::AssignInt);
+       main.Var(vrb::IntRef, VScope::Global, 3).Var(vrb::IntValue, VScope::Local, 1)
+           .Var(vrb::IntValue, VScope::Global, 3).Op(vrb::Add).Op(vrb::AssignInt);
+       main.Yield();
+     }},
+    {"ALoopOfRunsThatNeverYieldsStopsAtTheSameQuitCheck",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 0, 1);
+       auto& f = s.Function(0, 2);
+       f.Label("top");
+       AddTo(f, VScope::Global, 0, 1);
+       f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(7).Op(vrb::And).Op(vrb::IsZero)
+           .JumpTo(vrb::JumpIfFalse, "skip");
+       // Element g0 >> 4 is past the array's end every other time: the runs that take it stop now
+       // and then, across quit checks, until each is dropped.
+       f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(4).Op(vrb::Sar)
+           .Var(vrb::IntElementRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(3)
+           .Op(vrb::Mul).Op(vrb::AssignInt);
+       f.Label("skip").Var(vrb::IntRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(5)
+           .Op(vrb::Mod).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Global, 1)
+           .Op(vrb::Xor).Op(vrb::AssignInt);
+       f.JumpTo(vrb::Jump, "top");
+     },
+     6, true},
+    {"ARunWhileRecursionFillsTheValueStack",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0);
+       s.Function().Call(GlobalFn(1)).Yield();
+       // 267 frames of 15709 locals leave room for one value (the stack holds 4 << 20).
+       auto& f = s.Function(0, 15709);
+       AddTo(f, VScope::Global, 0, 1);
+       f.Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(2).Op(vrb::Mul).Op(vrb::Drop);
+       f.Call(GlobalFn(1)).Return();
+     }},
+    {"RunsInMapCodeAcrossAMapScriptChange",
+     [](VrbScript& s, std::vector<VrbScript>& maps) {
+       s.Counts(2, 0, 0);
+       for (uint8_t k : {10, 20}) {
+         VrbScript& m = maps.emplace_back();
+         m.Function().Return();
+         // A count, then a product pushed before the return.
+         auto& f = m.Function(1, 0, true);
+         f.Var(vrb::IntRef, VScope::Global, 1).Op(vrb::PushU8).U8(k).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::Add)
+             .Op(vrb::AssignInt);
+         f.Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Global, 1).Op(vrb::Mul).Return();
+       }
+       // The reference and the argument pushed by a run in the global code.
+       s.Function().Label("top").Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0)
+           .Op(vrb::PushU8).U8(3).Op(vrb::Sub).Call(MapFn(1)).Op(vrb::AssignInt).Yield().JumpTo(vrb::Jump, "top");
+     },
+     4, false, 1},
     {"CallErrorsAndTheirLogLines",
      [](VrbScript& s, auto&) {
        s.Counts(1, 0, 0);
