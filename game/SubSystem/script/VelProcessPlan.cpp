@@ -167,9 +167,11 @@ bool MayBeginRun(uint8_t step) {
   }
 }
 
-// Nodes a plan's runs may hold in all, for a code of the given size: runs are compiled where the
-// loop goes, and a code that jumps into every byte must not make them grow past its own scale.
-size_t RunNodeBound(uint32_t size) { return 4u * static_cast<size_t>(size) + 4096u; }
+// Records (24 bytes each) a plan's runs may hold in all, for a code of the given size. Runs are
+// compiled where the loop goes, about one record for every few bytes of the statements a game
+// runs; a code that jumps into every byte must not make them grow past its own scale, and runs
+// past the bound are left to the steps.
+size_t RunNodeBound(uint32_t size) { return static_cast<size_t>(size) / 2 + 4096u; }
 
 
 std::vector<Plan>& Plans() {
