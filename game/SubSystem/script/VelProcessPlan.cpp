@@ -133,14 +133,10 @@ struct Plan {
   const uint8_t* Steps() const { return storage.get() + sizeof(PlanRuns*); }
 };
 
-// The steps whose opcode may begin an expression run.
-bool MayBeginRun(uint8_t step) {
+// Steps that run a whole statement (or a loop's head) as one: a run that starts there replaces a
+// cheap step, and is worth it only when it goes on for a few statements more.
+bool IsStatementStep(uint8_t step) {
   switch (step) {
-    case StepConstant:
-    case StepConstantOperator:
-    case StepConstantIndex:
-    case StepBool:
-    case StepLocalInt:
     case StepLocalCompareU8:
     case StepLocalCompareU16:
     case StepLocalCompareU32:
@@ -149,6 +145,21 @@ bool MayBeginRun(uint8_t step) {
     case StepIntUpdateU8:
     case StepIntUpdateU16:
     case StepIntUpdateU32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The steps whose opcode may begin an expression run.
+bool MayBeginRun(uint8_t step) {
+  if (IsStatementStep(step)) return true;
+  switch (step) {
+    case StepConstant:
+    case StepConstantOperator:
+    case StepConstantIndex:
+    case StepBool:
+    case StepLocalInt:
     case StepLocalOperator:
     case StepLocalIndex:
     case StepBlockInt:
@@ -293,23 +304,6 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
 
 namespace {
 
-// Steps that run a whole statement (or a loop's head) as one: a run that starts there replaces a
-// cheap step, and is worth it only when it goes on for a few statements more.
-bool IsStatementStep(uint8_t step) {
-  switch (step) {
-    case StepLocalCompareU8:
-    case StepLocalCompareU16:
-    case StepLocalCompareU32:
-    case StepLocalCompareLocal:
-    case StepLocalArithmetic:
-    case StepIntUpdateU8:
-    case StepIntUpdateU16:
-    case StepIntUpdateU32:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A value on the compiler's model of a statement's stack (its register is its depth). An int or
 // bool is in its register, or still a constant or a local to be read where it is used.
