@@ -250,6 +250,11 @@ constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
   return (kTrueWhen[op - Eq] & outcome) != 0;
 }
 
+// The local at a byte offset from a frame's first local.
+[[gnu::always_inline]] inline Variant& LocalAt(Variant* locals, uint32_t offset) {
+  return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(locals) + offset);
+}
+
 // A binary operator of an expression run, the operator known where it is used.
 template <uint8_t Op>
 [[gnu::always_inline]] inline int32_t RunCompute(int32_t a, int32_t b) {
@@ -509,7 +514,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   static const void* const kRunLabels[RunNodeKindCount] = {
       &&runConstant,     &&runLocalInt,       &&runLocalBool,    &&runBlockInt,   &&runBlockBool,
       &&runIntElement,   &&runBoolElement,    &&runBoolOperator, &&runNot,        &&runNotLocal,
-      &&runIsZero,       &&runTextCompare,    &&runTextCompareLiteral, &&runTextCompareLiteralExit,    &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
+      &&runIsZero,       &&runTextCompare,    &&runTextCompareLiteral, &&runTextCompareLiteralExit,    &&runAddToLocal, &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
       &&runAssignElement, &&runExitIf,        &&runExitIfLocal,
       &&runCompareExitRegisterRegister, &&runCompareExitRegisterConstant, &&runCompareExitRegisterLocal,
       &&runCompareExitLocalRegister, &&runCompareExitLocalConstant, &&runCompareExitLocalLocal,  &&runPushInt,
@@ -550,6 +555,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   RunRecord* runRecords = nullptr;
   RunRecord* run = nullptr;
   const RunNode* node = nullptr;
+  Variant* frameLocals = nullptr;  // the run's frame's first local
   int32_t r[kMaxRunOpcodes];
 
 reloadAll:
@@ -1216,6 +1222,7 @@ runFirstOpcode:
 expressionRun:
   run = runRecords + runAt[pc];
   node = &run[1].node;
+  frameLocals = stack.data() + base;
   if (!StackHasRoom(stack, run->header.depth) ||
       (base + run->header.localsRead) * sizeof(Variant) >
           reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data())) {
@@ -1274,7 +1281,7 @@ runBoolElement: {
 #define QOR_RUN_FETCH_Constant(out, field) out = node->imm;
 #define QOR_RUN_FETCH_Local(out, field)                                  \
   {                                                                      \
-    const int32_t* local = stack[base + node->field].IfInt();            \
+    const int32_t* local = LocalAt(frameLocals, node->field).IfInt();          \
     if (local == nullptr) goto runFallback;                              \
     out = *local;                                                        \
   }
@@ -1318,7 +1325,7 @@ runBoolOperator: {
   QOR_NEXT_NODE();
 }
 runNotLocal: {
-  const bool* value = stack[base + node->a].IfBool();
+  const bool* value = LocalAt(frameLocals, node->a).IfBool();
   if (value == nullptr) goto runFallback;
   r[node->d] = !*value;
   QOR_NEXT_NODE();
@@ -1342,14 +1349,14 @@ runTextCompare: {
   // takes the value's kind (a local past the stack, which takes nothing, sends the whole run to
   // its opcodes).
 runTextCompareLiteral: {
-  const VelString* text = stack[base + node->a].IfString();
+  const VelString* text = LocalAt(frameLocals, node->a).IfString();
   if (text == nullptr) goto runFallback;
   r[node->d] = CompareTexts(node->op, **text,
                             std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b));
   QOR_NEXT_NODE();
 }
 runTextCompareLiteralExit: {
-  const VelString* text = stack[base + node->a].IfString();
+  const VelString* text = LocalAt(frameLocals, node->a).IfString();
   if (text == nullptr) goto runFallback;
   if (CompareTexts(node->op, **text, std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b)) ==
       ((node->x & 1) != 0)) {
@@ -1358,9 +1365,15 @@ runTextCompareLiteralExit: {
   }
   QOR_NEXT_NODE();
 }
+runAddToLocal: {
+  int32_t* value = LocalAt(frameLocals, node->a).IfInt();
+  if (value == nullptr) goto runFallback;
+  *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(node->imm));
+  QOR_NEXT_NODE();
+}
 runAssignLocalInt: {
   // The local lies inside the stack (checked for the run as a whole).
-  Variant& local = stack[base + node->a];
+  Variant& local = LocalAt(frameLocals, node->a);
   if (int32_t* same = local.IfInt()) {
     *same = r[node->d];
   } else {
@@ -1369,7 +1382,7 @@ runAssignLocalInt: {
   QOR_NEXT_NODE();
 }
 runAssignLocalBool: {
-  Variant& local = stack[base + node->a];
+  Variant& local = LocalAt(frameLocals, node->a);
   if (bool* same = local.IfBool()) {
     *same = r[node->d] != 0;
   } else {
@@ -1406,7 +1419,7 @@ runAssignElement: {
   QOR_NEXT_NODE();
 }
 runExitIfLocal: {
-  const bool* value = stack[base + node->a].IfBool();
+  const bool* value = LocalAt(frameLocals, node->a).IfBool();
   if (value == nullptr) goto runFallback;
   if (*value == (node->op == JumpIfTrue)) {
     pc = node->target;

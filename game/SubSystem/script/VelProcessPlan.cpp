@@ -562,10 +562,20 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       }
       state.Materialize(1);
       if (kind == RunAssignLocalInt || kind == RunAssignLocalBool) state.ReadsLocal(target.index);
-      RunNode& node = state.Emit(kind);
-      node.op = target.op;
-      node.a = target.index;
-      node.d = kind == RunAssignElement ? 0 : 1;
+      // "x = x + or - constant" on a local: one node (a difference wraps as the sum with the
+      // negated constant does).
+      RunNode* last = state.nodes.empty() ? nullptr : &state.nodes.back();
+      if (kind == RunAssignLocalInt && last != nullptr &&
+          (last->kind == RunAddLocalConstant || last->kind == RunSubLocalConstant) && last->d == 1 &&
+          last->a == target.index) {
+        if (last->kind == RunSubLocalConstant) last->imm = static_cast<int32_t>(0u - static_cast<uint32_t>(last->imm));
+        last->kind = RunAddToLocal;
+      } else {
+        RunNode& node = state.Emit(kind);
+        node.op = target.op;
+        node.a = target.index;
+        node.d = kind == RunAssignElement ? 0 : 1;
+      }
       items.clear();
       next = q + 1;
     } else if (op == JumpIfTrue || op == JumpIfFalse) {
@@ -665,6 +675,38 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         return node.kind <= RunBlockBool || (node.kind >= RunPushInt && node.kind <= RunEnd);
       })) {
     return;
+  }
+
+  // The locals reached unchecked are named by their byte offsets.
+  for (RunNode& node : state.nodes) {
+    constexpr uint32_t kSlot = sizeof(Variant);
+    switch (node.kind) {
+      case RunNotLocal:
+      case RunAddToLocal:
+      case RunExitIfLocal:
+      case RunTextCompareLiteral:
+      case RunTextCompareLiteralExit:
+      case RunAssignLocalInt:
+      case RunAssignLocalBool:
+      case RunCompareExitLocalRegister:
+      case RunCompareExitLocalConstant:
+        node.a *= kSlot;
+        break;
+      case RunCompareExitRegisterLocal:
+        node.b *= kSlot;
+        break;
+      case RunCompareExitLocalLocal:
+        node.a *= kSlot;
+        node.b *= kSlot;
+        break;
+      default:
+        if (node.kind >= RunAddRegisterRegister && node.kind < RunNodeKindCount) {
+          const int places = (node.kind - RunAddRegisterRegister) % 6;
+          if (places >= 3) node.a *= kSlot;                 // the left operand a local
+          if (places == 2 || places == 5) node.b *= kSlot;  // the right operand a local
+        }
+        break;
+    }
   }
 
   RunRecord header {};

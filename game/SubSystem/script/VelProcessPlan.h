@@ -117,6 +117,7 @@ enum RunNodeKind : uint8_t {
   RunTextCompareLiteral,  // r[d] = local a (a text) op the literal at imm of length b
   // The same as the condition of a conditional jump (x as for RunCompareExit*).
   RunTextCompareLiteralExit,
+  RunAddToLocal,    // local a (an int) += imm: "x = x + or - constant"
   RunAssignLocalInt,  // r[d] into local a
   RunAssignLocalBool,
   RunAssign,        // r[d] into the global or map variable of reference form op (int or bool) and index a
@@ -158,8 +159,10 @@ struct RunNode {
   uint8_t op;
   uint8_t d;
   uint8_t x;
-  uint16_t a;
-  uint16_t b;
+  // A register, a variable's index, or a local's byte offset from the frame's first local (where
+  // the node reaches it unchecked, inside the run's bounds).
+  uint32_t a;
+  uint32_t b;
   int32_t imm;
   uint32_t target;  // where an exit ends the run
 };
