@@ -414,6 +414,22 @@ const Case kCases[] = {
      [](VrbScript& s, auto&) { StopsAtItsThirdStatement(s, vrb::DeclString); }},
     {"ARunStopsAtALaterStatementOnALocalHoldingABool",
      [](VrbScript& s, auto&) { StopsAtItsThirdStatement(s, vrb::DeclBool); }},
+    {"UpdatesOfLocalsInsideARunWrapAndStopOnAnotherKind",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0);
+       auto& f = s.Function(0, 3);
+       // A run from the first assignment on: the updates are nodes of the run, not steps.
+       Assign(f, VScope::Local, 0, INT_MIN);
+       Assign(f, VScope::Local, 1, INT_MAX);
+       Update(f, VScope::Local, 0, vrb::Sub, 1);
+       Update(f, VScope::Local, 1, vrb::Add, 0xFFFFFFFFu);
+       Update(f, VScope::Local, 1, vrb::Sub, 0x80000000u);
+       AddTo(f, VScope::Global, 0, 3);
+       f.Var(vrb::BoolRef, VScope::Local, 2).Bool(true).Op(vrb::AssignBool);
+       // A bool read as an int: the run stops here, after writing each value above once.
+       Update(f, VScope::Local, 2, vrb::Add, 1);
+       f.Yield();
+     }},
     {"RunElementAssignmentsInsideAndOutsideTheirArrays",
      [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(2, 0, 0, 1, 1);
