@@ -1217,7 +1217,11 @@ runCandidate: {
   goto* kLabels[steps[pc]];
 }
 runFirstOpcode:
-  // Just before the quit check: the run's first opcode alone.
+  // Just before the quit check: the run's first opcode alone (a compiled run knows its step).
+  if (steps[pc] == StepRun) {
+    const PlanRuns* runs = RunsOf(steps);
+    goto* kFirstOpcodeLabels[runs->statements[runs->records[runs->runAt[pc]].header.statements].plainStep];
+  }
   goto* kFirstOpcodeLabels[PlanStep(code, size, pc)];
 expressionRun:
   run = runRecords + runAt[pc];
