@@ -87,6 +87,28 @@ uint8_t IntUpdate(const uint8_t* code, uint32_t size, uint32_t pc) {
   return StepIntRef;
 }
 
+// "t = a .. b" at pc (t's reference), a a string value and b a string value or a literal (with its
+// NUL inside the code), then Concat and AssignString: the join step's shape.
+bool IsJoinAssignment(const uint8_t* code, uint32_t size, uint32_t pc) {
+  constexpr uint8_t kLocalString = StringValue + kLocalScope;
+  constexpr uint8_t kGlobalString = StringValue + kGlobalScope;
+  if (size - pc < 10) return false;
+  const uint8_t a = code[pc + 3];
+  const uint8_t b = code[pc + 6];
+  if (a != kLocalString && a != kGlobalString) return false;
+  uint32_t join;
+  if (b == kLocalString || b == kGlobalString) {
+    join = pc + 9;
+  } else if (b == PushString) {
+    const void* nul = std::memchr(code + pc + 7, 0, size - (pc + 7));
+    if (nul == nullptr) return false;
+    join = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - code) + 1;
+  } else {
+    return false;
+  }
+  return size - join >= 2 && code[join] == Concat && code[join + 1] == AssignString;
+}
+
 // The step of a variable form (base + scope: 0 global, 1 map, 3 local) at pc, which has its two
 // index bytes; StepCount when op is no variable form the run loop takes.
 uint8_t VariableStep(const uint8_t* code, uint32_t size, uint32_t pc) {
@@ -105,7 +127,9 @@ uint8_t VariableStep(const uint8_t* code, uint32_t size, uint32_t pc) {
       if (op == kLocalIntRef || op == kGlobalIntRef) return size - pc >= 3 ? IntUpdate(code, size, pc) : static_cast<uint8_t>(StepHandler);
       return StepReference;
     case StringRef:
-      return op == StringRef + kGlobalScope || op == StringRef + kLocalScope ? StepStringRef : StepReference;
+      return (op == StringRef + kGlobalScope || op == StringRef + kLocalScope) && IsJoinAssignment(code, size, pc)
+                 ? StepStringRef
+                 : StepReference;
     case BoolRef:
       return StepReference;
     case IntElementRef:

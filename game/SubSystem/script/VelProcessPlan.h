@@ -48,7 +48,7 @@ enum Step : uint8_t {
   StepCall,            // with all 4 operand bytes
   StepReturn,
   StepYield,
-  StepStringRef,       // a reference to a local or global string (perhaps "t = a .. b" on string variables)
+  StepStringRef,       // a reference to a local or global string starting "t = a .. b" (b a variable or literal)
   StepReference,       // a reference to a variable of the other forms (2 operand bytes)
   StepLocalValue,      // a local's value whatever its kind (2 operand bytes)
   StepBlockString,     // a global or map string's value (2 operand bytes)
