@@ -237,8 +237,6 @@ using namespace vrb;
 constexpr uint8_t kGlobalIntElementRef = IntElementRef + kGlobalScope;
 constexpr uint8_t kLocalIntElementRef = IntElementRef + kLocalScope;
 constexpr uint8_t kLocalIntRef = IntRef + kLocalScope;
-constexpr uint8_t kGlobalStringValue = StringValue + kGlobalScope;
-constexpr uint8_t kLocalStringValue = StringValue + kLocalScope;
 
 // The integer comparisons, without a branch on the operator: each operator is the set of
 // outcomes (less, equal, greater) that make it true.
@@ -386,27 +384,14 @@ VelString* CVelProcess::StringVariable(const uint8_t* code, uint32_t q, size_t b
 // the opcodes must run one by one.
 uint32_t CVelProcess::ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals) {
   const uint32_t start = q - 1;
-  if (size - start < 10 || m_stack.size() + 3 > kMaxStack) return 0;
-  const uint8_t a = code[start + 3];
-  const uint8_t b = code[start + 6];
-  if (a != kLocalStringValue && a != kGlobalStringValue) return 0;
-  VelString* secondVariable = nullptr;
+  if (m_stack.size() + 3 > kMaxStack) return 0;
   std::string_view second;
-  uint32_t join;
-  if (b == kLocalStringValue || b == kGlobalStringValue) {
-    join = start + 9;
-  } else if (b == vrb::PushString) {
-    const void* nul = std::memchr(code + start + 7, 0, size - (start + 7));
-    if (nul == nullptr) return 0;
-    join = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - code) + 1;
-    second = std::string_view(reinterpret_cast<const char*>(code + start + 7), join - 1 - (start + 7));
-  } else {
-    return 0;
-  }
-  if (size - join < 2 || code[join] != vrb::Concat || code[join + 1] != vrb::AssignString) return 0;
+  const uint32_t join = JoinAt(code, size, start, &second);
+  if (join == 0) return 0;
+  VelString* secondVariable = nullptr;
   VelString* target = StringVariable(code, start, base, globals, true);
   VelString* first = StringVariable(code, start + 3, base, globals, false);
-  if (b != vrb::PushString) {
+  if (code[start + 6] != vrb::PushString) {
     secondVariable = StringVariable(code, start + 6, base, globals, false);
     if (secondVariable == nullptr) return 0;
     second = **secondVariable;
@@ -511,14 +496,19 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
       &&localInt,        &&localInt,          &&blockInt,        &&blockInt,      &&literal,
       &&runFirstOpcode,  &&runFirstOpcode,
   };
+  // In the order of RunNodeKind.
   static const void* const kRunLabels[RunNodeKindCount] = {
-      &&runConstant,     &&runLocalInt,       &&runLocalBool,    &&runBlockInt,   &&runBlockBool,
-      &&runIntElement,   &&runBoolElement,    &&runBoolOperator, &&runNot,        &&runNotLocal,
-      &&runIsZero,       &&runTextCompare,    &&runTextCompareLiteral, &&runTextCompareLiteralExit,    &&runAddToLocal, &&runAssignLocalInt, &&runAssignLocalBool, &&runAssign,
-      &&runAssignElement, &&runExitIf,        &&runExitIfLocal,
+      &&runConstant,       &&runLocalInt,         &&runLocalBool,
+      &&runBlockInt,       &&runBlockBool,        &&runIntElement,
+      &&runBoolElement,    &&runBoolOperator,     &&runNot,
+      &&runNotLocal,       &&runIsZero,           &&runTextCompare,
+      &&runTextCompareLiteral, &&runTextCompareLiteralExit, &&runAddToLocal,
+      &&runAssignLocalInt, &&runAssignLocalBool,  &&runAssign,
+      &&runAssignElement,  &&runExitIf,           &&runExitIfLocal,
       &&runCompareExitRegisterRegister, &&runCompareExitRegisterConstant, &&runCompareExitRegisterLocal,
-      &&runCompareExitLocalRegister, &&runCompareExitLocalConstant, &&runCompareExitLocalLocal,  &&runPushInt,
-      &&runPushBool,     &&runPushReference,  &&runPushElementReference, &&runEnd, &&runExit,
+      &&runCompareExitLocalRegister,    &&runCompareExitLocalConstant,    &&runCompareExitLocalLocal,
+      &&runPushInt,        &&runPushBool,         &&runPushReference,
+      &&runPushElementReference, &&runEnd,        &&runExit,
       &&runReturnInt,
 #define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
 #define QOR_RUN_LABELS(name) QOR_RUN_OPERANDS(QOR_RUN_LABEL, name)
@@ -549,8 +539,8 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   uint32_t calledId = 0;
   const uint8_t* calledFrom = nullptr;
   uint32_t calledEntry = 0;
-  // An expression run on its way: its plan, the run, its node, and its values by depth.
-  // The runs of the frame's plan (loaded with the frame and after a run is compiled).
+  // The runs of the frame's plan (loaded with the frame and after a run is compiled), and an
+  // expression run on its way: the run, its node, its frame's first local, its values by depth.
   const uint32_t* runAt = nullptr;
   RunRecord* runRecords = nullptr;
   RunRecord* run = nullptr;

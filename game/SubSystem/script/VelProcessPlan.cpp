@@ -2,7 +2,6 @@
 
 #include <boost/weak_ptr.hpp>
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -87,28 +86,6 @@ uint8_t IntUpdate(const uint8_t* code, uint32_t size, uint32_t pc) {
   return StepIntRef;
 }
 
-// "t = a .. b" at pc (t's reference), a a string value and b a string value or a literal (with its
-// NUL inside the code), then Concat and AssignString: the join step's shape.
-bool IsJoinAssignment(const uint8_t* code, uint32_t size, uint32_t pc) {
-  constexpr uint8_t kLocalString = StringValue + kLocalScope;
-  constexpr uint8_t kGlobalString = StringValue + kGlobalScope;
-  if (size - pc < 10) return false;
-  const uint8_t a = code[pc + 3];
-  const uint8_t b = code[pc + 6];
-  if (a != kLocalString && a != kGlobalString) return false;
-  uint32_t join;
-  if (b == kLocalString || b == kGlobalString) {
-    join = pc + 9;
-  } else if (b == PushString) {
-    const void* nul = std::memchr(code + pc + 7, 0, size - (pc + 7));
-    if (nul == nullptr) return false;
-    join = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - code) + 1;
-  } else {
-    return false;
-  }
-  return size - join >= 2 && code[join] == Concat && code[join + 1] == AssignString;
-}
-
 // The step of a variable form (base + scope: 0 global, 1 map, 3 local) at pc, which has its two
 // index bytes; StepCount when op is no variable form the run loop takes.
 uint8_t VariableStep(const uint8_t* code, uint32_t size, uint32_t pc) {
@@ -127,7 +104,7 @@ uint8_t VariableStep(const uint8_t* code, uint32_t size, uint32_t pc) {
       if (op == kLocalIntRef || op == kGlobalIntRef) return size - pc >= 3 ? IntUpdate(code, size, pc) : static_cast<uint8_t>(StepHandler);
       return StepReference;
     case StringRef:
-      return (op == StringRef + kGlobalScope || op == StringRef + kLocalScope) && IsJoinAssignment(code, size, pc)
+      return (op == StringRef + kGlobalScope || op == StringRef + kLocalScope) && JoinAt(code, size, pc, nullptr) != 0
                  ? StepStringRef
                  : StepReference;
     case BoolRef:
@@ -208,7 +185,6 @@ bool MayBeginRun(uint8_t step) {
 // past the bound are left to the steps.
 size_t RunNodeBound(uint32_t size) { return static_cast<size_t>(size) / 2 + 4096u; }
 
-
 std::vector<Plan>& Plans() {
   static std::vector<Plan> plans;
   return plans;
@@ -222,6 +198,27 @@ void ResetPlanMode() { g_handlerOnly = false; }
 const Qor::ProcessStateEntry kPlanModeEntry{"interpreter plan mode", &ResetPlanMode};
 
 }  // namespace
+
+uint32_t JoinAt(const uint8_t* code, uint32_t size, uint32_t pc, std::string_view* literal) {
+  constexpr uint8_t kLocalString = StringValue + kLocalScope;
+  constexpr uint8_t kGlobalString = StringValue + kGlobalScope;
+  if (size - pc < 10) return 0;
+  const uint8_t a = code[pc + 3];
+  const uint8_t b = code[pc + 6];
+  if (a != kLocalString && a != kGlobalString) return 0;
+  uint32_t join;
+  if (b == kLocalString || b == kGlobalString) {
+    join = pc + 9;
+  } else if (b == PushString) {
+    const void* nul = std::memchr(code + pc + 7, 0, size - (pc + 7));
+    if (nul == nullptr) return 0;
+    join = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - code) + 1;
+    if (literal != nullptr) *literal = std::string_view(reinterpret_cast<const char*>(code + pc + 7), join - 1 - (pc + 7));
+  } else {
+    return 0;
+  }
+  return size - join >= 2 && code[join] == Concat && code[join + 1] == AssignString ? join : 0;
+}
 
 uint8_t PlanStep(const uint8_t* code, uint32_t size, uint32_t pc) {
   const uint8_t op = code[pc];
@@ -328,6 +325,9 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
 
 namespace {
 
+// A local's byte offset from its frame's first local: how nodes that reach a local unchecked
+// name it.
+uint32_t LocalOffset(uint16_t index) { return index * static_cast<uint32_t>(sizeof(Variant)); }
 
 // A value on the compiler's model of a statement's stack (its register is its depth). An int or
 // bool is in its register, or still a constant or a local to be read where it is used.
@@ -393,7 +393,6 @@ struct RunState {
   }
   void ReadsLocal(uint16_t index) { localsRead = std::max<uint32_t>(localsRead, index + 1u); }
 };
-
 
 }  // namespace
 
@@ -497,8 +496,8 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       RunNode node {};
       node.kind = RunBinaryKind(op, leftPlace, rightPlace);
       node.d = static_cast<uint8_t>(n - 2);
-      node.a = leftPlace == 1 ? x.index : static_cast<uint16_t>(n - 2);
-      node.b = rightPlace == 2 ? y.index : static_cast<uint16_t>(n - 1);
+      node.a = leftPlace == 1 ? LocalOffset(x.index) : static_cast<uint32_t>(n - 2);
+      node.b = rightPlace == 2 ? LocalOffset(y.index) : static_cast<uint32_t>(n - 1);
       node.imm = y.constant;
       if (leftPlace == 1) state.ReadsLocal(x.index);
       if (rightPlace == 2) state.ReadsLocal(y.index);
@@ -528,13 +527,13 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       }
       const RunText& x = items[n - 2].text;
       const RunText& y = items[n - 1].text;
-      if (x.kind == RunText::Local && y.kind == RunText::Literal && y.length <= UINT16_MAX) {
+      if (x.kind == RunText::Local && y.kind == RunText::Literal) {
         // The usual "t == literal": both read where they lie.
         RunNode& node = state.Emit(RunTextCompareLiteral);
         node.op = op;
         node.d = static_cast<uint8_t>(n - 2);
-        node.a = static_cast<uint16_t>(x.position);
-        node.b = static_cast<uint16_t>(y.length);
+        node.a = LocalOffset(static_cast<uint16_t>(x.position));
+        node.b = y.length;
         node.imm = static_cast<int32_t>(y.position);
         state.ReadsLocal(static_cast<uint16_t>(x.position));
       } else {
@@ -561,7 +560,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       }
       RunNode& node = state.Emit(local ? RunNotLocal : op == Not ? RunNot : RunIsZero);
       node.d = static_cast<uint8_t>(n - 1);
-      node.a = local ? index : static_cast<uint16_t>(n - 1);
+      node.a = local ? LocalOffset(index) : static_cast<uint32_t>(n - 1);
       items.back().place = RunItem::InRegister;
       items.back().type = RunItem::Bool;
       next = q + 1;
@@ -591,13 +590,13 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       RunNode* last = state.nodes.empty() ? nullptr : &state.nodes.back();
       if (kind == RunAssignLocalInt && last != nullptr &&
           (last->kind == RunAddLocalConstant || last->kind == RunSubLocalConstant) && last->d == 1 &&
-          last->a == target.index) {
+          last->a == LocalOffset(target.index)) {
         if (last->kind == RunSubLocalConstant) last->imm = static_cast<int32_t>(0u - static_cast<uint32_t>(last->imm));
         last->kind = RunAddToLocal;
       } else {
         RunNode& node = state.Emit(kind);
         node.op = target.op;
-        node.a = target.index;
+        node.a = kind == RunAssignLocalInt || kind == RunAssignLocalBool ? LocalOffset(target.index) : target.index;
         node.d = kind == RunAssignElement ? 0 : 1;
       }
       items.clear();
@@ -635,7 +634,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         RunNode& node = state.Emit(local ? RunExitIfLocal : RunExitIf);
         node.op = op;
         node.d = 0;
-        node.a = items[0].index;
+        if (local) node.a = LocalOffset(items[0].index);
         node.x = exitCount;
         node.target = target;
       }
@@ -693,45 +692,12 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
     }
     state.Emit(RunEnd);
   }
-  // Fewer than three opcodes, or opcodes that only push values, are run as well by their own
-  // steps.
-  if (state.opcodes < 3 || (IsStatementStep(plainStep) && state.statements.size() < 3) || std::all_of(state.nodes.begin(), state.nodes.end(), [](const RunNode& node) {
-        return node.kind <= RunBlockBool || (node.kind >= RunPushInt && node.kind <= RunEnd);
-      })) {
-    return;
-  }
-
-  // The locals reached unchecked are named by their byte offsets.
-  for (RunNode& node : state.nodes) {
-    constexpr uint32_t kSlot = sizeof(Variant);
-    switch (node.kind) {
-      case RunNotLocal:
-      case RunAddToLocal:
-      case RunExitIfLocal:
-      case RunTextCompareLiteral:
-      case RunTextCompareLiteralExit:
-      case RunAssignLocalInt:
-      case RunAssignLocalBool:
-      case RunCompareExitLocalRegister:
-      case RunCompareExitLocalConstant:
-        node.a *= kSlot;
-        break;
-      case RunCompareExitRegisterLocal:
-        node.b *= kSlot;
-        break;
-      case RunCompareExitLocalLocal:
-        node.a *= kSlot;
-        node.b *= kSlot;
-        break;
-      default:
-        if (node.kind >= RunAddRegisterRegister && node.kind < RunNodeKindCount) {
-          const int places = (node.kind - RunAddRegisterRegister) % 6;
-          if (places >= 3) node.a *= kSlot;                 // the left operand a local
-          if (places == 2 || places == 5) node.b *= kSlot;  // the right operand a local
-        }
-        break;
-    }
-  }
+  // Fewer than three opcodes, opcodes that only push values, or a statement step with little
+  // after it, are run as well by their own steps.
+  const bool onlyPushes = std::all_of(state.nodes.begin(), state.nodes.end(), [](const RunNode& node) {
+    return node.kind <= RunBlockBool || (node.kind >= RunPushInt && node.kind <= RunEnd);
+  });
+  if (state.opcodes < 3 || onlyPushes || (IsStatementStep(plainStep) && state.statements.size() < 3)) return;
 
   RunRecord header {};
   header.header.end = state.at;

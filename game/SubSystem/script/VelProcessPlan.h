@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -270,6 +271,11 @@ void DropRun(PlanRuns& runs, uint32_t pc);
 }
 
 [[gnu::always_inline]] inline bool IsComparison(uint8_t op) { return op >= Eq && op <= Le; }
+
+// "t = a .. b" at pc (t's reference opcode): a a local or global string value, b one too or a
+// literal with its NUL inside the code, then Concat and AssignString. The position of the Concat,
+// or 0 when the bytes are no such join; for a literal b, its text goes to *literal (when given).
+uint32_t JoinAt(const uint8_t* code, uint32_t size, uint32_t pc, std::string_view* literal);
 
 // The step of the opcode at pc (pc < size).
 uint8_t PlanStep(const uint8_t* code, uint32_t size, uint32_t pc);
