@@ -509,7 +509,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
       &&runCompareExitLocalRegister,    &&runCompareExitLocalConstant,    &&runCompareExitLocalLocal,
       &&runPushInt,        &&runPushBool,         &&runPushReference,
       &&runPushElementReference, &&runEnd,        &&runExit,
-      &&runReturnInt,
+      &&runLoop,           &&runReturnInt,
 #define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
 #define QOR_RUN_LABELS(name) QOR_RUN_OPERANDS(QOR_RUN_LABEL, name)
       QOR_RUN_BINARY(QOR_RUN_LABELS)
@@ -1228,6 +1228,19 @@ expressionRun:
     goto* node->label;                                                 \
   } while (false)
   goto* node->label;
+  // A jump taken inside the run after count opcodes: out of it, or forward to the node that runs
+  // its target (the opcodes jumped over are not counted).
+#define QOR_RUN_TAKE(count)                                        \
+  do {                                                             \
+    const uint32_t to = node->target;                              \
+    if ((to & kRunSkip) != 0) {                                    \
+      beforeQuitCheck += static_cast<int32_t>((to >> 16) & 0xFFu); \
+      node = &run[to & 0xFFFFu].node;                              \
+      goto* node->label;                                           \
+    }                                                              \
+    pc = to;                                                       \
+    QOR_NEXT_AFTER(count);                                         \
+  } while (false)
 runConstant:
   r[node->d] = node->imm;
   QOR_NEXT_NODE();
@@ -1297,8 +1310,7 @@ runBoolElement: {
     int32_t b;                                                         \
     QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b)             \
     if (CompareInts(node->op, a, b) == ((node->x & 1) != 0)) {         \
-      pc = node->target;                                               \
-      QOR_NEXT_AFTER(node->x >> 1);                                    \
+      QOR_RUN_TAKE(node->x >> 1);                                      \
     }                                                                  \
     QOR_NEXT_NODE();                                                   \
   }
@@ -1354,8 +1366,7 @@ runTextCompareLiteralExit: {
   if (text == nullptr) goto runFallback;
   if (CompareTexts(node->op, **text, std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b)) ==
       ((node->x & 1) != 0)) {
-    pc = node->target;
-    QOR_NEXT_AFTER(node->x >> 1);
+    QOR_RUN_TAKE(node->x >> 1);
   }
   QOR_NEXT_NODE();
 }
@@ -1415,21 +1426,24 @@ runAssignElement: {
 runExitIfLocal: {
   const bool* value = LocalAt(frameLocals, node->a).IfBool();
   if (value == nullptr) goto runFallback;
-  if (*value == (node->op == JumpIfTrue)) {
-    pc = node->target;
-    QOR_NEXT_AFTER(node->x);
-  }
+  if (*value == (node->op == JumpIfTrue)) QOR_RUN_TAKE(node->x);
   QOR_NEXT_NODE();
 }
 runExitIf:
-  if ((r[node->d] != 0) == (node->op == JumpIfTrue)) {
-    pc = node->target;
-    QOR_NEXT_AFTER(node->x);
-  }
+  if ((r[node->d] != 0) == (node->op == JumpIfTrue)) QOR_RUN_TAKE(node->x);
   QOR_NEXT_NODE();
 runExit:
-  pc = node->target;
-  QOR_NEXT_AFTER(node->x);
+  QOR_RUN_TAKE(node->x);
+runLoop:
+  // Each time round counts its opcodes; the loop stops at its start (the run's) when the quit
+  // check is near, as the dispatch there would. Nothing the run does changes the stack or the
+  // blocks, so what its start checked still holds.
+  if ((beforeQuitCheck -= node->x) < 0) [[unlikely]] {
+    pc = node->target;
+    goto nearQuitCheck;
+  }
+  node = &run[1].node;
+  goto* node->label;
 runPushInt:
   stack.emplace_back(std::in_place_index<0>, r[node->d]);
   QOR_NEXT_NODE();
@@ -1476,6 +1490,7 @@ runFallback: {
   op = code[pc];
   goto* kLabels[statement->plainStep];
 }
+#undef QOR_RUN_TAKE
 #undef QOR_NEXT_NODE
 
 handler:

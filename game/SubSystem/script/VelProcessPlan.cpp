@@ -350,6 +350,14 @@ struct RunState {
   int opcodes = 0;
   size_t depth = 0;
   uint32_t localsRead = 0;
+  // Jumps forward whose targets the run has not reached yet: their nodes, their targets and the
+  // opcodes up to them.
+  struct Skip {
+    uint32_t node;
+    uint32_t target;
+    int opcodes;
+  };
+  std::vector<Skip> skips;
 
   bool Pushable() const {
     for (const RunItem& item : items) {
@@ -384,6 +392,28 @@ struct RunState {
     item.constant = constant;
     items.push_back(item);
   }
+  // The last node exits at target, a jump made after the run's first opcodes - 1 opcodes: when
+  // the target lies ahead, the node goes on at the target's nodes if the run reaches it between
+  // statements.
+  void ExitsTo(uint32_t target, uint32_t from) {
+    nodes.back().target = target;
+    if (target > from) skips.push_back(Skip{static_cast<uint32_t>(nodes.size() - 1), target, opcodes + 1});
+  }
+  // The run has reached q between statements: the jumps forward to q go on at the next node.
+  void Reached(uint32_t q) {
+    for (size_t k = 0; k < skips.size();) {
+      if (skips[k].target != q) {
+        ++k;
+        continue;
+      }
+      const uint32_t skipped = static_cast<uint32_t>(opcodes - skips[k].opcodes);
+      nodes[skips[k].node].target = kRunSkip | (skipped << 16) | static_cast<uint32_t>(nodes.size() + 1);
+      skips.erase(skips.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  bool Reaches(uint32_t q) const {
+    return std::any_of(skips.begin(), skips.end(), [q](const Skip& skip) { return skip.target == q; });
+  }
   bool TopAre(RunItem::Type type, size_t n) const {
     if (items.size() < n) return false;
     for (size_t k = items.size() - n; k < items.size(); ++k) {
@@ -407,10 +437,12 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   RunState good;
   RunState boundary;
   bool exited = false;    // ended by an unconditional jump or a return
+  bool loops = false;     // ended by a jump back to its start
   bool typeStop = false;  // stopped at an opcode it runs, but not with these values
   uint32_t q = pc;
   while (state.opcodes < kMaxRunOpcodes && q < size) {
     std::vector<RunItem>& items = state.items;
+    if (items.empty()) state.Reached(q);
     // A statement that is only a jump never stops the run: it needs no record.
     if (items.empty() && code[q] != Jump) {
       RunStatement statement {};
@@ -615,7 +647,6 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         RunNode& node = state.nodes.back();
         node.kind = RunTextCompareLiteralExit;
         node.x = static_cast<uint8_t>((exitCount << 1) | (op == JumpIfTrue ? 1 : 0));
-        node.target = target;
       } else if (!local && items[0].place == RunItem::InRegister && !state.nodes.empty() && state.nodes.back().d == 0 &&
                  state.nodes.back().kind >= RunEqRegisterRegister && state.nodes.back().kind <= RunLeLocalLocal) {
         // The comparison just made is the condition: one node compares and jumps.
@@ -624,7 +655,6 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         node.op = static_cast<uint8_t>(Eq + compare / 6);
         node.kind = static_cast<uint8_t>(RunCompareExitRegisterRegister + compare % 6);
         node.x = static_cast<uint8_t>((exitCount << 1) | (op == JumpIfTrue ? 1 : 0));
-        node.target = target;
       } else {
         if (local) {
           state.ReadsLocal(items[0].index);
@@ -636,8 +666,8 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
         node.d = 0;
         if (local) node.a = LocalOffset(items[0].index);
         node.x = exitCount;
-        node.target = target;
       }
+      state.ExitsTo(target, q);
       items.clear();
       next = q + 5;
     } else if (op == Return && n == 1 && items[0].type == RunItem::Int) {
@@ -652,13 +682,19 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       exited = true;
       break;
     } else if (op == Jump && n == 0 && left >= 5) {
-      RunNode& node = state.Emit(RunExit);
+      const uint32_t target = q + 5 + Le32(code + q + 1);
+      RunNode& node = state.Emit(target == pc ? RunLoop : RunExit);
       node.x = static_cast<uint8_t>(state.opcodes + 1);
-      node.target = q + 5 + Le32(code + q + 1);
-      ++state.opcodes;
-      state.at = q + 5;
-      exited = true;
-      break;
+      state.ExitsTo(target, q);
+      next = q + 5;
+      // The end of an "if" part: the run goes on with the "else" part when it has a jump to it.
+      if (target == pc || !state.Reaches(next)) {
+        ++state.opcodes;
+        state.at = next;
+        exited = true;
+        loops = target == pc;
+        break;
+      }
     } else {
       break;
     }
@@ -697,7 +733,9 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   const bool onlyPushes = std::all_of(state.nodes.begin(), state.nodes.end(), [](const RunNode& node) {
     return node.kind <= RunBlockBool || (node.kind >= RunPushInt && node.kind <= RunEnd);
   });
-  if (state.opcodes < 3 || onlyPushes || (IsStatementStep(plainStep) && state.statements.size() < 3)) return;
+  if (!loops && (state.opcodes < 3 || onlyPushes || (IsStatementStep(plainStep) && state.statements.size() < 3))) {
+    return;
+  }
 
   RunRecord header {};
   header.header.end = state.at;

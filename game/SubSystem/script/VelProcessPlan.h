@@ -142,6 +142,9 @@ enum RunNodeKind : uint8_t {
   RunPushElementReference, // a reference to element r[d] of the array of form op and index a
   RunEnd,           // the run ends at its end
   RunExit,          // the run ends at target (an unconditional jump's) after x opcodes
+  // An unconditional jump back to the run's own start, the last of x opcodes: the run goes on
+  // from its first node (a loop), or ends there when the quit check is near.
+  RunLoop,
   // r[d] returned from the function, the Return opcode at target and the last of x opcodes: straight to
   // the caller when it takes an int result in local 0's slot, otherwise pushed for the Return.
   RunReturnInt,
@@ -152,6 +155,11 @@ enum RunNodeKind : uint8_t {
 #undef QOR_RUN_KIND
   RunNodeKindCount,
 };
+
+// An exit's target with this bit set is a jump forward inside the run (an "if" or "else" whose
+// code the run holds too): the low 16 bits are the record of the node it goes on at, bits 16-23
+// the opcodes it skips over (counted by the nodes after it, but not run).
+inline constexpr uint32_t kRunSkip = 0x80000000u;
 
 // Plain records (no initializers), so that a run's header and nodes share one array.
 struct RunNode {
@@ -165,7 +173,7 @@ struct RunNode {
   uint32_t a;
   uint32_t b;
   int32_t imm;
-  uint32_t target;  // where an exit ends the run
+  uint32_t target;  // where an exit ends the run (or, with kRunSkip, where it goes on)
 };
 
 // The record before a run's nodes.

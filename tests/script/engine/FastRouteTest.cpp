@@ -135,7 +135,66 @@ void ElementAssignments(VrbFunction& f, VScope scope, int16_t ints, int16_t bool
       .Op(vrb::Gt).Op(vrb::AssignBool);
 }
 
+// A loop whose body has an "if"/"else", a bool flipped each time round and a "break" every 16th
+// time round (which counts and goes on); forever, or while local 0 < 200 and then a yield.
+// Locals: 0, 1 ints, 2 a bool; globals 0-2.
+void IfElseLoop(VrbScript& s, bool forever) {
+  s.Counts(3, 0, 0);
+  auto& f = s.Function(0, 3);
+  f.Op(vrb::DeclBool).I16(2);
+  f.Label("top");
+  if (!forever) {
+    f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(200).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "done");
+  }
+  f.Var(vrb::BoolRef, VScope::Local, 2).Var(vrb::BoolValue, VScope::Local, 2).Op(vrb::Not).Op(vrb::AssignBool);
+  f.Var(vrb::BoolValue, VScope::Local, 2).JumpTo(vrb::JumpIfFalse, "else");
+  AddTo(f, VScope::Global, 0, 3);
+  f.JumpTo(vrb::Jump, "endif");
+  f.Label("else");
+  Update(f, VScope::Local, 1, vrb::Add, 5);
+  Update(f, VScope::Global, 1, vrb::Sub, 1);
+  f.Label("endif");
+  f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(15).Op(vrb::And).Op(vrb::PushU8).U8(15).Op(vrb::Eq)
+      .JumpTo(vrb::JumpIfTrue, "break");
+  Update(f, VScope::Local, 0, vrb::Add, 1);
+  f.JumpTo(vrb::Jump, "top");
+  f.Label("break");
+  AddTo(f, VScope::Global, 2, 1);
+  Update(f, VScope::Local, 0, vrb::Add, 1);
+  f.JumpTo(vrb::Jump, "top");
+  f.Label("done").Yield();
+}
+
 const Case kCases[] = {
+    // Loops that a run takes whole, going round inside it: forward jumps inside the run, exits
+    // out of it, and the quit check where the opcodes one by one would meet it.
+    {"LoopRunsWithIfElseAndBreak", [](VrbScript& s, auto&) { IfElseLoop(s, false); }},
+    {"LoopRunsWithIfElseAndBreakStopAtTheSameQuitCheck", [](VrbScript& s, auto&) { IfElseLoop(s, true); }, 7, true},
+    {"ALoopRunStopsInALaterRound",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 0, 1);
+       auto& f = s.Function(0, 3);
+       // Element 4 first: the array holds 5 elements, and the loop's element writes stop the run
+       // from the sixth time round on, past the point where it is dropped.
+       f.Op(vrb::PushU8).U8(4).Var(vrb::IntElementRef, VScope::Global, 0).Op(vrb::PushU8).U8(9).Op(vrb::AssignInt);
+       f.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(40).Op(vrb::Lt)
+           .JumpTo(vrb::JumpIfFalse, "next");
+       f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::And).JumpTo(vrb::JumpIfTrue, "odd");
+       AddTo(f, VScope::Global, 0, 2);
+       f.Label("odd").Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntElementRef, VScope::Global, 0)
+           .Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Op(vrb::Mul).Op(vrb::AssignInt);
+       Update(f, VScope::Local, 0, vrb::Add, 1);
+       f.JumpTo(vrb::Jump, "top");
+       // Local 2 read as a bool each time round, then given an int on the third: the run stops
+       // there the next time round, and the plain route halts where the run's opcodes would.
+       f.Label("next").Op(vrb::DeclBool).I16(2);
+       f.Label("again").Var(vrb::BoolValue, VScope::Local, 2).JumpTo(vrb::JumpIfTrue, "set");
+       AddTo(f, VScope::Global, 1, 1);
+       f.Label("set").Var(vrb::IntValue, VScope::Global, 1).Op(vrb::PushU8).U8(3).Op(vrb::Lt)
+           .JumpTo(vrb::JumpIfTrue, "again");
+       f.Var(vrb::IntRef, VScope::Local, 2).Op(vrb::PushU8).U8(1).Op(vrb::AssignInt);
+       f.JumpTo(vrb::Jump, "again");
+     }},
     {"IntegerOverflowWrapsInEverySequence",
      [](VrbScript& s, auto&) {
        s.Counts(2, 0, 0);
