@@ -504,11 +504,11 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
       &&runNotLocal,       &&runIsZero,           &&runTextCompare,
       &&runTextCompareLiteral, &&runTextCompareLiteralExit, &&runAddToLocal,
       &&runAssignLocalInt, &&runAssignLocalBool,  &&runAssign,
-      &&runAssignElement,  &&runExitIf,           &&runExitIfLocal,
+      &&runAssignElement,  &&runAssignFromStack, &&runExitIf,           &&runExitIfLocal,
       &&runCompareExitRegisterRegister, &&runCompareExitRegisterConstant, &&runCompareExitRegisterLocal,
       &&runCompareExitLocalRegister,    &&runCompareExitLocalConstant,    &&runCompareExitLocalLocal,
       &&runPushInt,        &&runPushBool,         &&runPushReference,
-      &&runPushElementReference, &&runEnd,        &&runExit,
+      &&runPushElementReference, &&runEndAtCall, &&runEnd,        &&runExit,
       &&runLoop,           &&runReturnInt,
 #define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
 #define QOR_RUN_LABELS(name) QOR_RUN_OPERANDS(QOR_RUN_LABEL, name)
@@ -1041,8 +1041,15 @@ returnInt:
   // The int result takes the place of local 0 (an int) and the rest of the frame goes; a caller
   // is left.
   *stack[base].IfInt() = returned;
-  while (StackSlot(stack, base + 1) != nullptr) stack.pop_back();
+  for (const Variant* const kept = stack.data() + base + 1; stack.end() > kept;) stack.pop_back();
   m_frames.pop_back();
+  frame = &m_frames.back();
+  // A caller in the same code (the usual case) keeps the loop's code, plan and runs.
+  if (frame->bytes == code && frame->steps == steps) {
+    base = static_cast<size_t>(frame->base);
+    pc = frame->pc;
+    QOR_NEXT();
+  }
   goto reloadFrame;
 yield:
   frame->pc = pc + 1;
@@ -1245,14 +1252,13 @@ runConstant:
   r[node->d] = node->imm;
   QOR_NEXT_NODE();
 runLocalInt: {
-  const int32_t* value = LocalInt(stack, base, static_cast<int16_t>(node->a));
+  const int32_t* value = LocalAt(frameLocals, node->a).IfInt();
   if (value == nullptr) goto runFallback;
   r[node->d] = *value;
   QOR_NEXT_NODE();
 }
 runLocalBool: {
-  const Variant* slot = StackSlot(stack, base + node->a);
-  const bool* value = slot != nullptr ? slot->IfBool() : nullptr;
+  const bool* value = LocalAt(frameLocals, node->a).IfBool();
   if (value == nullptr) goto runFallback;
   r[node->d] = *value;
   QOR_NEXT_NODE();
@@ -1423,6 +1429,32 @@ runAssignElement: {
   }
   QOR_NEXT_NODE();
 }
+runAssignFromStack: {
+  // As the assignment step, for a plain int variable; the locals the run reads lie below the two
+  // values it takes.
+  const size_t n = stack.size();
+  if (n < 2 || base + run->header.localsRead > n - 2) goto runFallback;
+  const int32_t* value = stack[n - 1].IfInt();
+  const VariableRef* ref = stack[n - 2].IfReference();
+  if (value == nullptr || ref == nullptr || ref->GetType() != VAR_INT || ref->IsArrayForm()) goto runFallback;
+  const int32_t v = *value;
+  const uint32_t index = ref->GetIndex();
+  const int scope = ref->GetScope();
+  stack.pop_back();
+  stack.pop_back();
+  if (scope == SCOPE_LOCAL) {
+    if (Variant* local = StackSlot(stack, base + index)) {
+      if (int32_t* same = local->IfInt()) {
+        *same = v;
+      } else {
+        local->value.emplace<0>(v);
+      }
+    }
+  } else if (CVelVariable* block = RefBlock(scope, globals, maps); block != nullptr && index < block->ints.size()) {
+    block->ints[index] = v;
+  }
+  QOR_NEXT_NODE();
+}
 runExitIfLocal: {
   const bool* value = LocalAt(frameLocals, node->a).IfBool();
   if (value == nullptr) goto runFallback;
@@ -1450,16 +1482,25 @@ runPushInt:
 runPushBool:
   stack.emplace_back(std::in_place_index<2>, r[node->d] != 0);
   QOR_NEXT_NODE();
-runPushReference:
+runPushReference: {
+  VariableRef ref;
+  ref.word = static_cast<uint32_t>(node->imm);
+  ref.element = -1;
+  stack.emplace_back(std::in_place_index<7>, ref);
+  QOR_NEXT_NODE();
+}
 runPushElementReference: {
   const uint8_t form = node->op & ~3;
   const int type = form == IntRef || form == IntElementRef ? VAR_INT : VAR_BOOL;
   const int scope = (node->op & 3) == kLocalScope ? SCOPE_LOCAL : (node->op & 3);
-  const bool element = node->kind == RunPushElementReference;
-  stack.emplace_back(std::in_place_index<7>, MakeVariableRef(type, scope, static_cast<int16_t>(node->a), element,
-                                                              element ? r[node->d] : -1));
+  stack.emplace_back(std::in_place_index<7>, MakeVariableRef(type, scope, static_cast<int16_t>(node->a), true, r[node->d]));
   QOR_NEXT_NODE();
 }
+runEndAtCall:
+  pc = run->header.end;
+  if ((beforeQuitCheck -= run->header.opcodes) < 0) [[unlikely]] goto nearQuitCheck;
+  op = vrb::Call;
+  goto call;
 runEnd:
   pc = run->header.end;
   QOR_NEXT_AFTER(run->header.opcodes);

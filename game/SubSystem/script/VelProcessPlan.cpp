@@ -9,6 +9,7 @@
 
 #include "game/Core/ProcessState.h"
 #include "game/SubSystem/script/StackOps.h"
+#include "game/SubSystem/script/VariableRef.h"
 
 namespace vrb {
 
@@ -173,6 +174,7 @@ bool MayBeginRun(uint8_t step) {
     case StepBlockString:
     case StepLiteral:
     case StepLiteralOperand:
+    case StepAssignInt:  // after a call: its result and the reference below it
       return true;
     default:
       return false;
@@ -380,7 +382,8 @@ struct RunState {
     } else if (item.place == RunItem::Local) {
       RunNode& n = Emit(item.type == RunItem::Int ? RunLocalInt : RunLocalBool);
       n.d = static_cast<uint8_t>(k);
-      n.a = item.index;
+      n.a = LocalOffset(item.index);
+      ReadsLocal(item.index);
     }
     item.place = RunItem::InRegister;
   }
@@ -438,6 +441,9 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   RunState boundary;
   bool exited = false;    // ended by an unconditional jump or a return
   bool loops = false;     // ended by a jump back to its start
+  bool returns = false;   // ended by a return of an int
+  // The targets of the jumps the run has followed: a jump to one of them ends it.
+  std::vector<uint32_t> followed;
   bool typeStop = false;  // stopped at an opcode it runs, but not with these values
   uint32_t q = pc;
   while (state.opcodes < kMaxRunOpcodes && q < size) {
@@ -596,6 +602,10 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       items.back().place = RunItem::InRegister;
       items.back().type = RunItem::Bool;
       next = q + 1;
+    } else if (op == AssignInt && n == 0 && q == pc) {
+      // "x = f(...)" after the call: the values are on the stack, of kinds the node checks.
+      state.Emit(RunAssignFromStack);
+      next = q + 1;
     } else if (op == AssignInt || op == AssignBool) {
       // Only a value into a variable of its own kind, with nothing else below.
       const RunItem::Type type = op == AssignInt ? RunItem::Int : RunItem::Bool;
@@ -680,13 +690,27 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       state.at = q + 1;
       state.depth = std::max<size_t>(state.depth, 1);
       exited = true;
+      returns = true;
       break;
     } else if (op == Jump && n == 0 && left >= 5) {
       const uint32_t target = q + 5 + Le32(code + q + 1);
+      next = q + 5;
+      // A jump elsewhere (the end of a loop the run began inside, say) is followed once, unless
+      // the run goes on with an "else" part there.
+      if (target != pc && target < size && !state.Reaches(next) &&
+          std::find(followed.begin(), followed.end(), target) == followed.end()) {
+        followed.push_back(target);
+        next = target;
+        ++state.opcodes;
+        q = next;
+        state.at = q;
+        boundary = state;
+        good = state;
+        continue;
+      }
       RunNode& node = state.Emit(target == pc ? RunLoop : RunExit);
       node.x = static_cast<uint8_t>(state.opcodes + 1);
       state.ExitsTo(target, q);
-      next = q + 5;
       // The end of an "if" part: the run goes on with the "else" part when it has a jump to it.
       if (target == pc || !state.Reaches(next)) {
         ++state.opcodes;
@@ -725,15 +749,25 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       node.d = static_cast<uint8_t>(k);
       node.op = item.op;
       node.a = item.index;
+      if (item.type == RunItem::Reference) {
+        // The reference's word, as the reference opcode makes it.
+        const uint8_t form = item.op & ~3;
+        const int scope = (item.op & 3) == kLocalScope ? SCOPE_LOCAL : (item.op & 3);
+        node.imm = static_cast<int32_t>(
+            MakeVariableRef(form == IntRef ? VAR_INT : VAR_BOOL, scope, item.index, false, -1).word);
+      }
     }
-    state.Emit(RunEnd);
+    state.Emit(state.at < size && PlanStep(code, size, state.at) == StepCall ? RunEndAtCall : RunEnd);
   }
   // Fewer than three opcodes, opcodes that only push values, or a statement step with little
   // after it, are run as well by their own steps.
   const bool onlyPushes = std::all_of(state.nodes.begin(), state.nodes.end(), [](const RunNode& node) {
     return node.kind <= RunBlockBool || (node.kind >= RunPushInt && node.kind <= RunEnd);
   });
-  if (!loops && (state.opcodes < 3 || onlyPushes || (IsStatementStep(plainStep) && state.statements.size() < 3))) {
+  // A loop, or a function's last statement that returns an int (its run goes straight to the
+  // caller), is worth a run of any length.
+  if (!loops && !returns && (state.opcodes < 3 || onlyPushes || (IsStatementStep(plainStep) && state.statements.size() < 3) ||
+                 (plainStep == StepAssignInt && state.statements.size() < 2))) {
     return;
   }
 

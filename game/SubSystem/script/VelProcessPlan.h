@@ -84,8 +84,12 @@ enum Step : uint8_t {
 
 // An expression run: statements that only read variables and constants, compute ints, bools and
 // text comparisons and assign ints and bools (a run goes on past each assignment and each
-// conditional jump it does not take, and ends at a jump taken, at an unconditional jump, or
-// before an opcode it does not run, with any values left pushed as the opcodes would leave them).
+// conditional jump it does not take, and ends at a jump taken, or before an opcode it does not
+// run, with any values left pushed as the opcodes would leave them). Jumps do not end it where
+// it can go on: a jump back to its own start goes round again (a loop), a jump forward to a point
+// it reaches between statements goes on at that point's nodes (an "if" or "else"), and a jump
+// elsewhere is followed once. It may begin with the int assignment after a call, which takes the
+// result and the reference the stack holds.
 // It is compiled into a small register program (value k of a statement's stack in register k, a
 // local or a constant operand read where it is used) that the run loop runs as one step. A
 // statement writes only at its end, so when a value is not of the kind the run reads, an element
@@ -123,6 +127,9 @@ enum RunNodeKind : uint8_t {
   RunAssignLocalBool,
   RunAssign,        // r[d] into the global or map variable of reference form op (int or bool) and index a
   RunAssignElement, // r[d + 1] into element r[d] of the array of reference form op and index a
+  // The run's first opcode, an int assignment of the values the run found on the stack: an int on
+  // top into the plain int variable the reference below it names.
+  RunAssignFromStack,
   // op JumpIfTrue or JumpIfFalse on r[d] (or local a): when taken, the run ends at target after x
   // opcodes.
   RunExitIf,
@@ -140,6 +147,7 @@ enum RunNodeKind : uint8_t {
   RunPushBool,
   RunPushReference, // a reference to the plain variable of form op and index a
   RunPushElementReference, // a reference to element r[d] of the array of form op and index a
+  RunEndAtCall,     // the run ends at its end, a call (whose step it goes to at once)
   RunEnd,           // the run ends at its end
   RunExit,          // the run ends at target (an unconditional jump's) after x opcodes
   // An unconditional jump back to the run's own start, the last of x opcodes: the run goes on

@@ -170,6 +170,41 @@ const Case kCases[] = {
     // out of it, and the quit check where the opcodes one by one would meet it.
     {"LoopRunsWithIfElseAndBreak", [](VrbScript& s, auto&) { IfElseLoop(s, false); }},
     {"LoopRunsWithIfElseAndBreakStopAtTheSameQuitCheck", [](VrbScript& s, auto&) { IfElseLoop(s, true); }, 7, true},
+    // "x = f(...)": the assignment after the call begins a run with the values the call left,
+    // which goes on round the loop to the next call's arguments.
+    {"CallResultsAssignedByRuns",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 0, 1);
+       auto& f = s.Function(0, 3);
+       f.Op(vrb::DeclBool).I16(2);
+       f.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(40).Op(vrb::Lt)
+           .JumpTo(vrb::JumpIfFalse, "end");
+       f.Var(vrb::IntRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1)
+           .Op(vrb::PushU8).U8(3).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 1)
+           .Op(vrb::PushU8).U8(1).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       // An element and a bool local through an int reference: the run leaves the first to the
+       // assignment's step (and is dropped), and the second local becomes an int.
+       f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Op(vrb::And)
+           .Var(vrb::IntElementRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(2)
+           .Op(vrb::PushU8).U8(2).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Local, 2).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(0)
+           .Op(vrb::PushU8).U8(0).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       Update(f, VScope::Local, 0, vrb::Add, 1);
+       f.JumpTo(vrb::Jump, "top");
+       // A local past the frame once the two values go: nothing is assigned. Then a text where
+       // the int should be.
+       f.Label("end").Var(vrb::IntRef, VScope::Local, 4).Op(vrb::PushU8).U8(9).Op(vrb::PushU8).U8(1)
+           .Op(vrb::PushU8).U8(1).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 1).Call(GlobalFn(2)).Op(vrb::AssignInt);
+       Update(f, VScope::Global, 1, vrb::Add, 1);
+       f.Yield();
+       // f(a, b, c) = (a + b * c) & 65535
+       auto& g = s.Function(3, 0, true);
+       g.Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 2)
+           .Op(vrb::Mul).Op(vrb::Add).Op(vrb::PushU32).U32(65535).Op(vrb::And).Return();
+       s.Function(0, 0, true).Str("seven").Return();
+     }},
     {"ALoopRunStopsInALaterRound",
      [](VrbScript& s, auto&) {
        s.Counts(2, 0, 0, 1);
