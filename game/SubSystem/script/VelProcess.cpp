@@ -1237,16 +1237,15 @@ expressionRun:
   goto* node->label;
   // A jump taken inside the run after count opcodes: out of it, or forward to the node that runs
   // its target (the opcodes jumped over are not counted).
-#define QOR_RUN_TAKE(count)                                        \
-  do {                                                             \
-    const uint32_t to = node->target;                              \
-    if ((to & kRunSkip) != 0) {                                    \
-      beforeQuitCheck += static_cast<int32_t>((to >> 16) & 0xFFu); \
-      node = &run[to & 0xFFFFu].node;                              \
-      goto* node->label;                                           \
-    }                                                              \
-    pc = to;                                                       \
-    QOR_NEXT_AFTER(count);                                         \
+#define QOR_RUN_TAKE(count)                                    \
+  do {                                                         \
+    if (const uint32_t skip = node->skip; skip != 0) {         \
+      beforeQuitCheck += static_cast<int32_t>(skip >> 16);     \
+      node = &run[skip & 0xFFFFu].node;                        \
+      goto* node->label;                                       \
+    }                                                          \
+    pc = node->target;                                         \
+    QOR_NEXT_AFTER(count);                                     \
   } while (false)
 runConstant:
   r[node->d] = node->imm;

@@ -181,7 +181,7 @@ bool MayBeginRun(uint8_t step) {
   }
 }
 
-// Records (24 bytes each) a plan's runs may hold in all, for a code of the given size. Runs are
+// Records (32 bytes each) a plan's runs may hold in all, for a code of the given size. Runs are
 // compiled where the loop goes, about one record for every few bytes of the statements a game
 // runs; a code that jumps into every byte must not make them grow past its own scale, and runs
 // past the bound are left to the steps.
@@ -410,7 +410,7 @@ struct RunState {
         continue;
       }
       const uint32_t skipped = static_cast<uint32_t>(opcodes - skips[k].opcodes);
-      nodes[skips[k].node].target = kRunSkip | (skipped << 16) | static_cast<uint32_t>(nodes.size() + 1);
+      nodes[skips[k].node].skip = (skipped << 16) | static_cast<uint32_t>(nodes.size() + 1);
       skips.erase(skips.begin() + static_cast<std::ptrdiff_t>(k));
     }
   }

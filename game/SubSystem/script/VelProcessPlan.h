@@ -164,11 +164,6 @@ enum RunNodeKind : uint8_t {
   RunNodeKindCount,
 };
 
-// An exit's target with this bit set is a jump forward inside the run (an "if" or "else" whose
-// code the run holds too): the low 16 bits are the record of the node it goes on at, bits 16-23
-// the opcodes it skips over (counted by the nodes after it, but not run).
-inline constexpr uint32_t kRunSkip = 0x80000000u;
-
 // Plain records (no initializers), so that a run's header and nodes share one array.
 struct RunNode {
   const void* label;  // where the run loop runs this kind of node
@@ -181,8 +176,13 @@ struct RunNode {
   uint32_t a;
   uint32_t b;
   int32_t imm;
-  uint32_t target;  // where an exit ends the run (or, with kRunSkip, where it goes on)
+  uint32_t target;  // where an exit ends the run
+  // For an exit that is a jump forward inside the run (to an "if" or "else" part whose code the
+  // run holds too), 0 otherwise: the record of the node it goes on at (low 16 bits) and the
+  // opcodes it jumps over (above them), which the nodes after it count but do not run.
+  uint32_t skip;
 };
+static_assert(sizeof(RunNode) == 32, "a run's records are 32 bytes");
 
 // The record before a run's nodes.
 struct RunHeader {

@@ -205,6 +205,17 @@ const Case kCases[] = {
            .Op(vrb::Mul).Op(vrb::Add).Op(vrb::PushU32).U32(65535).Op(vrb::And).Return();
        s.Function(0, 0, true).Str("seven").Return();
      }},
+    // A jump whose target lies before the code's start (its offset wraps the position past every
+    // other): the process runs past its code's end, from a run as from the jump's step.
+    {"AJumpBeforeTheCodesStartFromARun",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0);
+       auto& f = s.Function(0, 2);
+       AddTo(f, VScope::Global, 0, 1);
+       f.Var(vrb::IntRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Global, 0).Op(vrb::PushU8).U8(5).Op(vrb::Mod)
+           .Op(vrb::AssignInt);
+       f.Op(vrb::Jump).U32(0xFFFFFF00u);
+     }},
     {"ALoopRunStopsInALaterRound",
      [](VrbScript& s, auto&) {
        s.Counts(2, 0, 0, 1);
