@@ -1224,9 +1224,9 @@ expressionRun:
   run = runRecords + runAt[pc];
   node = &run[1].node;
   frameLocals = stack.data() + base;
-  if (!StackHasRoom(stack, run->header.depth) ||
-      (base + run->header.localsRead) * sizeof(Variant) >
-          reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data())) {
+  if (reinterpret_cast<intptr_t>(stack.end()) - reinterpret_cast<intptr_t>(frameLocals) <
+          static_cast<intptr_t>(run->header.localsBytes) ||
+      reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()) > run->header.roomBytes) {
     goto runFallback;
   }
 #define QOR_NEXT_NODE()                                                \
@@ -1432,7 +1432,7 @@ runAssignFromStack: {
   // As the assignment step, for a plain int variable; the locals the run reads lie below the two
   // values it takes.
   const size_t n = stack.size();
-  if (n < 2 || base + run->header.localsRead > n - 2) goto runFallback;
+  if (n < 2 || (base + 2) * sizeof(Variant) + run->header.localsBytes > n * sizeof(Variant)) goto runFallback;
   const int32_t* value = stack[n - 1].IfInt();
   const VariableRef* ref = stack[n - 2].IfReference();
   if (value == nullptr || ref == nullptr || ref->GetType() != VAR_INT || ref->IsArrayForm()) goto runFallback;

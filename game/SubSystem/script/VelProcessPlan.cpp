@@ -9,6 +9,7 @@
 
 #include "game/Core/ProcessState.h"
 #include "game/SubSystem/script/StackOps.h"
+#include "game/SubSystem/script/VelProcess.h"
 #include "game/SubSystem/script/VariableRef.h"
 
 namespace vrb {
@@ -774,9 +775,9 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   RunRecord header {};
   header.header.end = state.at;
   header.header.statements = static_cast<uint32_t>(plan.statements.size());
-  header.header.localsRead = state.localsRead;
+  header.header.localsBytes = state.localsRead * static_cast<uint32_t>(sizeof(Variant));
+  header.header.roomBytes = static_cast<uint32_t>((CVelProcess::kMaxStack - state.depth) * sizeof(Variant));
   header.header.opcodes = static_cast<uint8_t>(state.opcodes);
-  header.header.depth = static_cast<uint8_t>(state.depth);
   const int32_t textBase = static_cast<int32_t>(plan.texts.size());
   if (plan.runAt.empty()) plan.runAt.resize(size + 1u);
   plan.runAt[pc] = static_cast<uint32_t>(plan.records.size());

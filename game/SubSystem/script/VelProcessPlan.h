@@ -188,9 +188,12 @@ static_assert(sizeof(RunNode) == 32, "a run's records are 32 bytes");
 struct RunHeader {
   uint32_t end;          // the position after the run
   uint32_t statements;   // the run's first statement record
-  uint32_t localsRead;   // the locals nodes reach without a bounds check: 0 to this - 1
+  // The locals nodes reach without a bounds check (0 to localsRead - 1), in bytes from the first.
+  uint32_t localsBytes;
+  // The most bytes the stack may hold at the run's start: its opcodes hold up to depth values on
+  // it at once, and the stack may not pass its limit.
+  uint32_t roomBytes;
   uint8_t opcodes;       // opcodes the run stands for up to its end
-  uint8_t depth;         // the most values they hold on the stack at once
 };
 
 // Where each statement of a run starts: its first node (from the header), its position, the
