@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "game/Core/FileCache.h"
@@ -531,9 +532,22 @@ void Register() {
   }
 }
 
+// Both sides run on one core: this machine's cores are not equally fast at every moment (on a
+// shared host one may run at half speed for minutes), and the lua5.4 child inherits the choice,
+// so that a slow core slows both sides of the ratio alike.
+void StayOnThisCore() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("running on core %d (the lua5.4 runs too)\n", cpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  StayOnThisCore();
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
