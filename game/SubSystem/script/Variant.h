@@ -190,6 +190,16 @@ struct Variant {
   void ReplacePlain(Args&&... args) {
     std::construct_at(&value, std::in_place_index<I>, std::forward<Args>(args)...);
   }
+  // Stores v as alternative I (an int or a bool): in place when the value already is one, otherwise
+  // in place of the old value, which goes.
+  template <size_t I, class T>
+  void Store(T v) {
+    if (auto* same = std::get_if<I>(&value)) {
+      *same = v;
+    } else {
+      value.template emplace<I>(v);
+    }
+  }
   // An int, a bool or a reference: nothing to release.
   bool IsPlain() const {
     const size_t kind = value.index();

@@ -690,7 +690,7 @@ operandIndex: {
   if (!StackHasRoom(stack, 1)) goto pushOperand;
   op = code[operandEnd];
   const int16_t i = Le16(code + operandEnd + 1);
-  const int scope = (op & 3) == kLocalScope ? SCOPE_LOCAL : (op & 3);
+  const int scope = FormScope(op);
   const uint32_t e = static_cast<uint32_t>(operand);
   switch (op & ~3) {
     case IntElementRef:
@@ -892,13 +892,7 @@ comparison: {
       const size_t slot = base + index;                                                             \
       stack.pop_back();                                                                             \
       stack.pop_back();                                                                             \
-      if (Variant* local = StackSlot(stack, slot)) {                                                \
-        if (auto* same = local->IfKind()) {                                                         \
-          *same = v;                                                                                \
-        } else {                                                                                    \
-          local->value.emplace<I>(v);                                                               \
-        }                                                                                           \
-      }                                                                                             \
+      if (Variant* local = StackSlot(stack, slot)) local->Store<I>(v);                              \
     } else {                                                                                        \
       CVelVariable* block = RefBlock(ref->GetScope(), globals, maps);                               \
       stack.pop_back();                                                                             \
@@ -1064,9 +1058,7 @@ stringRef: {
 reference: {
   // A reference to a plain variable: its type from the form's base (int, string or bool).
   if (!StackHasRoom(stack, 1)) goto handler;
-  const int type = (op & ~3) == IntRef ? VAR_INT : (op & ~3) == StringRef ? VAR_STRING : VAR_BOOL;
-  const int scope = (op & 3) == kLocalScope ? SCOPE_LOCAL : (op & 3);
-  stack.emplace_back(std::in_place_index<7>, MakeVariableRef(type, scope, Le16(code + pc + 1), false, -1));
+  stack.emplace_back(std::in_place_index<7>, PlainReference(op, Le16(code + pc + 1)));
   pc += 3;
   QOR_NEXT();
 }
@@ -1076,7 +1068,7 @@ elementRef: {
   const int32_t* element = stack.back().IfInt();
   if (element == nullptr) goto handler;
   const int type = (op & ~3) == IntElementRef ? VAR_INT : (op & ~3) == StringElementRef ? VAR_STRING : VAR_BOOL;
-  const int scope = (op & 3) == kLocalScope ? SCOPE_LOCAL : (op & 3);
+  const int scope = FormScope(op);
   const VariableRef ref = MakeVariableRef(type, scope, Le16(code + pc + 1), true, *element);
   stack.back().ReplacePlain<7>(ref);
   pc += 3;
@@ -1381,25 +1373,13 @@ runAddToLocal: {
   *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(node->imm));
   QOR_NEXT_NODE();
 }
-runAssignLocalInt: {
+runAssignLocalInt:
   // The local lies inside the stack (checked for the run as a whole).
-  Variant& local = LocalAt(frameLocals, node->a);
-  if (int32_t* same = local.IfInt()) {
-    *same = r[node->d];
-  } else {
-    local.value.emplace<0>(r[node->d]);
-  }
+  LocalAt(frameLocals, node->a).Store<0>(r[node->d]);
   QOR_NEXT_NODE();
-}
-runAssignLocalBool: {
-  Variant& local = LocalAt(frameLocals, node->a);
-  if (bool* same = local.IfBool()) {
-    *same = r[node->d] != 0;
-  } else {
-    local.value.emplace<2>(r[node->d] != 0);
-  }
+runAssignLocalBool:
+  LocalAt(frameLocals, node->a).Store<2>(r[node->d] != 0);
   QOR_NEXT_NODE();
-}
 runAssign: {
   const int32_t v = r[node->d];
   const bool isInt = (node->op & ~3) == IntRef;
@@ -1442,13 +1422,7 @@ runAssignFromStack: {
   stack.pop_back();
   stack.pop_back();
   if (scope == SCOPE_LOCAL) {
-    if (Variant* local = StackSlot(stack, base + index)) {
-      if (int32_t* same = local->IfInt()) {
-        *same = v;
-      } else {
-        local->value.emplace<0>(v);
-      }
-    }
+    if (Variant* local = StackSlot(stack, base + index)) local->Store<0>(v);
   } else if (CVelVariable* block = RefBlock(scope, globals, maps); block != nullptr && index < block->ints.size()) {
     block->ints[index] = v;
   }
@@ -1491,7 +1465,7 @@ runPushReference: {
 runPushElementReference: {
   const uint8_t form = node->op & ~3;
   const int type = form == IntRef || form == IntElementRef ? VAR_INT : VAR_BOOL;
-  const int scope = (node->op & 3) == kLocalScope ? SCOPE_LOCAL : (node->op & 3);
+  const int scope = FormScope(node->op);
   stack.emplace_back(std::in_place_index<7>, MakeVariableRef(type, scope, static_cast<int16_t>(node->a), true, r[node->d]));
   QOR_NEXT_NODE();
 }

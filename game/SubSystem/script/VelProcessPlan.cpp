@@ -10,7 +10,6 @@
 #include "game/Core/ProcessState.h"
 #include "game/SubSystem/script/StackOps.h"
 #include "game/SubSystem/script/VelProcess.h"
-#include "game/SubSystem/script/VariableRef.h"
 
 namespace vrb {
 
@@ -696,29 +695,24 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
     } else if (op == Jump && n == 0 && left >= 5) {
       const uint32_t target = q + 5 + Le32(code + q + 1);
       next = q + 5;
-      // A jump elsewhere (the end of a loop the run began inside, say) is followed once, unless
-      // the run goes on with an "else" part there.
       if (target != pc && target < size && !state.Reaches(next) &&
           std::find(followed.begin(), followed.end(), target) == followed.end()) {
+        // A jump elsewhere (the end of a loop the run began inside, say) is followed once, unless
+        // the run goes on with an "else" part after it.
         followed.push_back(target);
         next = target;
-        ++state.opcodes;
-        q = next;
-        state.at = q;
-        boundary = state;
-        good = state;
-        continue;
-      }
-      RunNode& node = state.Emit(target == pc ? RunLoop : RunExit);
-      node.x = static_cast<uint8_t>(state.opcodes + 1);
-      state.ExitsTo(target, q);
-      // The end of an "if" part: the run goes on with the "else" part when it has a jump to it.
-      if (target == pc || !state.Reaches(next)) {
-        ++state.opcodes;
-        state.at = next;
-        exited = true;
-        loops = target == pc;
-        break;
+      } else {
+        RunNode& node = state.Emit(target == pc ? RunLoop : RunExit);
+        node.x = static_cast<uint8_t>(state.opcodes + 1);
+        state.ExitsTo(target, q);
+        // The end of an "if" part: the run goes on with the "else" part when it has a jump to it.
+        if (target == pc || !state.Reaches(next)) {
+          ++state.opcodes;
+          state.at = next;
+          exited = true;
+          loops = target == pc;
+          break;
+        }
       }
     } else {
       break;
@@ -750,12 +744,9 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
       node.d = static_cast<uint8_t>(k);
       node.op = item.op;
       node.a = item.index;
+      // A plain reference's word, as its opcode makes it.
       if (item.type == RunItem::Reference) {
-        // The reference's word, as the reference opcode makes it.
-        const uint8_t form = item.op & ~3;
-        const int scope = (item.op & 3) == kLocalScope ? SCOPE_LOCAL : (item.op & 3);
-        node.imm = static_cast<int32_t>(
-            MakeVariableRef(form == IntRef ? VAR_INT : VAR_BOOL, scope, item.index, false, -1).word);
+        node.imm = static_cast<int32_t>(PlainReference(item.op, static_cast<int16_t>(item.index)).word);
       }
     }
     state.Emit(state.at < size && PlanStep(code, size, state.at) == StepCall ? RunEndAtCall : RunEnd);

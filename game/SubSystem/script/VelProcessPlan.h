@@ -16,12 +16,23 @@
 
 #include "game/SubSystem/script/Opcodes.h"
 #include "game/SubSystem/script/ScriptFile.h"
+#include "game/SubSystem/script/VariableRef.h"
 
 namespace vrb {
 
 // The scope codes added to the variable forms' bases.
 inline constexpr uint8_t kGlobalScope = 0;
 inline constexpr uint8_t kLocalScope = 3;
+
+// The variable scope a form opcode's scope code names.
+[[gnu::always_inline]] inline int FormScope(uint8_t op) { return (op & 3) == kLocalScope ? SCOPE_LOCAL : (op & 3); }
+
+// The reference a reference opcode to a plain variable (IntRef, StringRef or BoolRef with its
+// scope code) makes for the variable of the given index.
+[[gnu::always_inline]] inline VariableRef PlainReference(uint8_t op, int16_t index) {
+  const int type = (op & ~3) == IntRef ? VAR_INT : (op & ~3) == StringRef ? VAR_STRING : VAR_BOOL;
+  return MakeVariableRef(type, FormScope(op), index, false, -1);
+}
 
 enum Step : uint8_t {
   StepHandler = 0,
