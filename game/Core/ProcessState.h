@@ -15,9 +15,9 @@
 //   style sheet and default style              game/Drawing/StyleSheet.cpp
 //   effect technique and parameter handles     game/Drawing/Shader.cpp
 //   font caches (face choices, realised fonts) game/Drawing/FontHandle.cpp (platform/fonts)
-//   exclusive-process stack                    game/SubSystem/script/ExclusiveProcessStack.cpp
-//   interpreter plan mode (tests)              game/SubSystem/script/VelProcessPlan.cpp
-//   frame-animation tables                     game/SubSystem/script/WindowActionFrameAnim.cpp
+//   exclusive-process stack                    game/SubSystem/script/vm/ExclusiveProcessStack.cpp
+//   interpreter plan mode (tests)              game/SubSystem/script/vm/VelProcessPlan.cpp
+//   frame-animation tables                     game/SubSystem/script/windows/WindowActionFrameAnim.cpp
 //   map-system key latches                     game/SubSystem/system/SystemMap.cpp
 //
 // Left out on purpose: the list of live text canvases (each canvas adds and removes itself),

@@ -7,7 +7,7 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VelVariable.h"
+#include "game/SubSystem/script/variables/VelVariable.h"
 
 namespace QorTest {
 

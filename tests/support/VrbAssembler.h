@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/SubSystem/script/Opcodes.h"
+#include "game/SubSystem/script/vm/Opcodes.h"
 
 namespace QorTest {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "game/SubSystem/script/WindowMethods.h"
+#include "game/SubSystem/script/windows/WindowMethods.h"
 #include "tests/support/VrbAssembler.h"
 
 namespace Demo {

@@ -11,8 +11,8 @@
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/VMPWalk.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/map/TaskMapChange.h"
-#include "game/SubSystem/script/Opcodes.h"
+#include "game/SubSystem/script/vm/Opcodes.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 namespace {
 

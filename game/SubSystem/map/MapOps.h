@@ -2,7 +2,7 @@
 // event in a cell and the map change. Installed into the interpreter's table by the game.
 #pragma once
 
-#include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/vm/Interpreter.h"
 
 void RegisterMapOps(OpHandler* table);
 

@@ -1,5 +1,5 @@
 // The map's answers to script windows (see script/MapQueries.h).
-#include "game/SubSystem/script/MapQueries.h"
+#include "game/SubSystem/script/windows/MapQueries.h"
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"

@@ -7,8 +7,8 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/TaskVelProcess.h"
-#include "game/SubSystem/script/VelVariable.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
+#include "game/SubSystem/script/variables/VelVariable.h"
 
 void CScriptManager::ChangeMap(int mapNumber, bool skipMapScript, CVelProcess* keep) {
   if (mapNumber < 0) return;

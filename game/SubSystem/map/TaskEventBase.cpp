@@ -8,8 +8,8 @@
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/TaskVelProcess.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 
 #include "game/Core/Task.h"
 #include "game/SubSystem/map/EventFields.h"
-#include "game/SubSystem/script/EventRecord.h"
-#include "game/SubSystem/script/ScriptFile.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/EventRecord.h"
+#include "game/SubSystem/script/vm/ScriptFile.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 class CMapChara;
 class CTaskMap;

@@ -9,7 +9,7 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 boost::shared_ptr<CTaskMapChange> CTaskMapChange::Create(int32_t mapNumber, int32_t x, int32_t y, int32_t floor,
                                                          int32_t mode, int32_t p1, int32_t p2, int32_t frames,

@@ -4,7 +4,7 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
 #include "game/SubSystem/map/TaskWaitCS.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "game/SubSystem/map/TaskWaitCS.h"
 
 #include "game/SubSystem/map/TaskEventBase.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
 
 CTaskWaitCS::CTaskWaitCS(const boost::shared_ptr<CTaskEventBase>& event, int trigger)

@@ -5,7 +5,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include "game/SubSystem/script/VelMiniProcess.h"
+#include "game/SubSystem/script/waits/VelMiniProcess.h"
 
 class CTaskEventBase;
 

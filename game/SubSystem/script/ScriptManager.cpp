@@ -10,13 +10,13 @@
 #include "game/Core/SystemTexts.h"
 #include "game/Core/Task.h"
 #include "game/Core/TaskOwner.h"
-#include "game/SubSystem/script/DataBaseTable.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/objects/DataBaseTable.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptLog.h"
-#include "game/SubSystem/script/SharedVariableFile.h"
-#include "game/SubSystem/script/TaskPlayMusic.h"
-#include "game/SubSystem/script/TaskVelProcess.h"
-#include "game/SubSystem/script/VelVariable.h"
+#include "game/SubSystem/script/variables/SharedVariableFile.h"
+#include "game/SubSystem/script/objects/TaskPlayMusic.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
+#include "game/SubSystem/script/variables/VelVariable.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include "game/Core/Random.h"
 #include "game/Core/Singleton.h"
 #include "game/Core/TavDebugger.h"
-#include "game/SubSystem/script/EventRecord.h"
-#include "game/SubSystem/script/SaveData.h"
-#include "game/SubSystem/script/ScriptFile.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/EventRecord.h"
+#include "game/SubSystem/script/variables/SaveData.h"
+#include "game/SubSystem/script/vm/ScriptFile.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 class CDataBaseTable;
 class SharedVariableFile;

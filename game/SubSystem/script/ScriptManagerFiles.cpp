@@ -2,10 +2,10 @@
 // variable file.
 #include <boost/make_shared.hpp>
 
-#include "game/SubSystem/script/DataBaseTable.h"
+#include "game/SubSystem/script/objects/DataBaseTable.h"
 #include "game/SubSystem/script/ScriptLog.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/SharedVariableFile.h"
+#include "game/SubSystem/script/variables/SharedVariableFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "game/Core/Common.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VelVariable.h"
+#include "game/SubSystem/script/variables/VelVariable.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // them; the game installs them into the interpreter's table before any script runs.
 #pragma once
 
-#include "game/SubSystem/script/Interpreter.h"
+#include "game/SubSystem/script/vm/Interpreter.h"
 
 void RegisterSystemOps(OpHandler* table);  // requests, hooks, exclusivity, and the outside-world operations
 void RegisterFileOps(OpHandler* table);    // files under the program folder, database tables

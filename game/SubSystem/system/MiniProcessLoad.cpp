@@ -5,11 +5,11 @@
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/VMPWalk.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VMPKeyWait.h"
-#include "game/SubSystem/script/VMPTaskWait.h"
-#include "game/SubSystem/script/VMPWait.h"
-#include "game/SubSystem/script/VMPWaitAction.h"
-#include "game/SubSystem/script/VelMiniProcess.h"
+#include "game/SubSystem/script/waits/VMPKeyWait.h"
+#include "game/SubSystem/script/waits/VMPTaskWait.h"
+#include "game/SubSystem/script/waits/VMPWait.h"
+#include "game/SubSystem/script/waits/VMPWaitAction.h"
+#include "game/SubSystem/script/waits/VelMiniProcess.h"
 
 namespace {
 // Saves older than this carry three more ints and a byte after a walk's event id.

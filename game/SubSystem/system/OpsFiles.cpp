@@ -1,10 +1,10 @@
 // Files under the program folder (63-66, 89) and the database tables (67-72).
-#include "game/SubSystem/script/DataBaseTable.h"
-#include "game/SubSystem/script/Opcodes.h"
-#include "game/SubSystem/script/FileOperations.h"
+#include "game/SubSystem/script/objects/DataBaseTable.h"
+#include "game/SubSystem/script/vm/Opcodes.h"
+#include "game/SubSystem/script/objects/FileOperations.h"
 #include "game/SubSystem/system/GameOps.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Script objects: ending the task behind a Select, Gauge or InNumber object, and the two
 // sub-dispatchers for window methods and map-character commands.
 #include "game/SubSystem/map/CharaCommands.h"
-#include "game/SubSystem/script/Opcodes.h"
-#include "game/SubSystem/script/VelClass.h"
-#include "game/SubSystem/script/VelProcess.h"
-#include "game/SubSystem/script/WindowMethods.h"
+#include "game/SubSystem/script/vm/Opcodes.h"
+#include "game/SubSystem/script/objects/VelClass.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
+#include "game/SubSystem/script/windows/WindowMethods.h"
 #include "game/SubSystem/system/GameOps.h"
 
 namespace {

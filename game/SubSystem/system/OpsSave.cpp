@@ -1,8 +1,8 @@
 // Saving and loading the game (85, 86) and the shared variable file (87, 88).
 #include "game/SubSystem/system/GameOps.h"
-#include "game/SubSystem/script/Opcodes.h"
+#include "game/SubSystem/script/vm/Opcodes.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "game/Core/SaveStream.h"
 #include "game/Core/SystemTexts.h"
 #include "game/SubSystem/map/TaskEventBase.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
-#include "game/SubSystem/script/SaveData.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/variables/SaveData.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VelClass.h"
-#include "game/SubSystem/script/VelMiniProcess.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/objects/VelClass.h"
+#include "game/SubSystem/script/waits/VelMiniProcess.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 namespace {
 

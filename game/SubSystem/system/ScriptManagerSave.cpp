@@ -11,11 +11,11 @@
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
-#include "game/SubSystem/script/FileOperations.h"
-#include "game/SubSystem/script/SaveData.h"
+#include "game/SubSystem/script/objects/FileOperations.h"
+#include "game/SubSystem/script/variables/SaveData.h"
 #include "game/SubSystem/script/ScriptLog.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/VelVariable.h"
+#include "game/SubSystem/script/variables/VelVariable.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "game/Core/ProcessState.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/script/TaskVelProcess.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
 #include "platform/files/GameFiles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "game/Core/PluginRegistry.h"
 #include "game/Core/ProcessState.h"
 #include "game/Drawing/TextStyle.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/ArchivePacker.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/Core/FileCache.h"
-#include "game/SubSystem/script/DataBaseTable.h"
+#include "game/SubSystem/script/objects/DataBaseTable.h"
 #include "tests/fuzz/FuzzFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include "game/Core/FileCache.h"
 #include "game/Core/SaveStream.h"
 #include "game/Core/TaskOwner.h"
-#include "game/SubSystem/script/TaskVelWindow.h"
-#include "game/SubSystem/script/WindowActionFrameAnim.h"
+#include "game/SubSystem/script/windows/TaskVelWindow.h"
+#include "game/SubSystem/script/windows/WindowActionFrameAnim.h"
 #include "platform/files/GameFiles.h"
 #include "tests/fuzz/ScriptWorld.h"
 

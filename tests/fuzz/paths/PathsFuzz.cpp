@@ -10,7 +10,7 @@
 
 #include "game/Core/Path.h"
 #include "game/Core/PluginRegistry.h"
-#include "game/SubSystem/script/FileOperations.h"
+#include "game/SubSystem/script/objects/FileOperations.h"
 #include "platform/files/GameFiles.h"
 #include "platform/text/Cp932.h"
 #include "tests/fuzz/FuzzFolder.h"

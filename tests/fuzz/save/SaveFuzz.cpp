@@ -9,7 +9,7 @@
 
 #include "game/Core/Path.h"
 #include "game/SubSystem/map/TaskEventBase.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "platform/files/GameFiles.h"
 #include "tests/fuzz/FuzzFolder.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/SubSystem/script/SharedVariableFile.h"
-#include "game/SubSystem/script/VelVariable.h"
+#include "game/SubSystem/script/variables/SharedVariableFile.h"
+#include "game/SubSystem/script/variables/VelVariable.h"
 #include "tests/fuzz/FuzzFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

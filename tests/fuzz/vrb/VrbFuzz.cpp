@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/SubSystem/script/EventRecord.h"
-#include "game/SubSystem/script/ScriptFile.h"
+#include "game/SubSystem/script/vm/EventRecord.h"
+#include "game/SubSystem/script/vm/ScriptFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact copy, so that a read one byte past the input is caught.

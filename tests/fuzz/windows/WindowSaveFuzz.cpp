@@ -7,8 +7,8 @@
 #include <string>
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/script/TaskVelWindow.h"
-#include "game/SubSystem/script/VelClass.h"
+#include "game/SubSystem/script/windows/TaskVelWindow.h"
+#include "game/SubSystem/script/objects/VelClass.h"
 #include "platform/files/GameFiles.h"
 #include "tests/fuzz/ScriptWorld.h"
 

@@ -3,7 +3,7 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/anim/ADraw.h"
-#include "game/SubSystem/script/WindowMethods.h"
+#include "game/SubSystem/script/windows/WindowMethods.h"
 #include "tests/map/animation/AnimTestBed.h"
 
 namespace QorTest {

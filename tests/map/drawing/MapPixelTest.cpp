@@ -11,7 +11,7 @@
 #include "game/SubSystem/map/MapChara.h"
 #include "game/SubSystem/map/TaskEventBase.h"
 #include "game/SubSystem/map/TaskMap.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/system/GameOps.h"
 #include "tests/drawing/device/DeviceFixture.h"

@@ -11,8 +11,8 @@
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/AfterImage.h"
 #include "game/SubSystem/map/CharaCommands.h"
-#include "game/SubSystem/script/VelMiniProcess.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/waits/VelMiniProcess.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 namespace QorTest {
 namespace {

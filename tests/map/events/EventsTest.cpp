@@ -7,7 +7,7 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/AfterImage.h"
-#include "game/SubSystem/script/TaskVelProcess.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
 #include "tests/support/ByteWriter.h"
 
 namespace QorTest {

@@ -4,7 +4,7 @@
 #include "tests/map/MapTestBed.h"
 
 #include "game/SubSystem/map/TaskMapLayer.h"
-#include "game/SubSystem/script/TaskVelProcess.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
 
 namespace QorTest {
 namespace {

@@ -11,9 +11,9 @@
 #include "game/SubSystem/anim/ITC.h"
 #include "game/SubSystem/anim/TaskChange.h"
 #include "game/SubSystem/map/TaskMapChange.h"
-#include "game/SubSystem/script/Interpreter.h"
-#include "game/SubSystem/script/TaskVelProcess.h"
-#include "game/SubSystem/script/VelProcess.h"
+#include "game/SubSystem/script/vm/Interpreter.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
 
 namespace QorTest {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "game/Core/QuitWatch.h"
-#include "game/SubSystem/script/VelProcessPlan.h"
+#include "game/SubSystem/script/vm/VelProcessPlan.h"
 #include "tests/script/engine/ScriptTestBed.h"
 #include "tests/support/ScriptOutcome.h"
 

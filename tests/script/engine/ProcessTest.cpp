@@ -5,7 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "game/Core/QuitWatch.h"
-#include "game/SubSystem/script/VelMiniProcess.h"
+#include "game/SubSystem/script/waits/VelMiniProcess.h"
 #include "tests/script/engine/ScriptTestBed.h"
 
 using namespace QorTest;

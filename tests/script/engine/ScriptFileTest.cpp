@@ -1,7 +1,7 @@
 // The compiled-script container and its event records, against well-formed, truncated and
 // hostile files.
-#include "game/SubSystem/script/EventRecord.h"
-#include "game/SubSystem/script/ScriptFile.h"
+#include "game/SubSystem/script/vm/EventRecord.h"
+#include "game/SubSystem/script/vm/ScriptFile.h"
 #include "tests/script/engine/ScriptTestBed.h"
 #include "tests/support/ByteWriter.h"
 

@@ -1,8 +1,8 @@
 // Variable blocks, references of every scope, array growth and limits, string sharing, list
 // assignments and the saved form of a block.
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/script/VariableAccess.h"
-#include "game/SubSystem/script/VelClass.h"
+#include "game/SubSystem/script/variables/VariableAccess.h"
+#include "game/SubSystem/script/objects/VelClass.h"
 #include "tests/script/engine/ScriptTestBed.h"
 #include "tests/support/ByteWriter.h"
 

@@ -5,12 +5,12 @@
 #include <sstream>
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/script/SaveData.h"
-#include "game/SubSystem/script/VMPKeyWait.h"
-#include "game/SubSystem/script/VMPTaskWait.h"
-#include "game/SubSystem/script/VMPWaitAction.h"
-#include "game/SubSystem/script/VelClass.h"
-#include "game/SubSystem/script/VelMiniProcess.h"
+#include "game/SubSystem/script/variables/SaveData.h"
+#include "game/SubSystem/script/waits/VMPKeyWait.h"
+#include "game/SubSystem/script/waits/VMPTaskWait.h"
+#include "game/SubSystem/script/waits/VMPWaitAction.h"
+#include "game/SubSystem/script/objects/VelClass.h"
+#include "game/SubSystem/script/waits/VelMiniProcess.h"
 #include "tests/script/engine/ScriptTestBed.h"
 #include "tests/support/ByteWriter.h"
 

@@ -1,6 +1,6 @@
 // Database tables: parsing (line ends, cells, types), lookups by row and by ID with their
 // failure values, and the cache by name.
-#include "game/SubSystem/script/DataBaseTable.h"
+#include "game/SubSystem/script/objects/DataBaseTable.h"
 #include "tests/script/engine/ScriptTestBed.h"
 
 namespace QorTest {

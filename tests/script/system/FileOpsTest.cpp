@@ -3,7 +3,7 @@
 // character (never by the second byte of a double-byte character).
 #include <sys/stat.h>
 
-#include "game/SubSystem/script/FileOperations.h"
+#include "game/SubSystem/script/objects/FileOperations.h"
 #include "tests/script/engine/ScriptTestBed.h"
 
 namespace QorTest {

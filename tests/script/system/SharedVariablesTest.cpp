@@ -1,7 +1,7 @@
 // The shared variable file: ranges of globals swapped with the file's values while it is open,
 // swapped back and (when asked) written back on close, by the script, by opening another file
 // or by the script manager's end.
-#include "game/SubSystem/script/SharedVariableFile.h"
+#include "game/SubSystem/script/variables/SharedVariableFile.h"
 #include "tests/script/engine/ScriptTestBed.h"
 #include "tests/support/SaveFileWriter.h"
 

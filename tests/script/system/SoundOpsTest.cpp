@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/Core/QorHelp.h"
-#include "game/SubSystem/script/TaskPlayMusic.h"
+#include "game/SubSystem/script/objects/TaskPlayMusic.h"
 #include "interfaces/QorPtr.h"
 #include "tests/script/engine/ScriptTestBed.h"
 #include "tests/support/FakeSound.h"

@@ -5,9 +5,9 @@
 
 #include "game/Drawing/DrawText.h"
 #include "game/Drawing/TextStyle.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
-#include "game/SubSystem/script/TaskVelWindow.h"
-#include "game/SubSystem/script/VelClass.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/windows/TaskVelWindow.h"
+#include "game/SubSystem/script/objects/VelClass.h"
 #include "tools/demo/Message.h"
 
 namespace QorTest {

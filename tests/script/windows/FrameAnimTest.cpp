@@ -3,7 +3,7 @@
 #include "tests/script/windows/WindowTestBed.h"
 
 #include "game/Core/SaveStream.h"
-#include "game/SubSystem/script/WindowActionFrameAnim.h"
+#include "game/SubSystem/script/windows/WindowActionFrameAnim.h"
 
 namespace QorTest {
 namespace {

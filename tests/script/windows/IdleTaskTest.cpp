@@ -4,9 +4,9 @@
 
 #include "game/Drawing/DrawText.h"
 #include "game/Drawing/GDraw.h"
-#include "game/SubSystem/script/TaskGauge.h"
-#include "game/SubSystem/script/TaskInNumber.h"
-#include "game/SubSystem/script/TaskVelSelect.h"
+#include "game/SubSystem/script/objects/TaskGauge.h"
+#include "game/SubSystem/script/objects/TaskInNumber.h"
+#include "game/SubSystem/script/objects/TaskVelSelect.h"
 
 namespace QorTest {
 namespace {

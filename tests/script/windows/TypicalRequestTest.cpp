@@ -4,10 +4,10 @@
 #include "tests/map/MapTestBed.h"
 
 #include "game/Drawing/DrawText.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
-#include "game/SubSystem/script/TaskVelWindow.h"
-#include "game/SubSystem/script/VelClass.h"
-#include "game/SubSystem/script/WindowMethods.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/windows/TaskVelWindow.h"
+#include "game/SubSystem/script/objects/VelClass.h"
+#include "game/SubSystem/script/windows/WindowMethods.h"
 
 namespace QorTest {
 namespace {

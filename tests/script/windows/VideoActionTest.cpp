@@ -8,7 +8,7 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/anim/ADraw.h"
-#include "game/SubSystem/script/WindowActionVideo.h"
+#include "game/SubSystem/script/windows/WindowActionVideo.h"
 
 namespace QorTest {
 namespace {

@@ -6,12 +6,12 @@
 
 #include "game/Core/SaveStream.h"
 #include "game/SubSystem/map/VMPWalk.h"
-#include "game/SubSystem/script/ExclusiveProcessStack.h"
-#include "game/SubSystem/script/TaskVelProcess.h"
-#include "game/SubSystem/script/VMPKeyWait.h"
-#include "game/SubSystem/script/VMPTaskWait.h"
-#include "game/SubSystem/script/VMPWait.h"
-#include "game/SubSystem/script/VMPWaitAction.h"
+#include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
+#include "game/SubSystem/script/waits/VMPKeyWait.h"
+#include "game/SubSystem/script/waits/VMPTaskWait.h"
+#include "game/SubSystem/script/waits/VMPWait.h"
+#include "game/SubSystem/script/waits/VMPWaitAction.h"
 
 namespace QorTest {
 namespace {

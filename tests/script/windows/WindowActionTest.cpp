@@ -8,8 +8,8 @@
 #include "game/Core/SaveStream.h"
 #include "game/Drawing/DrawText.h"
 #include "game/Drawing/GOutStr.h"
-#include "game/SubSystem/script/WindowActionMove.h"
-#include "game/SubSystem/script/WindowActionScroll.h"
+#include "game/SubSystem/script/windows/WindowActionMove.h"
+#include "game/SubSystem/script/windows/WindowActionScroll.h"
 
 namespace QorTest {
 namespace {

@@ -8,7 +8,7 @@
 #include "game/Drawing/Shader.h"
 #include "game/SubSystem/anim/ADraw.h"
 #include "game/Core/TaskOwner.h"
-#include "game/SubSystem/script/TaskVelWindow.h"
+#include "game/SubSystem/script/windows/TaskVelWindow.h"
 #include "tests/drawing/device/DeviceFixture.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "game/SubSystem/anim/ADraw.h"
 #include "game/SubSystem/anim/ITC.h"
 #include "game/SubSystem/anim/TaskChange.h"
-#include "game/SubSystem/script/WindowActionAfterImage.h"
-#include "game/SubSystem/script/WindowActionChange.h"
-#include "game/SubSystem/script/WindowActionFlash.h"
-#include "game/SubSystem/script/WindowActionShader.h"
-#include "game/SubSystem/script/WindowActionWave.h"
+#include "game/SubSystem/script/windows/WindowActionAfterImage.h"
+#include "game/SubSystem/script/windows/WindowActionChange.h"
+#include "game/SubSystem/script/windows/WindowActionFlash.h"
+#include "game/SubSystem/script/windows/WindowActionShader.h"
+#include "game/SubSystem/script/windows/WindowActionWave.h"
 #include "tests/support/ByteWriter.h"
 
 namespace QorTest {

@@ -8,7 +8,7 @@
 #include "game/Core/SaveStream.h"
 #include "game/Core/Task.h"
 #include "game/Drawing/DrawText.h"
-#include "game/SubSystem/script/VMPWaitAction.h"
+#include "game/SubSystem/script/waits/VMPWaitAction.h"
 
 namespace QorTest {
 namespace {

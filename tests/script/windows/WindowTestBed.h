@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "game/Core/TaskOwner.h"
-#include "game/SubSystem/script/TaskVelWindow.h"
-#include "game/SubSystem/script/VariableRef.h"
-#include "game/SubSystem/script/VelClass.h"
-#include "game/SubSystem/script/VelProcess.h"
-#include "game/SubSystem/script/WindowMethods.h"
+#include "game/SubSystem/script/windows/TaskVelWindow.h"
+#include "game/SubSystem/script/variables/VariableRef.h"
+#include "game/SubSystem/script/objects/VelClass.h"
+#include "game/SubSystem/script/vm/VelProcess.h"
+#include "game/SubSystem/script/windows/WindowMethods.h"
 #include "tests/map/MapTestBed.h"
 
 namespace QorTest {

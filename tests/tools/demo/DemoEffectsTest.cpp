@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "game/SubSystem/script/TaskVelProcess.h"
-#include "game/SubSystem/script/TaskVelWindow.h"
-#include "game/SubSystem/script/VelClass.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
+#include "game/SubSystem/script/windows/TaskVelWindow.h"
+#include "game/SubSystem/script/objects/VelClass.h"
 #include "tools/demo/DemoGame.h"
 #include "tools/demo/Effects.h"
 #include "tools/demo/Message.h"

@@ -1,8 +1,0 @@
-#include "game/SubSystem/script/VelMiniProcess.h"
-
-#include "game/Core/SaveStream.h"
-
-void CVelMiniProcess::Serialize(Qor::CSaveStream& stream) const {
-  stream.WriteByte(KIND_WALK);
-  stream.WriteInt(-1);
-}

@@ -1,0 +1,156 @@
+// ValueStack: a process's value stack, the sequence of script values with the parts of a vector's
+// interface the interpreter uses. Unlike a vector it lets the run loop hold its own copy of the
+// three ends (ValueStack::Local) in registers while it runs and hand them back before anything else
+// looks at the stack: a value's kind is stored as a byte, and a byte store may alias any memory,
+// so a stack reached through memory would have its ends reloaded and stored at every push and pop.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "game/SubSystem/script/vm/Variant.h"
+
+class ValueStack {
+public:
+  using value_type = Variant;
+  using iterator = Variant*;
+  using const_iterator = const Variant*;
+
+  ValueStack() = default;
+  ~ValueStack() {
+    clear();
+    Free(m_begin, capacity());
+  }
+  ValueStack(const ValueStack&) = delete;
+  ValueStack& operator=(const ValueStack&) = delete;
+
+  size_t size() const { return static_cast<size_t>(m_end - m_begin); }
+  size_t capacity() const { return static_cast<size_t>(m_cap - m_begin); }
+  bool empty() const { return m_end == m_begin; }
+  Variant* data() { return m_begin; }
+  const Variant* data() const { return m_begin; }
+  iterator begin() { return m_begin; }
+  iterator end() { return m_end; }
+  const_iterator begin() const { return m_begin; }
+  const_iterator end() const { return m_end; }
+  Variant& operator[](size_t i) { return m_begin[i]; }
+  const Variant& operator[](size_t i) const { return m_begin[i]; }
+  Variant& front() { return *m_begin; }
+  const Variant& front() const { return *m_begin; }
+  Variant& back() { return m_end[-1]; }
+  const Variant& back() const { return m_end[-1]; }
+
+  void reserve(size_t n) {
+    if (n > capacity()) Reallocate(n);
+  }
+  // The value is made before the stack grows, so it may be one of the stack's own.
+  template <class... Args>
+  Variant& emplace_back(Args&&... args) {
+    if (m_end == m_cap) [[unlikely]] return GrowAndEmplace(std::forward<Args>(args)...);
+    return *::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
+  }
+  void push_back(const Variant& value) { emplace_back(value); }
+  void push_back(Variant&& value) { emplace_back(std::move(value)); }
+  void pop_back() { (--m_end)->~Variant(); }
+  void clear() {
+    while (m_end != m_begin) pop_back();
+  }
+  // Shorter: the top values go; longer: int 0s are added. Growth is geometric, so a chain of
+  // calls that each add their locals moves the stack a bounded number of times.
+  void resize(size_t n) {
+    while (size() > n) pop_back();
+    if (n > capacity()) Reallocate(std::max(n, capacity() * 2));
+    while (size() < n) ::new (static_cast<void*>(m_end++)) Variant();
+  }
+  iterator erase(iterator first, iterator last) {
+    iterator out = std::move(last, m_end, first);
+    while (m_end != out) pop_back();
+    return first;
+  }
+  iterator erase(iterator at) { return erase(at, at + 1); }
+  // count copies of value before at.
+  iterator insert(iterator at, size_t count, const Variant& value) {
+    const size_t index = static_cast<size_t>(at - m_begin);
+    const Variant copy(value);
+    const size_t old = size();
+    resize(old + count);
+    std::move_backward(m_begin + index, m_begin + old, m_end);
+    for (size_t i = index; i < index + count; ++i) m_begin[i] = copy;
+    return m_begin + index;
+  }
+
+  // The run loop's copy of the ends. Between Load and Store the copy is the stack: nothing else
+  // may look at the stack until the copy is stored back.
+  struct Local {
+    explicit Local(ValueStack& owner) : m_owner(owner) { Load(); }
+    void Load() {
+      m_begin = m_owner.m_begin;
+      m_end = m_owner.m_end;
+      m_cap = m_owner.m_cap;
+    }
+    void Store() const { m_owner.m_end = m_end; }
+
+    size_t size() const { return static_cast<size_t>(m_end - m_begin); }
+    bool empty() const { return m_end == m_begin; }
+    Variant* data() const { return m_begin; }
+    Variant* end() const { return m_end; }
+    Variant& operator[](size_t i) const { return m_begin[i]; }
+    Variant& back() const { return m_end[-1]; }
+    template <class... Args>
+    Variant& emplace_back(Args&&... args) {
+      if (m_end == m_cap) [[unlikely]] {
+        Store();
+        Variant& value = m_owner.GrowAndEmplace(std::forward<Args>(args)...);
+        Load();
+        return value;
+      }
+      return *::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
+    }
+    void push_back(const Variant& value) { emplace_back(value); }
+    void pop_back() { (--m_end)->~Variant(); }
+    // Longer only: int 0s are added.
+    void grow_to(size_t n) {
+      Store();
+      m_owner.resize(n);
+      Load();
+    }
+
+  private:
+    ValueStack& m_owner;
+    Variant* m_begin;
+    Variant* m_end;
+    Variant* m_cap;
+  };
+
+private:
+  // A push onto a full stack, kept out of the run loop.
+  template <class... Args>
+  [[gnu::noinline]] Variant& GrowAndEmplace(Args&&... args) {
+    Variant value(std::forward<Args>(args)...);
+    Grow();
+    return *::new (static_cast<void*>(m_end++)) Variant(std::move(value));
+  }
+  static void Free(Variant* p, size_t n) {
+    if (p != nullptr) std::allocator<Variant>().deallocate(p, n);
+  }
+  void Grow() { Reallocate(capacity() < 8 ? 16 : capacity() * 2); }
+  void Reallocate(size_t n) {
+    Variant* fresh = std::allocator<Variant>().allocate(n);
+    Variant* out = fresh;
+    for (Variant* p = m_begin; p != m_end; ++p, ++out) {
+      ::new (static_cast<void*>(out)) Variant(std::move(*p));
+      p->~Variant();
+    }
+    Free(m_begin, capacity());
+    m_begin = fresh;
+    m_end = out;
+    m_cap = fresh + n;
+  }
+
+  Variant* m_begin = nullptr;
+  Variant* m_end = nullptr;
+  Variant* m_cap = nullptr;
+};
