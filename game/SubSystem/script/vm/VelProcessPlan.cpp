@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/Core/ProcessState.h"
@@ -193,10 +195,15 @@ std::vector<Plan>& Plans() {
 }
 
 bool g_handlerOnly = false;
+// The node kinds of the runs compiled so far (for tests).
+bool g_compiledKinds[RunNodeKindCount] = {};
 
 // Plans already made stay: frames of live processes may point at them, and each is found only
 // in its own mode.
-void ResetPlanMode() { g_handlerOnly = false; }
+void ResetPlanMode() {
+  g_handlerOnly = false;
+  std::fill(std::begin(g_compiledKinds), std::end(g_compiledKinds), false);
+}
 const Qor::ProcessStateEntry kPlanModeEntry{"interpreter plan mode", &ResetPlanMode};
 
 }  // namespace
@@ -776,6 +783,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   for (RunNode& node : state.nodes) {
     if (node.kind == RunTextCompare) node.imm += textBase;
     node.label = labels[node.kind];
+    g_compiledKinds[node.kind] = true;
     RunRecord record {};
     record.node = node;
     plan.records.push_back(record);
@@ -791,5 +799,13 @@ void DropRun(PlanRuns& plan, uint32_t pc) {
 }
 
 void SetHandlerOnlyPlans(bool on) { g_handlerOnly = on; }
+
+std::vector<std::string> RunKindsNeverCompiled() {
+  std::vector<std::string> never;
+  for (int kind = 0; kind < RunNodeKindCount; ++kind) {
+    if (!g_compiledKinds[kind]) never.push_back("run node kind " + std::to_string(kind));
+  }
+  return never;
+}
 
 }  // namespace vrb

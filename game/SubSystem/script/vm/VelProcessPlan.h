@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -321,5 +322,9 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner);
 // runs; plans of the two kinds are kept apart. Off at start and after a reset of the process
 // state.
 void SetHandlerOnlyPlans(bool on);
+
+// For tests that check every kind of run node is reached: the names of the kinds no run has been
+// compiled with since the process state was last reset.
+std::vector<std::string> RunKindsNeverCompiled();
 
 }  // namespace vrb
