@@ -39,7 +39,7 @@ OpResult Concatenate(CVelProcess& p, uint8_t) {
 
 OpResult Length(CVelProcess& p, uint8_t) {
   VelString s = p.GetStringByStack();
-  p.PushInt(static_cast<int32_t>(ToScriptUnits(*s).size()));
+  p.PushInt(static_cast<int32_t>(ScriptLength(*s)));
   return OpResult::Continue;
 }
 

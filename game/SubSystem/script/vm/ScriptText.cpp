@@ -1,5 +1,8 @@
 #include "game/SubSystem/script/vm/ScriptText.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/text/Cp932.h"
 
 namespace {
@@ -21,6 +24,30 @@ std::u16string ToScriptUnits(std::string_view text) {
     }
   }
   return units;
+}
+
+size_t ScriptLength(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t length = 0;
+  size_t i = 0;
+  while (i < n) {
+    // Eight single-byte characters at a time while no byte has its top bit (no lead byte is below
+    // 0x81).
+    if (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        length += 8;
+        continue;
+      }
+    }
+    if (Qor::Platform::IsCp932LeadByte(bytes[i]) && i + 1 < n && IsTrailByte(bytes[i + 1])) ++i;
+    ++i;
+    ++length;
+  }
+  return length;
 }
 
 std::string FromScriptUnits(std::u16string_view units) {

@@ -4,9 +4,12 @@
 // cut into pieces and joined again is the same text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // One unit per character: a double-byte character is (lead << 8) | trail, a single byte itself.
 std::u16string ToScriptUnits(std::string_view text);
+// The number of units of ToScriptUnits(text), without making them.
+size_t ScriptLength(std::string_view text);
 std::string FromScriptUnits(std::u16string_view units);

@@ -4,6 +4,8 @@
 #include <boost/make_shared.hpp>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "game/Core/GDebug.h"
 #include "game/Core/SystemTexts.h"
@@ -11,6 +13,7 @@
 #include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
 #include "game/SubSystem/script/vm/Interpreter.h"
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/vm/ScriptText.h"
 #include "game/SubSystem/script/vm/StackOps.h"
 #include "game/SubSystem/script/variables/VariableAccess.h"
 #include "game/SubSystem/script/waits/VelMiniProcess.h"
@@ -229,14 +232,10 @@ bool CVelProcess::Run() {
   return !m_frames.empty();
 }
 
+
 namespace {
 
 using namespace vrb;
-
-// The variable forms the run loop reaches itself, by scope.
-constexpr uint8_t kGlobalIntElementRef = IntElementRef + kGlobalScope;
-constexpr uint8_t kLocalIntElementRef = IntElementRef + kLocalScope;
-constexpr uint8_t kLocalIntRef = IntRef + kLocalScope;
 
 // The integer comparisons, without a branch on the operator: each operator is the set of
 // outcomes (less, equal, greater) that make it true.
@@ -253,7 +252,7 @@ constexpr uint8_t kLocalIntRef = IntRef + kLocalScope;
   return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(locals) + offset);
 }
 
-// A binary operator of an expression run, the operator known where it is used.
+// A binary operator of a run, the operator known where it is used.
 template <uint8_t Op>
 [[gnu::always_inline]] inline int32_t RunCompute(int32_t a, int32_t b) {
   if constexpr (Op >= Eq && Op <= vrb::Le) {
@@ -276,20 +275,6 @@ template <uint8_t Op>
   const uintptr_t bytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data());
   return bytes + n * sizeof(Variant) <= CVelProcess::kMaxStack * sizeof(Variant);
 }
-// The two values on top of the stack (a below b) when both are ints.
-[[gnu::always_inline]] inline bool TopInts(const ValueStack::Local& stack, int32_t*& a, int32_t*& b) {
-  const size_t n = stack.size();
-  if (n < 2) return false;
-  a = stack[n - 2].IfInt();
-  b = stack[n - 1].IfInt();
-  return a != nullptr && b != nullptr;
-}
-// A local int (i >= 0) of the frame whose locals begin at base; null when there is none.
-[[gnu::always_inline]] inline int32_t* LocalInt(const ValueStack::Local& stack, size_t base, int16_t i) {
-  if (i < 0) return nullptr;
-  Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
-  return slot != nullptr ? slot->IfInt() : nullptr;
-}
 
 // The variable block of a reference's scope (0 global, 2 local: none, 1 or 3 map), from the
 // blocks the run loop holds.
@@ -298,163 +283,81 @@ template <uint8_t Op>
 }
 
 // The array of a variable form's scope (op's two low bits: 0 global, 1 map, 3 local) and index i,
-// as an element read finds it; null when there is none, or for a local below the frame (the
-// handler decides those).
+// as an element read finds it; null when there is none.
 template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVelVariable::*Arrays>
-[[gnu::always_inline]] inline Array* FormArray(uint8_t op, int16_t i, const ValueStack::Local& stack, size_t base,
+[[gnu::always_inline]] inline Array* FormArray(uint8_t op, uint32_t index, const ValueStack::Local& stack, size_t base,
                                                CVelVariable* globals, CVelVariable* maps) {
   if ((op & 3) == kLocalScope) {
-    if (i < 0) return nullptr;
-    Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
+    Variant* slot = StackSlot(stack, base + index);
     Ptr* array = slot != nullptr ? (slot->*Get)() : nullptr;
     return array != nullptr ? array->get() : nullptr;
   }
   CVelVariable* block = (op & 3) == 0 ? globals : maps;
-  const uint32_t index = static_cast<uint16_t>(i);
   return block != nullptr && index < (block->*Arrays).size() ? &(block->*Arrays)[index] : nullptr;
 }
+#define QOR_INT_ARRAY IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays
+#define QOR_BOOL_ARRAY BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays
+#define QOR_STRING_ARRAY StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays
 
-// The element an array-form reference names when it lies inside its array (nothing to grow);
-// null otherwise. The local slot is looked up in a stack of n values.
-template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVelVariable::*Arrays>
-[[gnu::always_inline]] inline Array* RefArray(const VariableRef& ref, const ValueStack::Local& stack, size_t n,
-                                              size_t base, CVelVariable* globals, CVelVariable* maps) {
-  const uint32_t index = ref.GetIndex();
-  if (ref.GetScope() == SCOPE_LOCAL) {
-    if (base + index >= n) return nullptr;
-    Ptr* array = (stack[base + index].*Get)();
-    return array != nullptr ? array->get() : nullptr;
-  }
-  CVelVariable* block = RefBlock(ref.GetScope(), globals, maps);
-  return block != nullptr && index < (block->*Arrays).size() ? &(block->*Arrays)[index] : nullptr;
+// The element of a run's array that lies inside it (nothing to grow), or null.
+template <class Array>
+[[gnu::always_inline]] inline auto InsideArray(Array* array, int32_t element) -> decltype(&(*array)[0]) {
+  return array != nullptr && static_cast<uint32_t>(element) < array->size() ? &(*array)[static_cast<uint32_t>(element)]
+                                                                             : nullptr;
 }
 
-// The text a run's comparison reads; false when a local holds no text (the opcodes then run one
-// by one). A global or map string outside its block reads as an empty text.
-[[gnu::always_inline]] inline bool RunTextAt(const RunText& text, const uint8_t* code, const ValueStack::Local& stack,
-                                             size_t base, const CVelVariable* globals, const CVelVariable* maps,
-                                             std::string_view& out) {
-  switch (text.kind) {
-    case RunText::Literal:
-      out = std::string_view(reinterpret_cast<const char*>(code + text.position), text.length);
-      return true;
-    case RunText::Local: {
-      const Variant* slot = StackSlot(stack, base + text.position);
-      const VelString* value = slot != nullptr ? slot->IfString() : nullptr;
-      if (value == nullptr) return false;
-      out = **value;
-      return true;
-    }
-    default: {
-      const CVelVariable* block = text.kind == RunText::Global ? globals : maps;
-      out = block != nullptr && text.position < block->strings.size() ? std::string_view(*block->strings[text.position])
-                                                                       : std::string_view();
-      return true;
-    }
+// The element a write (or a read through a reference) reaches: one past the end lengthens the
+// array to hold it, as the handlers' writes do; null for a negative element, one beyond the
+// arrays' limit (whose refusal the handler logs) or no array.
+template <class Array, class Grow>
+[[gnu::always_inline]] inline bool ReachElement(Array* array, int32_t element, Grow grow) {
+  if (array == nullptr) return false;
+  if (static_cast<uint32_t>(element) < array->size()) return true;
+  if (element < 0 || static_cast<uint32_t>(element) >= kMaxArrayLength) return false;
+  return grow(*array, static_cast<uint32_t>(element) + 1u);
+}
+
+// A text a run holds in a register: its characters, and the variable's own text object when it
+// was read from a variable (a push then shares that object, as the opcode's value does).
+struct TextValue {
+  const char* data;
+  uint32_t size;
+  const VelString* owner;
+  std::string_view View() const { return {data, size}; }
+};
+constexpr char kNoText[] = "";
+
+// The texts runs join into, one per register (the game thread's).
+std::string* JoinBuffers() {
+  thread_local std::string buffers[kRunRegisters];
+  return buffers;
+}
+
+// A string assignment of a run's text, as StoreText makes it: nothing into the text's own object;
+// a joined text's characters are taken, not copied.
+[[gnu::always_inline]] inline void StoreTextValue(const VelString& target, const TextValue& text, std::string& joined) {
+  if (text.owner != nullptr) {
+    if (text.owner->get() != target.get()) target->assign(text.data, text.size);
+  } else if (text.data == joined.data()) {
+    target->swap(joined);
+  } else {
+    target->assign(text.data, text.size);
   }
 }
 
 }  // namespace
-// The text object of a plain string variable named by a value or reference opcode at q (scope
-// in its two low bits; local 3), as the opcode would reach it; null when there is none (the
-// opcodes then run one by one).
-VelString* CVelProcess::StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals,
-                                       bool reference) {
-  const int16_t i = Le16(code + q + 1);
-  switch (code[q] & 3) {
-    case 3: {
-      // A value opcode reads local i (signed), a reference names local (unsigned) i.
-      if (!reference && i < 0) return nullptr;
-      const size_t slot = base + static_cast<uint16_t>(i);
-      return slot < m_stack.size() ? m_stack[slot].IfString() : nullptr;
-    }
-    case 0: {
-      const uint32_t index = static_cast<uint16_t>(i);
-      return globals != nullptr && index < globals->strings.size() ? &globals->strings[index] : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-}
-
-// "t = a .. b" on string variables, b also a literal (a reference, two values, Concat,
-// AssignString), q the position after the reference opcode: the joined text is written straight
-// into t's own text object (so values read from t earlier show it, as the assignment does); when
-// a is t itself, b is appended to it in place. Returns the position after the sequence, or 0 when
-// the opcodes must run one by one.
-uint32_t CVelProcess::ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals) {
-  const uint32_t start = q - 1;
-  if (m_stack.size() + 3 > kMaxStack) return 0;
-  std::string_view second;
-  const uint32_t join = JoinAt(code, size, start, &second);
-  if (join == 0) return 0;
-  VelString* secondVariable = nullptr;
-  VelString* target = StringVariable(code, start, base, globals, true);
-  VelString* first = StringVariable(code, start + 3, base, globals, false);
-  if (code[start + 6] != vrb::PushString) {
-    secondVariable = StringVariable(code, start + 6, base, globals, false);
-    if (secondVariable == nullptr) return 0;
-    second = **secondVariable;
-  }
-  if (target == nullptr || first == nullptr || CVelProcess::GetCurrent() != this) return 0;
-  std::string& text = **target;
-  const bool secondIsTarget = secondVariable != nullptr && secondVariable->get() == target->get();
-  if (target->get() != first->get() && !secondIsTarget) {
-    text.assign(**first).append(second);
-  } else if (target->get() == first->get() && !secondIsTarget) {
-    text.append(second);
-  } else {
-    std::string joined;
-    joined.reserve((*first)->size() + second.size());
-    joined.append(**first).append(second);
-    text = std::move(joined);
-  }
-  return join + 2;
-}
-
-// "array[e] = array[e] + k" (or - k): the constant e (already read, its opcode ending at q), an
-// element reference of a global or local int array, the same e and reference again, the constant
-// k, Add or Sub and AssignInt. Runs it when the element lies inside the array (nothing to grow)
-// and returns the position after it; 0 when the opcodes must run one by one.
-uint32_t CVelProcess::ElementStep(const uint8_t* code, uint32_t size, uint32_t q, int32_t e, size_t base,
-                                  CVelVariable* globals) {
-  if (e < 0 || q >= size || size - q < 3 || m_stack.size() + 3 > kMaxStack) return 0;
-  const uint8_t op = code[q];
-  if (op != kGlobalIntElementRef && op != kLocalIntElementRef) return 0;
-  const int16_t i = Le16(code + q + 1);
-  int32_t again = 0;
-  const uint32_t second = ConstantAt(code, size, q + 3, again);
-  if (second == 0 || again != e || size - second < 3 || code[second] != op || Le16(code + second + 1) != i) return 0;
-  int32_t k = 0;
-  const uint32_t step = ConstantAt(code, size, second + 3, k);
-  if (step == 0 || size - step < 2 || (code[step] != vrb::Add && code[step] != vrb::Sub) || code[step + 1] != vrb::AssignInt) {
-    return 0;
-  }
-  const uint32_t index = static_cast<uint16_t>(i);
-  IntArray* array = nullptr;
-  if (op == kGlobalIntElementRef) {
-    if (globals != nullptr && index < globals->intArrays.size()) array = &globals->intArrays[index];
-  } else if (base + index < m_stack.size()) {
-    if (IntArrayPtr* local = m_stack[base + index].IfInts()) array = local->get();
-  }
-  if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) return 0;
-  int32_t& element = (*array)[static_cast<size_t>(e)];
-  IntOperator(code[step], element, k, element);
-  return step + 2;
-}
 
 // The run loop keeps the current frame's code, plan, locals base and pc in locals and jumps from
-// step to step through a table of labels. Every opcode the plan does not run itself goes through
-// the handler table with pc stored back first, and the frame is looked up again after it (a
-// handler may call, return or stop). A step that covers a sequence ends at the same pc and with
-// the same values as its opcodes would; when its values are not plain ints, its first opcode
-// runs alone.
+// step to step through a table of labels: an opcode goes to its handler (with pc stored back
+// first, the frame looked up again after it, for a handler may call, return or stop), or a run
+// starts there. The run nodes' records hold the addresses of this function's labels, so it is
+// kept from being inlined or cloned: there is one copy of it.
 #if defined(__clang__)
-#define QOR_RUN_LOOP [[gnu::flatten]]
+#define QOR_RUN_LOOP [[gnu::noinline, gnu::flatten]]
 #else
-// GCC would otherwise merge the steps' identical tails into shared blocks, which spreads a loop's
-// steps over more taken jumps.
-#define QOR_RUN_LOOP [[gnu::flatten, gnu::optimize("no-crossjumping")]]
+// GCC would otherwise merge the nodes' identical tails into shared blocks, which spreads a run's
+// nodes over more taken jumps.
+#define QOR_RUN_LOOP [[gnu::noinline, gnu::noclone, gnu::flatten, gnu::optimize("no-crossjumping")]]
 #endif
 QOR_RUN_LOOP void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
@@ -466,58 +369,25 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
     stack.Store();  \
     return;         \
   } while (false)
-  // The longest sequence a step runs, in opcodes (an expression run).
-  constexpr int32_t kLongestStep = kMaxRunOpcodes;
   constexpr int32_t kCheckPeriod = static_cast<int32_t>(Qor::CQuitWatch::kInstructionsPerCheck);
-  // The opcodes that may still be dispatched before the quit watch is asked, less kLongestStep.
-  int32_t beforeQuitCheck = kCheckPeriod - kLongestStep;
-  static const void* const kLabels[StepCount] = {
-      &&handler,         &&constant,          &&boolean,         &&localInt,      &&localCompareU8,
-      &&localCompareU16, &&localCompareU32,   &&localCompareLocal, &&localArithmetic, &&blockInt,
-      &&intRef,          &&intUpdateU8,       &&intUpdateU16,    &&intUpdateU32,  &&intOperator,
-      &&comparison,      &&assignInt,         &&jump,            &&jumpIf,        &&dropOne,
-      &&call,            &&ret,               &&yield,           &&stringRef,     &&reference,
-      &&localValue,      &&blockString,       &&blockBool,       &&elementRef,    &&intElement,
-      &&stringElement,   &&boolElement,       &&literal,         &&concat,        &&stringCompare,
-      &&assignString,    &&assignBool,        &&logicalNot,      &&constantOperator, &&constantIndex,
-      &&localOperator,   &&localIndex,        &&blockOperator,   &&blockIndex,    &&literalOperand,
-      &&runCandidate,    &&expressionRun,
+  // The opcodes that may still run before the quit watch is asked, less kMaxRunOpcodes: while it is
+  // not below 0, any run fits before the check.
+  int32_t beforeQuitCheck = kCheckPeriod - kMaxRunOpcodes;
+  static const void* const kStepLabels[] = {
+#define QOR_STEP_LABEL(name) &&step##name,
+      QOR_STEPS(QOR_STEP_LABEL)
+#undef QOR_STEP_LABEL
   };
-  // The same steps running their first opcode only: the dispatch just before the quit check.
-  static const void* const kFirstOpcodeLabels[StepCount] = {
-      &&handler,         &&constantAlone,     &&boolean,         &&localInt,      &&localInt,
-      &&localInt,        &&localInt,          &&localInt,        &&localInt,      &&blockInt,
-      &&intRef,          &&intRef,            &&intRef,          &&intRef,        &&intOperator,
-      &&comparison,      &&assignInt,         &&jump,            &&jumpIf,        &&dropOne,
-      &&call,            &&ret,               &&yield,           &&reference,     &&reference,
-      &&localValue,      &&blockString,       &&blockBool,       &&elementRef,    &&intElement,
-      &&stringElement,   &&boolElement,       &&literal,         &&concat,        &&stringCompare,
-      &&assignString,    &&assignBool,        &&logicalNot,      &&constantAlone, &&constantAlone,
-      &&localInt,        &&localInt,          &&blockInt,        &&blockInt,      &&literal,
-      &&runFirstOpcode,  &&runFirstOpcode,
-  };
-  // In the order of RunNodeKind.
   static const void* const kRunLabels[RunNodeKindCount] = {
-      &&runConstant,       &&runLocalInt,         &&runLocalBool,
-      &&runBlockInt,       &&runBlockBool,        &&runIntElement,
-      &&runBoolElement,    &&runBoolOperator,     &&runNot,
-      &&runNotLocal,       &&runIsZero,           &&runTextCompare,
-      &&runTextCompareLiteral, &&runTextCompareLiteralExit, &&runAddToLocal,
-      &&runAssignLocalInt, &&runAssignLocalBool,  &&runAssign,
-      &&runAssignElement,  &&runAssignFromStack, &&runExitIf,           &&runExitIfLocal,
-      &&runCompareExitRegisterRegister, &&runCompareExitRegisterConstant, &&runCompareExitRegisterLocal,
-      &&runCompareExitLocalRegister,    &&runCompareExitLocalConstant,    &&runCompareExitLocalLocal,
-      &&runPushInt,        &&runPushBool,         &&runPushReference,
-      &&runPushElementReference, &&runEndAtCall, &&runEnd,        &&runExit,
-      &&runLoop,           &&runReturnInt,
-#define QOR_RUN_LABEL(name, left, right) &&run##name##left##right,
-#define QOR_RUN_LABELS(name) QOR_RUN_OPERANDS(QOR_RUN_LABEL, name)
-      QOR_RUN_BINARY(QOR_RUN_LABELS)
-#undef QOR_RUN_LABELS
+#define QOR_RUN_LABEL(name) &&run##name,
+#define QOR_RUN_LABEL_BINARY(name, left, right) &&run##name##left##right,
+      QOR_RUN_ALL_KINDS(QOR_RUN_LABEL, QOR_RUN_LABEL_BINARY)
+#undef QOR_RUN_LABEL_BINARY
 #undef QOR_RUN_LABEL
   };
   // A run that stops this often is dropped.
   constexpr uint8_t kRunFallbackLimit = 16;
+  std::string* const joined = JoinBuffers();
   CallFrame* frame;
   const uint8_t* code;
   const uint8_t* steps;
@@ -530,23 +400,23 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   CVelVariable* globals;
   CVelVariable* maps;
   int32_t returned;  // an int function result on its way to the caller
-  // An int value that the next opcode takes as its operand, and the position of that opcode.
-  int32_t operand = 0;
-  uint32_t operandEnd = 0;
   // The last function the loop called in the same code: its id, the caller's code and the
   // function's header offset. Function tables and codes change only inside handlers, so the
   // memo is dropped after each (and at the start).
   uint32_t calledId = 0;
   const uint8_t* calledFrom = nullptr;
   uint32_t calledEntry = 0;
-  // The runs of the frame's plan (loaded with the frame and after a run is compiled), and an
-  // expression run on its way: the run, its node, its frame's first local, its values by depth.
+  // The runs of the frame's plan (loaded with the frame and after a run is compiled), and a run on
+  // its way: the run, its node, its frame's first local, its registers.
   const uint32_t* runAt = nullptr;
   RunRecord* runRecords = nullptr;
   RunRecord* run = nullptr;
   const RunNode* node = nullptr;
-  Variant* frameLocals = nullptr;  // the run's frame's first local
-  int32_t r[kMaxRunOpcodes];
+  Variant* frameLocals = nullptr;
+  int32_t r[kRunRegisters];
+  TextValue t[kRunRegisters];
+  VariableRef taken[kMaxTaken];
+  int32_t takenValues[kMaxTaken];
 
 reloadAll:
   stack.Load();
@@ -570,9 +440,9 @@ reloadFrame:
 
   // Every step ends in a copy of this dispatch (not a jump to one shared copy), so that each
   // step's own indirect jump learns which step usually follows it. Every opcode passes here. A
-  // loop that never yields must not outlive the program's closing: every so many steps the
+  // loop that never yields must not outlive the program's closing: every so many opcodes the
   // quit watch is asked, and the tick is given up where it stands (the process resumes there if
-  // the program goes on). A step that runs n opcodes counts n towards the check, as its opcodes
+  // the program goes on). A run that runs n opcodes counts n towards the check, as its opcodes
   // would one by one.
 #define QOR_NEXT_AFTER(n)                                    \
   do {                                                       \
@@ -580,55 +450,27 @@ reloadFrame:
       goto nearQuitCheck;                                    \
     if (pc >= size) [[unlikely]] goto pastEnd;               \
     op = code[pc];                                           \
-    goto* kLabels[steps[pc]];                                \
+    goto* kStepLabels[steps[pc]];                            \
   } while (false)
 #define QOR_NEXT() QOR_NEXT_AFTER(1)
-  // A push as the process's own: a full stack ends the process.
-#define QOR_PUSH(...)                                \
-  do {                                               \
-    if (!StackHasRoom(stack, 1)) [[unlikely]] {      \
-      stack.Store();                                 \
-      Abort("value stack");                          \
-    }                                                \
-    stack.emplace_back(__VA_ARGS__);                 \
-  } while (false)
-#define QOR_PUSH_INT(v) QOR_PUSH(std::in_place_index<0>, (v))
-  // A comparison's result (or a bool value), n opcodes run so far, with the opcode after them at
-  // q: a conditional jump there (with its operand bytes) takes it at once, as it would pop it;
-  // otherwise it is pushed. Just before the quit check (the count below 0) opcodes run one by
-  // one: the result is pushed.
-#define QOR_BRANCH_OR_PUSH(result, q, n)                                          \
-  do {                                                                           \
-    const bool taken = (result);                                                 \
-    const uint32_t at = (q);                                                     \
-    if (beforeQuitCheck >= 0 && size - at >= 5 &&                                \
-        (code[at] == JumpIfFalse || code[at] == JumpIfTrue)) {                   \
-      pc = at + 5;                                                               \
-      if (taken == (code[at] == JumpIfTrue)) pc += Le32(code + at + 1);          \
-      QOR_NEXT_AFTER((n) + 1);                                                   \
-    }                                                                            \
-    stack.emplace_back(std::in_place_index<2>, taken);                           \
-    pc = at;                                                                     \
-    QOR_NEXT_AFTER(n);                                                           \
-  } while (false)
-next:
   QOR_NEXT();
 nearQuitCheck:
-  // The last opcodes before the quit check run one by one, so that no step runs across the check
-  // and the check comes after the same opcode as on the handlers' route.
-  if (beforeQuitCheck > -kLongestStep) {
+  // The last opcodes before the quit check: a run goes only when it ends before the check, so that
+  // the check comes after the same opcode as on the handlers' route.
+  if (beforeQuitCheck > -kMaxRunOpcodes) {
     if (pc >= size) goto pastEnd;
     op = code[pc];
-    goto* kFirstOpcodeLabels[steps[pc]];
+    if (steps[pc] == StepRun && runRecords[runAt[pc]].header.opcodes <= beforeQuitCheck + kMaxRunOpcodes) goto stepRun;
+    goto stepHandler;
   }
-  beforeQuitCheck = kCheckPeriod - kLongestStep;
+  beforeQuitCheck = kCheckPeriod - kMaxRunOpcodes;
   if (Qor::CQuitWatch::ShouldGiveUp()) {
     frame->pc = pc;
     QOR_LEAVE();
   }
   if (pc < size) {
     op = code[pc];
-    goto* kLabels[steps[pc]];
+    goto* kStepLabels[steps[pc]];
   }
 pastEnd:
   Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame->functionId, m_id);
@@ -636,339 +478,444 @@ pastEnd:
   m_frames.clear();
   QOR_LEAVE();
 
-constantIndex:
-  operandEnd = ConstantAt(code, size, pc, operand);
-  // "array[e] = array[e] + or - constant" on an int element inside the array.
-  if (code[operandEnd] == kGlobalIntElementRef || code[operandEnd] == kLocalIntElementRef) {
-    stack.Store();
-    const uint32_t after = ElementStep(code, size, operandEnd, operand, base, globals);
-    if (after != 0) {
-      pc = after;
-      QOR_NEXT_AFTER(7);
-    }
-  }
-  goto operandIndex;
-constantOperator:
-  operandEnd = ConstantAt(code, size, pc, operand);
-  goto operandOperator;
-localOperator:
-localIndex: {
-  const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
-  if (value == nullptr) goto handler;
-  operand = *value;
-  operandEnd = pc + 3;
-  if (steps[pc] == StepLocalOperator) goto operandOperator;
-  goto operandIndex;
-}
-blockOperator:
-blockIndex: {
-  const CVelVariable* block = (op & 3) == 0 ? globals : maps;
-  const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
-  operand = block != nullptr && i < block->ints.size() ? block->ints[i] : 0;
-  operandEnd = pc + 3;
-  if (steps[pc] == StepBlockOperator) goto operandOperator;
-  goto operandIndex;
-}
-operandOperator: {
-  // The int operator or comparison at operandEnd with the operand as its right value. Anything
-  // but an int below it (or a full stack, where the push fails) runs the push alone.
-  if (stack.empty() || !StackHasRoom(stack, 1)) goto pushOperand;
-  int32_t* a = stack.back().IfInt();
-  if (a == nullptr) goto pushOperand;
-  op = code[operandEnd];
-  if (IsComparison(op)) {
-    const bool result = CompareInts(op, *a, operand);
-    stack.pop_back();
-    QOR_BRANCH_OR_PUSH(result, operandEnd + 1, 2);
-  }
-  IntOperator(op, *a, operand, *a);
-  pc = operandEnd + 1;
-  QOR_NEXT_AFTER(2);
-}
-operandIndex: {
-  // The element reference or element value at operandEnd for the operand as its element.
-  if (!StackHasRoom(stack, 1)) goto pushOperand;
-  op = code[operandEnd];
-  const int16_t i = Le16(code + operandEnd + 1);
-  const int scope = FormScope(op);
-  const uint32_t e = static_cast<uint32_t>(operand);
-  switch (op & ~3) {
-    case IntElementRef:
-      stack.emplace_back(std::in_place_index<7>, MakeVariableRef(VAR_INT, scope, i, true, operand));
-      break;
-    case StringElementRef:
-      stack.emplace_back(std::in_place_index<7>, MakeVariableRef(VAR_STRING, scope, i, true, operand));
-      break;
-    case BoolElementRef:
-      stack.emplace_back(std::in_place_index<7>, MakeVariableRef(VAR_BOOL, scope, i, true, operand));
-      break;
-    case IntElement: {
-      if (scope == SCOPE_LOCAL && i < 0) goto pushOperand;
-      const IntArray* array =
-          FormArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(op, i, stack, base, globals, maps);
-      stack.emplace_back(std::in_place_index<0>, array != nullptr && e < array->size() ? (*array)[e] : 0);
-      break;
-    }
-    case StringElement: {
-      if (scope == SCOPE_LOCAL && i < 0) goto pushOperand;
-      const StringArray* array = FormArray<StringArray, StringArrayPtr, &Variant::IfStrings,
-                                           &CVelVariable::stringArrays>(op, i, stack, base, globals, maps);
-      if (array != nullptr && e < array->size()) {
-        stack.emplace_back(std::in_place_index<1>, (*array)[e]);
-      } else {
-        stack.emplace_back(std::in_place_index<1>, MakePoolString());
-      }
-      break;
-    }
-    default: {  // BoolElement
-      if (scope == SCOPE_LOCAL && i < 0) goto pushOperand;
-      const BoolArray* array = FormArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
-          op, i, stack, base, globals, maps);
-      stack.emplace_back(std::in_place_index<2>, array != nullptr && e < array->size() && (*array)[e]);
-      break;
-    }
-  }
-  pc = operandEnd + 3;
-  QOR_NEXT_AFTER(2);
-}
-pushOperand:
-  pc = operandEnd;
-  QOR_PUSH_INT(operand);
-  QOR_NEXT();
-constant:
-constantAlone:
-  pc = ConstantAt(code, size, pc, operand);
-  QOR_PUSH_INT(operand);
-  QOR_NEXT();
-boolean:
-  ++pc;
-  QOR_PUSH(std::in_place_index<2>, op == PushTrue);
-  QOR_NEXT();
+stepHandler:
+  // The handler reads its operands from the frame's pc; the frame may have changed after it.
+  frame->pc = pc + 1;
+  stack.Store();
+  if (handlers[op](*this, op) != OpResult::Continue) return;
+  goto reloadAll;
 
-  // local <compare> (constant | local), then a conditional jump. The constant's width and the
-  // position q of the comparison are known from the step.
-#define QOR_LOCAL_COMPARE(label, otherValue, compareAt)            \
-  label : {                                                          \
-    const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1)); \
-    if (value == nullptr) goto handler;                              \
-    otherValue;                                                      \
-    if (!StackHasRoom(stack, 2)) goto localInt;                      \
-    const uint32_t q = pc + (compareAt);                             \
-    const bool result = CompareInts(code[q], *value, other);         \
-    pc = q + 6;                                                      \
-    if (result == (code[q + 1] == JumpIfTrue)) pc += Le32(code + q + 2); \
-    QOR_NEXT_AFTER(4);                                               \
-  }
-QOR_LOCAL_COMPARE(localCompareU8, const int32_t other = code[pc + 4], 5)
-QOR_LOCAL_COMPARE(localCompareU16, const int32_t other = static_cast<uint16_t>(Le16(code + pc + 4)), 6)
-QOR_LOCAL_COMPARE(localCompareU32, const int32_t other = static_cast<int32_t>(Le32(code + pc + 4)), 8)
-QOR_LOCAL_COMPARE(localCompareLocal, const int32_t* second = LocalInt(stack, base, Le16(code + pc + 4));
-                  if (second == nullptr) goto localInt; const int32_t other = *second, 6)
-#undef QOR_LOCAL_COMPARE
-countedLocalInt:
-  // Entered straight from the step before it, which ends inside the code: the opcode is counted
-  // here instead of at the top.
-  if (beforeQuitCheck < 1) goto next;  // near the quit check: dispatched at the top
-  --beforeQuitCheck;
-  op = code[pc];
-localInt: {
-  const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
-  if (value == nullptr) goto handler;
-  const int32_t v = *value;
-  pc += 3;
-  QOR_PUSH_INT(v);
-  QOR_NEXT();
-}
-localArithmetic: {
-  // local <operator> constant: the result pushed in place of the two values.
-  const int32_t* value = LocalInt(stack, base, Le16(code + pc + 1));
-  if (value == nullptr) goto handler;
-  if (!StackHasRoom(stack, 2)) goto localInt;
-  int32_t constant = 0;
-  const uint32_t q = ConstantAt(code, size, pc + 3, constant);
-  int32_t result = 0;
-  IntOperator(code[q], *value, constant, result);
-  pc = q + 1;
-  // "return local <operator> constant": the result goes straight to the caller.
-  if (pc < size && code[pc] == vrb::Return && frame->returnsValue && frame != m_frames.data()) {
-    if (Variant* slot = StackSlot(stack, base); slot != nullptr && slot->IfInt() != nullptr) {
-      beforeQuitCheck -= 3;  // the next opcode's dispatch counts the fourth
-      returned = result;
-      goto returnInt;
-    }
-  }
-  QOR_PUSH_INT(result);
-  QOR_NEXT_AFTER(3);
-}
-blockInt: {
-  const CVelVariable* block = (op & 3) == 0 ? globals : maps;
-  const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
-  pc += 3;
-  QOR_PUSH_INT(block != nullptr && i < block->ints.size() ? block->ints[i] : 0);
-  QOR_NEXT();
-}
-  // x = x + constant / x = x - constant, x a plain int (local i >= 0, or global i). The constant's
-  // width and so the position q of Add or Sub are known from the step.
-#define QOR_INT_UPDATE(label, constantValue, operatorAt)                                   \
-  label : {                                                                                  \
-    if (!StackHasRoom(stack, 3)) goto intRef;                                                \
-    const int16_t i = Le16(code + pc + 1);                                                   \
-    const uint32_t constant = static_cast<uint32_t>(constantValue);                          \
-    const uint32_t q = pc + (operatorAt);                                                    \
-    int32_t* target = nullptr;                                                               \
-    if (op == kLocalIntRef) [[likely]] {                                                     \
-      target = LocalInt(stack, base, i);                                                     \
-      if (target == nullptr) goto intRef;                                                    \
-    } else {                                                                                 \
-      /* A global outside the block reads as 0 and takes no write. */                        \
-      const uint32_t index = static_cast<uint16_t>(i);                                       \
-      if (globals != nullptr && index < globals->ints.size()) target = &globals->ints[index]; \
-    }                                                                                        \
-    if (target != nullptr) {                                                                 \
-      const uint32_t x = static_cast<uint32_t>(*target);                                     \
-      *target = static_cast<int32_t>(code[q] == Add ? x + constant : x - constant);          \
-    }                                                                                        \
-    pc = q + 2;                                                                              \
-    /* A loop's step is usually followed by its jump back: taken here at once. */            \
-    int32_t opcodes = 5;                                                                     \
-    if (size - pc >= 5 && code[pc] == Jump) [[likely]] {                                     \
-      pc += 5 + Le32(code + pc + 1);                                                         \
-      opcodes = 6;                                                                           \
-    }                                                                                        \
-    QOR_NEXT_AFTER(opcodes);                                                                 \
-  }
-QOR_INT_UPDATE(intUpdateU8, code[pc + 7], 8)
-QOR_INT_UPDATE(intUpdateU16, static_cast<uint16_t>(Le16(code + pc + 7)), 9)
-QOR_INT_UPDATE(intUpdateU32, Le32(code + pc + 7), 11)
-#undef QOR_INT_UPDATE
-intRef: {
-  const int16_t i = Le16(code + pc + 1);
-  pc += 3;
-  QOR_PUSH(std::in_place_index<7>, MakeVariableRef(VAR_INT, op == kLocalIntRef ? SCOPE_LOCAL : SCOPE_GLOBAL, i, false, -1));
-  // The value to assign usually follows at once ("x = y" pushes the reference, then y).
-  if (steps[pc] == StepLocalInt) goto countedLocalInt;
-  QOR_NEXT();
+stepRunCandidate: {
+  PlanRuns* runs = RunsOf(steps);
+  CompileRunAt(code, size, pc, *runs, kRunLabels);
+  runAt = runs->runAt.data();
+  runRecords = runs->records.data();
+  goto* kStepLabels[steps[pc]];
 }
 
-intOperator: {
-  int32_t* a;
-  int32_t* b;
-  if (!TopInts(stack, a, b)) goto handler;
-  IntOperator(op, *a, *b, *a);
-  stack.pop_back();
-  ++pc;
-  QOR_NEXT();
-}
-comparison: {
-  int32_t* a;
-  int32_t* b;
-  if (!TopInts(stack, a, b)) goto handler;
-  const bool result = CompareInts(op, *a, *b);
-  // Both are ints, which go without a release: the bool takes their place.
-  stack.pop_back();
-  stack.pop_back();
-  QOR_BRANCH_OR_PUSH(result, pc + 1, 1);
-}
-
-  // An int or a bool into a variable of its kind, or into an element inside its array: the value
-  // (alternative I) on top, the reference below it.
-#define QOR_ASSIGN_PLAIN(label, I, IfKind, refTypeFits, Array, Ptr, Get, Arrays, values)            \
-  label : {                                                                                         \
-    const size_t n = stack.size();                                                                  \
-    if (n < 2) goto handler;                                                                        \
-    const auto* value = stack[n - 1].IfKind();                                                      \
-    const VariableRef* ref = stack[n - 2].IfReference();                                            \
-    if (value == nullptr || ref == nullptr || !(refTypeFits)) goto handler;                         \
-    const auto v = *value;                                                                          \
-    const uint32_t index = ref->GetIndex();                                                         \
-    if (ref->IsArrayForm()) {                                                                       \
-      Array* array = RefArray<Array, Ptr, Get, Arrays>(*ref, stack, n - 2, base, globals, maps);    \
-      const uint32_t element = static_cast<uint32_t>(ref->element);                                 \
-      if (array == nullptr || ref->element < 0 || element >= array->size()) goto handler;           \
-      (*array)[element] = v;                                                                        \
-      stack.pop_back();                                                                             \
-      stack.pop_back();                                                                             \
-    } else if (ref->GetScope() == SCOPE_LOCAL) {                                                    \
-      const size_t slot = base + index;                                                             \
-      stack.pop_back();                                                                             \
-      stack.pop_back();                                                                             \
-      if (Variant* local = StackSlot(stack, slot)) local->Store<I>(v);                              \
-    } else {                                                                                        \
-      CVelVariable* block = RefBlock(ref->GetScope(), globals, maps);                               \
-      stack.pop_back();                                                                             \
-      stack.pop_back();                                                                             \
-      if (block != nullptr && index < block->values.size()) block->values[index] = v;               \
-    }                                                                                               \
-    ++pc;                                                                                           \
-    QOR_NEXT();                                                                                     \
+stepRun:
+  run = runRecords + runAt[pc];
+  node = &run[1].node;
+  frameLocals = stack.data() + base;
+  // The locals the nodes reach unchecked lie inside the stack once the taken values are gone, and
+  // the values the run pushes fit.
+  if (reinterpret_cast<intptr_t>(stack.end()) - reinterpret_cast<intptr_t>(frameLocals) <
+          static_cast<intptr_t>(run->header.localsBytes) ||
+      reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()) > run->header.roomBytes) {
+    goto runFallback;
   }
-QOR_ASSIGN_PLAIN(assignInt, 0, IfInt, ref->GetType() == VAR_INT, IntArray, IntArrayPtr, &Variant::IfInts,
-                 &CVelVariable::intArrays, ints)
-QOR_ASSIGN_PLAIN(assignBool, 2, IfBool, true, BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays,
-                 bools)
-#undef QOR_ASSIGN_PLAIN
-assignString: {
-  // A text into a string variable's own text object, or into an element inside its array.
-  const size_t n = stack.size();
-  if (n < 2) goto handler;
-  const VelString* value = stack[n - 1].IfString();
-  const VariableRef* ref = stack[n - 2].IfReference();
-  if (value == nullptr || ref == nullptr) goto handler;
-  VelString* target = nullptr;
-  const uint32_t index = ref->GetIndex();
-  if (ref->IsArrayForm()) {
-    StringArray* array = RefArray<StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays>(
-        *ref, stack, n - 2, base, globals, maps);
-    const uint32_t element = static_cast<uint32_t>(ref->element);
-    if (array != nullptr && ref->element >= 0 && element < array->size()) target = &(*array)[element];
-  } else if (ref->GetScope() == SCOPE_LOCAL) {
-    if (base + index < n - 1) target = stack[base + index].IfString();
-  } else if (CVelVariable* block = RefBlock(ref->GetScope(), globals, maps); block != nullptr) {
-    if (index < block->strings.size()) target = &block->strings[index];
+  node = &run[run->header.first].node;
+#define QOR_NEXT_NODE()                                                \
+  do {                                                                 \
+    node = &reinterpret_cast<const RunRecord*>(node)[1].node;          \
+    goto* node->label;                                                 \
+  } while (false)
+  goto* node->label;
+  // A jump taken inside the run after count opcodes: out of it, or forward to the node that runs
+  // its target (the opcodes jumped over are not counted).
+#define QOR_RUN_TAKE(count)                                    \
+  do {                                                         \
+    if (const uint32_t skip = node->skip; skip != 0) {         \
+      beforeQuitCheck += static_cast<int32_t>(skip >> 16);     \
+      node = &run[skip & 0xFFFFu].node;                        \
+      goto* node->label;                                       \
+    }                                                          \
+    pc = node->target;                                         \
+    QOR_NEXT_AFTER(count);                                     \
+  } while (false)
+runTake: {
+  // All are checked before any goes, so that a value of another kind stops the run with the stack
+  // as it found it. Their values are kept apart from the registers too, which the statement's
+  // nodes may reuse: a stop in the first statement puts those back.
+  const uint32_t count = run->header.taken;
+  Variant* first = stack.end() - count;
+  for (uint32_t k = 0; k < count; ++k) {
+    const Variant& value = first[k];
+    const int32_t reg = kMaxTaken - static_cast<int32_t>(count) + static_cast<int32_t>(k);
+    switch (run->header.takenKinds[k]) {
+      case TakenInt:
+        if (const int32_t* v = value.IfInt()) r[reg] = takenValues[reg] = *v; else goto runFallback;
+        break;
+      case TakenBool:
+        if (const bool* v = value.IfBool()) r[reg] = takenValues[reg] = *v; else goto runFallback;
+        break;
+      case TakenReference:
+        if (const VariableRef* v = value.IfReference()) taken[reg] = *v; else goto runFallback;
+        break;
+      default:
+        break;
+    }
   }
-  if (target == nullptr) goto handler;
-  StoreText(*target, *value);
-  stack.pop_back();
-  stack.pop_back();
-  ++pc;
-  QOR_NEXT();
+  for (uint32_t k = 0; k < count; ++k) stack.pop_back();
+  QOR_NEXT_NODE();
 }
-logicalNot:
-  if (stack.empty()) goto handler;
-  if (bool* b = stack.back().IfBool()) {
-    *b = !*b;
-    ++pc;
-    QOR_NEXT();
+runConstant:
+  r[node->d] = node->imm;
+  QOR_NEXT_NODE();
+runLocalInt: {
+  const int32_t* value = LocalAt(frameLocals, node->a).IfInt();
+  if (value == nullptr) goto runFallback;
+  r[node->d] = *value;
+  QOR_NEXT_NODE();
+}
+runLocalBool: {
+  const bool* value = LocalAt(frameLocals, node->a).IfBool();
+  if (value == nullptr) goto runFallback;
+  r[node->d] = *value;
+  QOR_NEXT_NODE();
+}
+runBlockInt: {
+  const CVelVariable* block = (node->op & 3) == 0 ? globals : maps;
+  r[node->d] = block != nullptr && node->a < block->ints.size() ? block->ints[node->a] : 0;
+  QOR_NEXT_NODE();
+}
+runBlockBool: {
+  const CVelVariable* block = (node->op & 3) == 0 ? globals : maps;
+  r[node->d] = block != nullptr && node->a < block->bools.size() && block->bools[node->a];
+  QOR_NEXT_NODE();
+}
+runIntElement: {
+  const int32_t* element = InsideArray(FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps), r[node->d]);
+  r[node->d] = element != nullptr ? *element : 0;
+  QOR_NEXT_NODE();
+}
+runBoolElement: {
+  const BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
+  const uint32_t e = static_cast<uint32_t>(r[node->d]);
+  r[node->d] = array != nullptr && e < array->size() && (*array)[e];
+  QOR_NEXT_NODE();
+}
+runArrayLength: {
+  // As the opcode finds the array through its whole-array reference: -1 when there is none.
+  const void* array;
+  size_t length = 0;
+  switch (node->op & ~3) {
+    case IntArrayRef: {
+      const IntArray* ints = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps);
+      array = ints;
+      if (ints != nullptr) length = ints->size();
+      break;
+    }
+    case BoolArrayRef: {
+      const BoolArray* bools = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
+      array = bools;
+      if (bools != nullptr) length = bools->size();
+      break;
+    }
+    default: {
+      const StringArray* strings = FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps);
+      array = strings;
+      if (strings != nullptr) length = strings->size();
+      break;
+    }
   }
-  goto handler;
-
-jump:
-  pc += 5 + Le32(code + pc + 1);
-  QOR_NEXT();
-jumpIf: {
-  const uint32_t offset = Le32(code + pc + 1);
-  pc += 5;
-  bool condition;
-  if (stack.empty()) {
-    condition = false;
-  } else if (const bool* b = stack.back().IfBool()) {
-    condition = *b;
-    stack.pop_back();
+  r[node->d] = array != nullptr ? static_cast<int32_t>(length) : -1;
+  QOR_NEXT_NODE();
+}
+runTextLiteral:
+  t[node->d] = TextValue{reinterpret_cast<const char*>(code) + node->imm, node->b, nullptr};
+  QOR_NEXT_NODE();
+runTextLocal: {
+  const VelString* text = LocalAt(frameLocals, node->a).IfString();
+  if (text == nullptr) goto runFallback;
+  t[node->d] = TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text};
+  QOR_NEXT_NODE();
+}
+runTextBlock: {
+  // A global or map string's own text object (a missing one reads as a new empty text).
+  const CVelVariable* block = (node->op & 3) == 0 ? globals : maps;
+  if (block != nullptr && node->a < block->strings.size()) {
+    const VelString& text = block->strings[node->a];
+    t[node->d] = TextValue{text->data(), static_cast<uint32_t>(text->size()), &text};
   } else {
-    frame->pc = pc;
-    stack.Store();
-    condition = GetBoolByStack();
-    stack.Load();
+    t[node->d] = TextValue{kNoText, 0, nullptr};
   }
-  if (condition == (op == JumpIfTrue)) pc += offset;
-  QOR_NEXT();
+  QOR_NEXT_NODE();
 }
-dropOne:
-  if (!stack.empty()) stack.pop_back();
-  ++pc;
-  QOR_NEXT();
-
-call: {
+runTextElement: {
+  const VelString* text =
+      InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), r[node->d]);
+  t[node->d] = text != nullptr ? TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text}
+                               : TextValue{kNoText, 0, nullptr};
+  QOR_NEXT_NODE();
+}
+runElementThrough: {
+  // A read through a reference lengthens the array to hold the element, as the typed pop does.
+  const int32_t e = r[node->d];
+  if ((node->op & ~3) == IntElementRef) {
+    IntArray* array = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps);
+    if (!ReachElement(array, e, GrowIntArray)) goto runFallback;
+    r[node->d] = (*array)[static_cast<uint32_t>(e)];
+  } else {
+    BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
+    if (!ReachElement(array, e, GrowBoolArray)) goto runFallback;
+    r[node->d] = (*array)[static_cast<uint32_t>(e)];
+  }
+  QOR_NEXT_NODE();
+}
+runTextElementThrough: {
+  StringArray* array = FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps);
+  const int32_t e = r[node->d];
+  if (!ReachElement(array, e, GrowStringArray)) goto runFallback;
+  const VelString& text = (*array)[static_cast<uint32_t>(e)];
+  t[node->d] = TextValue{text->data(), static_cast<uint32_t>(text->size()), &text};
+  QOR_NEXT_NODE();
+}
+  // Each operator and operand places with a label of its own: the operator is a constant there,
+  // and the shared operations fold to its one case. A local operand lies inside the stack (checked
+  // for the run as a whole) but must hold an int.
+#define QOR_RUN_FETCH_Register(out, field) out = r[node->field];
+#define QOR_RUN_FETCH_Constant(out, field) out = node->imm;
+#define QOR_RUN_FETCH_Local(out, field)                                  \
+  {                                                                      \
+    const int32_t* local = LocalAt(frameLocals, node->field).IfInt();    \
+    if (local == nullptr) goto runFallback;                              \
+    out = *local;                                                        \
+  }
+#define QOR_RUN_NODE(name, left, right)                    \
+  run##name##left##right : {                               \
+    int32_t a;                                             \
+    int32_t b;                                             \
+    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b) \
+    r[node->d] = RunCompute<vrb::name>(a, b);              \
+    QOR_NEXT_NODE();                                       \
+  }
+#define QOR_RUN_NODES(name, unused) QOR_RUN_OPERANDS(QOR_RUN_NODE, name)
+  QOR_RUN_BINARY(QOR_RUN_NODES, _)
+#undef QOR_RUN_NODES
+#undef QOR_RUN_NODE
+#define QOR_RUN_COMPARE_EXIT(left, right)                              \
+  runCompareExit##left##right : {                                      \
+    int32_t a;                                                         \
+    int32_t b;                                                         \
+    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b)             \
+    if (CompareInts(node->op, a, b) == ((node->x & 1) != 0)) {         \
+      QOR_RUN_TAKE(node->x >> 1);                                      \
+    }                                                                  \
+    QOR_NEXT_NODE();                                                   \
+  }
+  QOR_RUN_COMPARE_EXIT(Register, Register)
+  QOR_RUN_COMPARE_EXIT(Register, Constant)
+  QOR_RUN_COMPARE_EXIT(Register, Local)
+  QOR_RUN_COMPARE_EXIT(Local, Register)
+  QOR_RUN_COMPARE_EXIT(Local, Constant)
+  QOR_RUN_COMPARE_EXIT(Local, Local)
+#undef QOR_RUN_COMPARE_EXIT
+#undef QOR_RUN_FETCH_Local
+#undef QOR_RUN_FETCH_Constant
+#undef QOR_RUN_FETCH_Register
+runBoolOperator: {
+  const bool a = r[node->a] != 0;
+  const bool b = r[node->b] != 0;
+  r[node->d] = node->op == BoolEq ? a == b : node->op == BoolNe ? a != b : node->op == BoolAnd ? a && b : a || b;
+  QOR_NEXT_NODE();
+}
+runNotLocal: {
+  const bool* value = LocalAt(frameLocals, node->a).IfBool();
+  if (value == nullptr) goto runFallback;
+  r[node->d] = !*value;
+  QOR_NEXT_NODE();
+}
+runNot:
+runIsZero:
+  r[node->d] = r[node->a] == 0;
+  QOR_NEXT_NODE();
+runJoin: {
+  // Into the register's own buffer: the left text is copied there unless it is already there.
+  TextValue& left = t[node->d];
+  const TextValue& right = t[node->d + 1];
+  std::string& buffer = joined[node->d];
+  if (left.data != buffer.data() || left.owner != nullptr) buffer.assign(left.data, left.size);
+  buffer.append(right.data, right.size);
+  left = TextValue{buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr};
+  QOR_NEXT_NODE();
+}
+runLength:
+  r[node->d] = static_cast<int32_t>(ScriptLength(t[node->d].View()));
+  QOR_NEXT_NODE();
+runTextCompare:
+  r[node->d] = CompareTexts(node->op, t[node->a].View(), t[node->b].View());
+  QOR_NEXT_NODE();
+runTextCompareExit:
+  if (CompareTexts(node->op, t[node->a].View(), t[node->b].View()) == ((node->x & 1) != 0)) QOR_RUN_TAKE(node->x >> 1);
+  QOR_NEXT_NODE();
+runAddToLocal: {
+  int32_t* value = LocalAt(frameLocals, node->a).IfInt();
+  if (value == nullptr) goto runFallback;
+  *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(node->imm));
+  QOR_NEXT_NODE();
+}
+  // As an assignment through a reference to the plain variable finds it: a local of another kind
+  // takes the value's kind.
+runAssignLocalInt:
+  LocalAt(frameLocals, node->a).Store<0>(r[node->d]);
+  QOR_NEXT_NODE();
+runAssignLocalBool:
+  LocalAt(frameLocals, node->a).Store<2>(r[node->d] != 0);
+  QOR_NEXT_NODE();
+runAssign: {
+  const int32_t v = r[node->d];
+  if (CVelVariable* block = (node->op & 3) == 0 ? globals : maps; block != nullptr) {
+    if ((node->op & ~3) == IntRef) {
+      if (node->a < block->ints.size()) block->ints[node->a] = v;
+    } else if (node->a < block->bools.size()) {
+      block->bools[node->a] = v != 0;
+    }
+  }
+  QOR_NEXT_NODE();
+}
+runAssignElement: {
+  const int32_t e = r[node->d];
+  if ((node->op & ~3) == IntElementRef) {
+    IntArray* array = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps);
+    if (!ReachElement(array, e, GrowIntArray)) goto runFallback;
+    (*array)[static_cast<uint32_t>(e)] = r[node->d + 1];
+  } else {
+    BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
+    if (!ReachElement(array, e, GrowBoolArray)) goto runFallback;
+    (*array)[static_cast<uint32_t>(e)] = r[node->d + 1] != 0;
+  }
+  QOR_NEXT_NODE();
+}
+runAssignThrough: {
+  // An int or bool assignment through a reference the run took (x = f(...)): into a plain
+  // variable of the value's kind, or an element inside its array; anything else is the
+  // assignment's own work.
+  const VariableRef& ref = taken[node->d];
+  const int32_t v = r[node->d + 1];
+  const bool isInt = node->op == AssignInt;
+  if (ref.GetType() != (isInt ? VAR_INT : VAR_BOOL)) goto runFallback;
+  const uint32_t index = ref.GetIndex();
+  if (ref.IsArrayForm()) {
+    // The form of the reference's scope (a scope of 3 is the map's, as 1 is).
+    const int scope = ref.GetScope();
+    const uint8_t form = static_cast<uint8_t>((isInt ? IntElementRef : BoolElementRef) +
+                                              (scope == SCOPE_LOCAL ? kLocalScope : scope == SCOPE_GLOBAL ? 0 : 1));
+    if (isInt) {
+      IntArray* array = FormArray<QOR_INT_ARRAY>(form, index, stack, base, globals, maps);
+      if (!ReachElement(array, ref.element, GrowIntArray)) goto runFallback;
+      (*array)[static_cast<uint32_t>(ref.element)] = v;
+    } else {
+      BoolArray* array = FormArray<QOR_BOOL_ARRAY>(form, index, stack, base, globals, maps);
+      if (!ReachElement(array, ref.element, GrowBoolArray)) goto runFallback;
+      (*array)[static_cast<uint32_t>(ref.element)] = v != 0;
+    }
+  } else if (ref.GetScope() == SCOPE_LOCAL) {
+    if (Variant* local = StackSlot(stack, base + index)) {
+      if (isInt) {
+        local->Store<0>(v);
+      } else {
+        local->Store<2>(v != 0);
+      }
+    }
+  } else if (CVelVariable* block = RefBlock(ref.GetScope(), globals, maps); block != nullptr) {
+    if (isInt) {
+      if (index < block->ints.size()) block->ints[index] = v;
+    } else if (index < block->bools.size()) {
+      block->bools[index] = v != 0;
+    }
+  }
+  QOR_NEXT_NODE();
+}
+  // A text into a plain string variable's own text object (values read from it earlier show the
+  // new text). A local that holds no text, or a variable outside its block, is the assignment's
+  // own work.
+#define QOR_RUN_TEXT_TARGET(target)                                                 \
+  VelString* target;                                                                \
+  if ((node->op & 3) == kLocalScope) {                                              \
+    target = LocalAt(frameLocals, node->a).IfString();                              \
+  } else {                                                                          \
+    CVelVariable* block = (node->op & 3) == 0 ? globals : maps;                     \
+    target = block != nullptr && node->a < block->strings.size() ? &block->strings[node->a] : nullptr; \
+  }                                                                                 \
+  if (target == nullptr) goto runFallback;
+runAssignText: {
+  QOR_RUN_TEXT_TARGET(target)
+  StoreTextValue(*target, t[node->d], joined[node->d]);
+  QOR_NEXT_NODE();
+}
+runAppendText: {
+  // "t = t .. x": x appended to t's own text (its characters are read before the text grows).
+  QOR_RUN_TEXT_TARGET(target)
+  (*target)->append(t[node->d].data, t[node->d].size);
+  QOR_NEXT_NODE();
+}
+#undef QOR_RUN_TEXT_TARGET
+runAssignTextElement: {
+  StringArray* array = FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps);
+  const int32_t e = r[node->d];
+  const TextValue& text = t[node->d + 1];
+  if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) {
+    // The text may be one of the array's own, which the array's growth moves: it is kept first.
+    std::string& kept = joined[node->d + 1];
+    if (text.data != kept.data()) kept.assign(text.data, text.size);
+    if (!ReachElement(array, e, GrowStringArray)) goto runFallback;
+    StoreTextValue((*array)[static_cast<uint32_t>(e)], TextValue{kept.data(), static_cast<uint32_t>(kept.size()), nullptr}, kept);
+  } else {
+    StoreTextValue((*array)[static_cast<uint32_t>(e)], text, joined[node->d + 1]);
+  }
+  QOR_NEXT_NODE();
+}
+runExitIfLocal: {
+  const bool* value = LocalAt(frameLocals, node->a).IfBool();
+  if (value == nullptr) goto runFallback;
+  if (*value == (node->op == JumpIfTrue)) QOR_RUN_TAKE(node->x);
+  QOR_NEXT_NODE();
+}
+runExitIf:
+  if ((r[node->d] != 0) == (node->op == JumpIfTrue)) QOR_RUN_TAKE(node->x);
+  QOR_NEXT_NODE();
+runExit:
+  QOR_RUN_TAKE(node->x);
+runLoop:
+  // Each time round counts its opcodes; the loop stops at its start (the run's) when the quit
+  // check is near, as the dispatch there would.
+  if ((beforeQuitCheck -= node->x) < 0) [[unlikely]] {
+    pc = node->target;
+    goto nearQuitCheck;
+  }
+  node = &run[run->header.first].node;
+  goto* node->label;
+runPushInt:
+  stack.emplace_back(std::in_place_index<0>, r[node->d]);
+  QOR_NEXT_NODE();
+runPushBool:
+  stack.emplace_back(std::in_place_index<2>, r[node->d] != 0);
+  QOR_NEXT_NODE();
+runPushText: {
+  // The variable's own text object, as the opcode that read it pushes it; any other text is new.
+  const TextValue& text = t[node->d];
+  if (text.owner != nullptr) {
+    stack.emplace_back(std::in_place_index<1>, *text.owner);
+  } else {
+    stack.emplace_back(std::in_place_index<1>, MakePoolString(text.View()));
+  }
+  QOR_NEXT_NODE();
+}
+runPushReference: {
+  VariableRef ref;
+  ref.word = static_cast<uint32_t>(node->imm);
+  ref.element = -1;
+  stack.emplace_back(std::in_place_index<7>, ref);
+  QOR_NEXT_NODE();
+}
+runPushElementReference: {
+  const uint8_t form = node->op & ~3;
+  const int type = form == IntElementRef ? VAR_INT : form == BoolElementRef ? VAR_BOOL : VAR_STRING;
+  stack.emplace_back(std::in_place_index<7>,
+                     MakeVariableRef(type, FormScope(node->op), static_cast<int16_t>(node->a), true, r[node->d]));
+  QOR_NEXT_NODE();
+}
+runEnd:
+  pc = run->header.end;
+  QOR_NEXT_AFTER(run->header.opcodes);
+runYield:
+  frame->pc = node->target + 1;
+  QOR_LEAVE();
+runCall: {
+  // The opcodes before the call are counted here, the call at the next dispatch.
+  beforeQuitCheck -= node->x - 1;
+  pc = node->target;
   const uint32_t id = Le32(code + pc + 1);
   frame->pc = pc + 5;
   {
@@ -1015,22 +962,24 @@ slowCall:
   Call(id);
   goto reloadAll;
 }
-ret: {
-  // A function that returns an int computed on top of its frame (the usual case) leaves it in
-  // local 0's slot here; every other return goes through Return.
-  const size_t n = stack.size();
-  if (frame->returnsValue && base + 1 < n && frame != m_frames.data() && stack[base].IfInt() != nullptr) {
-    if (const int32_t* result = stack[n - 1].IfInt()) {
-      returned = *result;
-      goto returnInt;
-    }
+runReturnInt:
+  // The opcodes before the Return are counted here, the Return at the caller's next dispatch.
+  beforeQuitCheck -= node->x - 1;
+  if (frame->returnsValue && frame != m_frames.data() && StackSlot(stack, base) != nullptr &&
+      stack[base].IfInt() != nullptr) {
+    returned = r[node->d];
+    goto returnInt;
   }
-  frame->pc = pc + 1;
+  stack.emplace_back(std::in_place_index<0>, r[node->d]);
+  goto returnAny;
+runReturn:
+  beforeQuitCheck -= node->x - 1;
+returnAny:
+  frame->pc = node->target + 1;
   stack.Store();
   if (!Return()) return;
   stack.Load();
   goto reloadFrame;
-}
 returnInt:
   // The int result takes the place of local 0 (an int) and the rest of the frame goes; a caller
   // is left.
@@ -1045,481 +994,49 @@ returnInt:
     QOR_NEXT();
   }
   goto reloadFrame;
-yield:
-  frame->pc = pc + 1;
-  QOR_LEAVE();
-stringRef: {
-  stack.Store();
-  const uint32_t after = ConcatStep(code, size, pc + 1, base, globals);
-  if (after == 0) goto reference;
-  pc = after;
-  QOR_NEXT_AFTER(5);
-}
-reference: {
-  // A reference to a plain variable: its type from the form's base (int, string or bool).
-  if (!StackHasRoom(stack, 1)) goto handler;
-  stack.emplace_back(std::in_place_index<7>, PlainReference(op, Le16(code + pc + 1)));
-  pc += 3;
-  QOR_NEXT();
-}
-elementRef: {
-  // The element on top becomes a reference to it (element -1: the whole array).
-  if (stack.empty()) goto handler;
-  const int32_t* element = stack.back().IfInt();
-  if (element == nullptr) goto handler;
-  const int type = (op & ~3) == IntElementRef ? VAR_INT : (op & ~3) == StringElementRef ? VAR_STRING : VAR_BOOL;
-  const int scope = FormScope(op);
-  const VariableRef ref = MakeVariableRef(type, scope, Le16(code + pc + 1), true, *element);
-  stack.back().ReplacePlain<7>(ref);
-  pc += 3;
-  QOR_NEXT();
-}
-localValue: {
-  // A copy of a local whatever its kind (a text is shared, not copied).
-  const int16_t i = Le16(code + pc + 1);
-  if (i < 0 || !StackHasRoom(stack, 1)) goto handler;
-  const Variant* slot = StackSlot(stack, base + static_cast<size_t>(i));
-  if (slot == nullptr) goto handler;
-  // A bool as a conditional jump's condition is taken at once.
-  if (const bool* b = slot->IfBool()) QOR_BRANCH_OR_PUSH(*b, pc + 3, 1);
-  stack.push_back(*slot);
-  pc += 3;
-  QOR_NEXT();
-}
-blockString: {
-  // A global or map string's own text object (a missing one reads as a new empty text).
-  if (!StackHasRoom(stack, 1)) goto handler;
-  const CVelVariable* block = (op & 3) == 0 ? globals : maps;
-  const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
-  if (block != nullptr && i < block->strings.size()) {
-    stack.emplace_back(std::in_place_index<1>, block->strings[i]);
-  } else {
-    stack.emplace_back(std::in_place_index<1>, MakePoolString());
-  }
-  pc += 3;
-  QOR_NEXT();
-}
-blockBool: {
-  if (!StackHasRoom(stack, 1)) goto handler;
-  const CVelVariable* block = (op & 3) == 0 ? globals : maps;
-  const uint32_t i = static_cast<uint16_t>(Le16(code + pc + 1));
-  QOR_BRANCH_OR_PUSH(block != nullptr && i < block->bools.size() && block->bools[i], pc + 3, 1);
-}
-  // An element's value in place of the element on top; an element outside the array (a negative
-  // one included) reads as 0, an empty text or false, and nothing grows.
-#define QOR_ELEMENT_VALUE(label, Array, Ptr, Get, Arrays, store)                                       \
-  label : {                                                                                            \
-    if (stack.empty()) goto handler;                                                                   \
-    int32_t* top = stack.back().IfInt();                                                               \
-    if (top == nullptr) goto handler;                                                                  \
-    const int16_t i = Le16(code + pc + 1);                                                             \
-    if ((op & 3) == kLocalScope && i < 0) goto handler;                                                \
-    const Array* array = FormArray<Array, Ptr, Get, Arrays>(op, i, stack, base, globals, maps);        \
-    const uint32_t e = static_cast<uint32_t>(*top);                                                    \
-    const bool inside = array != nullptr && e < array->size();                                         \
-    store;                                                                                             \
-    pc += 3;                                                                                           \
-    QOR_NEXT();                                                                                        \
-  }
-QOR_ELEMENT_VALUE(intElement, IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays,
-                  *top = inside ? (*array)[e] : 0)
-QOR_ELEMENT_VALUE(boolElement, BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays,
-                  stack.back().ReplacePlain<2>(inside && (*array)[e]))
-QOR_ELEMENT_VALUE(stringElement, StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays,
-                  if (inside) stack.back().ReplacePlain<1>((*array)[e]);
-                  else stack.back().ReplacePlain<1>(MakePoolString()))
-#undef QOR_ELEMENT_VALUE
-literal: {
-  // The plan saw the literal's NUL inside the code.
-  if (!StackHasRoom(stack, 1)) goto handler;
-  const char* text = reinterpret_cast<const char*>(code + pc + 1);
-  const size_t length = std::strlen(text);
-  stack.emplace_back(std::in_place_index<1>, MakePoolString(std::string_view(text, length)));
-  pc += static_cast<uint32_t>(length) + 2;
-  QOR_NEXT();
-}
-literalOperand: {
-  // The join, string assignment or string comparison after the literal takes its text as the
-  // value it would pop; anything but a text (or a reference to a string variable that exists)
-  // below it, or a full stack, runs the push alone.
-  if (!StackHasRoom(stack, 1) || stack.empty()) goto literal;
-  const char* text = reinterpret_cast<const char*>(code + pc + 1);
-  const std::string_view value(text, std::strlen(text));
-  const uint32_t q = pc + static_cast<uint32_t>(value.size()) + 2;
-  const uint8_t next = code[q];
-  const size_t n = stack.size();
-  if (next == Concat) {
-    VelString* first = stack.back().IfString();
-    if (first == nullptr) goto literal;
-    if (first->IsOnlyHolder()) {
-      (*first)->append(value);
-    } else {
-      VelString joined = MakePoolString();
-      joined->reserve((*first)->size() + value.size());
-      joined->append(**first).append(value);
-      *first = std::move(joined);
-    }
-  } else if (next == AssignString) {
-    // As the assignment finds its variable with the text pushed above the reference.
-    const VariableRef* ref = stack.back().IfReference();
-    if (ref == nullptr) goto literal;
-    VelString* target = nullptr;
-    const uint32_t index = ref->GetIndex();
-    if (ref->IsArrayForm()) {
-      StringArray* array = RefArray<StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays>(
-          *ref, stack, n - 1, base, globals, maps);
-      const uint32_t element = static_cast<uint32_t>(ref->element);
-      if (array != nullptr && ref->element >= 0 && element < array->size()) target = &(*array)[element];
-    } else if (ref->GetScope() == SCOPE_LOCAL) {
-      if (base + index < n) target = stack[base + index].IfString();
-    } else if (CVelVariable* block = RefBlock(ref->GetScope(), globals, maps); block != nullptr) {
-      if (index < block->strings.size()) target = &block->strings[index];
-    }
-    if (target == nullptr) goto literal;
-    (*target)->assign(value);
-    stack.pop_back();
-  } else {
-    VelString* first = stack.back().IfString();
-    if (first == nullptr) goto literal;
-    const bool result = CompareTexts(next, **first, value);
-    stack.pop_back();
-    QOR_BRANCH_OR_PUSH(result, q + 1, 2);
-  }
-  pc = q + 1;
-  QOR_NEXT_AFTER(2);
-}
-concat:
-  if (!JoinTopTexts(stack)) goto handler;
-  ++pc;
-  QOR_NEXT();
-stringCompare: {
-  bool result;
-  if (!PopComparedTexts(stack, op, result)) goto handler;
-  QOR_BRANCH_OR_PUSH(result, pc + 1, 1);
-}
-
-runCandidate: {
-  PlanRuns* runs = RunsOf(steps);
-  CompileRunAt(code, size, pc, *runs, kRunLabels);
-  runAt = runs->runAt.data();
-  runRecords = runs->records.data();
-  goto* kLabels[steps[pc]];
-}
-runFirstOpcode:
-  // Just before the quit check: the run's first opcode alone (a compiled run knows its step).
-  if (steps[pc] == StepRun) {
-    const PlanRuns* runs = RunsOf(steps);
-    goto* kFirstOpcodeLabels[runs->statements[runs->records[runs->runAt[pc]].header.statements].plainStep];
-  }
-  goto* kFirstOpcodeLabels[PlanStep(code, size, pc)];
-expressionRun:
-  run = runRecords + runAt[pc];
-  node = &run[1].node;
-  frameLocals = stack.data() + base;
-  if (reinterpret_cast<intptr_t>(stack.end()) - reinterpret_cast<intptr_t>(frameLocals) <
-          static_cast<intptr_t>(run->header.localsBytes) ||
-      reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()) > run->header.roomBytes) {
-    goto runFallback;
-  }
-#define QOR_NEXT_NODE()                                                \
-  do {                                                                 \
-    node = &reinterpret_cast<const RunRecord*>(node)[1].node;          \
-    goto* node->label;                                                 \
-  } while (false)
-  goto* node->label;
-  // A jump taken inside the run after count opcodes: out of it, or forward to the node that runs
-  // its target (the opcodes jumped over are not counted).
-#define QOR_RUN_TAKE(count)                                    \
-  do {                                                         \
-    if (const uint32_t skip = node->skip; skip != 0) {         \
-      beforeQuitCheck += static_cast<int32_t>(skip >> 16);     \
-      node = &run[skip & 0xFFFFu].node;                        \
-      goto* node->label;                                       \
-    }                                                          \
-    pc = node->target;                                         \
-    QOR_NEXT_AFTER(count);                                     \
-  } while (false)
-runConstant:
-  r[node->d] = node->imm;
-  QOR_NEXT_NODE();
-runLocalInt: {
-  const int32_t* value = LocalAt(frameLocals, node->a).IfInt();
-  if (value == nullptr) goto runFallback;
-  r[node->d] = *value;
-  QOR_NEXT_NODE();
-}
-runLocalBool: {
-  const bool* value = LocalAt(frameLocals, node->a).IfBool();
-  if (value == nullptr) goto runFallback;
-  r[node->d] = *value;
-  QOR_NEXT_NODE();
-}
-runBlockInt: {
-  const CVelVariable* block = (node->op & 3) == 0 ? globals : maps;
-  r[node->d] = block != nullptr && node->a < block->ints.size() ? block->ints[node->a] : 0;
-  QOR_NEXT_NODE();
-}
-runBlockBool: {
-  const CVelVariable* block = (node->op & 3) == 0 ? globals : maps;
-  r[node->d] = block != nullptr && node->a < block->bools.size() && block->bools[node->a];
-  QOR_NEXT_NODE();
-}
-runIntElement: {
-  const IntArray* array = FormArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(
-      node->op, static_cast<int16_t>(node->a), stack, base, globals, maps);
-  const uint32_t e = static_cast<uint32_t>(r[node->d]);
-  r[node->d] = array != nullptr && e < array->size() ? (*array)[e] : 0;
-  QOR_NEXT_NODE();
-}
-runBoolElement: {
-  const BoolArray* array = FormArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
-      node->op, static_cast<int16_t>(node->a), stack, base, globals, maps);
-  const uint32_t e = static_cast<uint32_t>(r[node->d]);
-  r[node->d] = array != nullptr && e < array->size() && (*array)[e];
-  QOR_NEXT_NODE();
-}
-  // Each operator and operand places with a label of its own: the operator is a constant there,
-  // and the shared operations fold to its one case. A local operand lies inside the stack (checked
-  // for the run as a whole) but must hold an int.
-#define QOR_RUN_FETCH_Register(out, field) out = r[node->field];
-#define QOR_RUN_FETCH_Constant(out, field) out = node->imm;
-#define QOR_RUN_FETCH_Local(out, field)                                  \
-  {                                                                      \
-    const int32_t* local = LocalAt(frameLocals, node->field).IfInt();          \
-    if (local == nullptr) goto runFallback;                              \
-    out = *local;                                                        \
-  }
-#define QOR_RUN_NODE(name, left, right)                    \
-  run##name##left##right : {                               \
-    int32_t a;                                             \
-    int32_t b;                                             \
-    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b) \
-    r[node->d] = RunCompute<vrb::name>(a, b);              \
-    QOR_NEXT_NODE();                                       \
-  }
-#define QOR_RUN_NODES(name) QOR_RUN_OPERANDS(QOR_RUN_NODE, name)
-  QOR_RUN_BINARY(QOR_RUN_NODES)
-#undef QOR_RUN_NODES
-#undef QOR_RUN_NODE
-#define QOR_RUN_COMPARE_EXIT(left, right)                              \
-  runCompareExit##left##right : {                                      \
-    int32_t a;                                                         \
-    int32_t b;                                                         \
-    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b)             \
-    if (CompareInts(node->op, a, b) == ((node->x & 1) != 0)) {         \
-      QOR_RUN_TAKE(node->x >> 1);                                      \
-    }                                                                  \
-    QOR_NEXT_NODE();                                                   \
-  }
-  QOR_RUN_COMPARE_EXIT(Register, Register)
-  QOR_RUN_COMPARE_EXIT(Register, Constant)
-  QOR_RUN_COMPARE_EXIT(Register, Local)
-  QOR_RUN_COMPARE_EXIT(Local, Register)
-  QOR_RUN_COMPARE_EXIT(Local, Constant)
-  QOR_RUN_COMPARE_EXIT(Local, Local)
-#undef QOR_RUN_COMPARE_EXIT
-#undef QOR_RUN_FETCH_Local
-#undef QOR_RUN_FETCH_Constant
-#undef QOR_RUN_FETCH_Register
-runBoolOperator: {
-  const bool a = r[node->a] != 0;
-  const bool b = r[node->b] != 0;
-  r[node->d] = node->op == BoolEq ? a == b : node->op == BoolNe ? a != b : node->op == BoolAnd ? a && b : a || b;
-  QOR_NEXT_NODE();
-}
-runNotLocal: {
-  const bool* value = LocalAt(frameLocals, node->a).IfBool();
-  if (value == nullptr) goto runFallback;
-  r[node->d] = !*value;
-  QOR_NEXT_NODE();
-}
-runNot:
-runIsZero:
-  r[node->d] = r[node->a] == 0;
-  QOR_NEXT_NODE();
-runTextCompare: {
-  const auto& texts = RunsOf(steps)->texts[static_cast<size_t>(node->imm)];
-  std::string_view a;
-  std::string_view b;
-  if (!RunTextAt(texts.first, code, stack, base, globals, maps, a) ||
-      !RunTextAt(texts.second, code, stack, base, globals, maps, b)) {
-    goto runFallback;
-  }
-  r[node->d] = CompareTexts(node->op, a, b);
-  QOR_NEXT_NODE();
-}
-  // As an assignment through a reference to the plain variable finds it: a local of another kind
-  // takes the value's kind (a local past the stack, which takes nothing, sends the whole run to
-  // its opcodes).
-runTextCompareLiteral: {
-  const VelString* text = LocalAt(frameLocals, node->a).IfString();
-  if (text == nullptr) goto runFallback;
-  r[node->d] = CompareTexts(node->op, **text,
-                            std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b));
-  QOR_NEXT_NODE();
-}
-runTextCompareLiteralExit: {
-  const VelString* text = LocalAt(frameLocals, node->a).IfString();
-  if (text == nullptr) goto runFallback;
-  if (CompareTexts(node->op, **text, std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->b)) ==
-      ((node->x & 1) != 0)) {
-    QOR_RUN_TAKE(node->x >> 1);
-  }
-  QOR_NEXT_NODE();
-}
-runAddToLocal: {
-  int32_t* value = LocalAt(frameLocals, node->a).IfInt();
-  if (value == nullptr) goto runFallback;
-  *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(node->imm));
-  QOR_NEXT_NODE();
-}
-runAssignLocalInt:
-  // The local lies inside the stack (checked for the run as a whole).
-  LocalAt(frameLocals, node->a).Store<0>(r[node->d]);
-  QOR_NEXT_NODE();
-runAssignLocalBool:
-  LocalAt(frameLocals, node->a).Store<2>(r[node->d] != 0);
-  QOR_NEXT_NODE();
-runAssign: {
-  const int32_t v = r[node->d];
-  const bool isInt = (node->op & ~3) == IntRef;
-  if (CVelVariable* block = (node->op & 3) == 0 ? globals : maps; block != nullptr) {
-    if (isInt) {
-      if (node->a < block->ints.size()) block->ints[node->a] = v;
-    } else if (node->a < block->bools.size()) {
-      block->bools[node->a] = v != 0;
-    }
-  }
-  QOR_NEXT_NODE();
-}
-runAssignElement: {
-  // Only an element inside its array: growing one is the assignment's own work.
-  const int32_t element = r[node->d];
-  if ((node->op & ~3) == IntElementRef) {
-    IntArray* array = FormArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(
-        node->op, static_cast<int16_t>(node->a), stack, base, globals, maps);
-    if (array == nullptr || element < 0 || static_cast<uint32_t>(element) >= array->size()) goto runFallback;
-    (*array)[static_cast<uint32_t>(element)] = r[node->d + 1];
-  } else {
-    BoolArray* array = FormArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
-        node->op, static_cast<int16_t>(node->a), stack, base, globals, maps);
-    if (array == nullptr || element < 0 || static_cast<uint32_t>(element) >= array->size()) goto runFallback;
-    (*array)[static_cast<uint32_t>(element)] = r[node->d + 1] != 0;
-  }
-  QOR_NEXT_NODE();
-}
-runAssignFromStack: {
-  // As the assignment step, for a plain int variable; the locals the run reads lie below the two
-  // values it takes.
-  const size_t n = stack.size();
-  if (n < 2 || (base + 2) * sizeof(Variant) + run->header.localsBytes > n * sizeof(Variant)) goto runFallback;
-  const int32_t* value = stack[n - 1].IfInt();
-  const VariableRef* ref = stack[n - 2].IfReference();
-  if (value == nullptr || ref == nullptr || ref->GetType() != VAR_INT || ref->IsArrayForm()) goto runFallback;
-  const int32_t v = *value;
-  const uint32_t index = ref->GetIndex();
-  const int scope = ref->GetScope();
-  stack.pop_back();
-  stack.pop_back();
-  if (scope == SCOPE_LOCAL) {
-    if (Variant* local = StackSlot(stack, base + index)) local->Store<0>(v);
-  } else if (CVelVariable* block = RefBlock(scope, globals, maps); block != nullptr && index < block->ints.size()) {
-    block->ints[index] = v;
-  }
-  QOR_NEXT_NODE();
-}
-runExitIfLocal: {
-  const bool* value = LocalAt(frameLocals, node->a).IfBool();
-  if (value == nullptr) goto runFallback;
-  if (*value == (node->op == JumpIfTrue)) QOR_RUN_TAKE(node->x);
-  QOR_NEXT_NODE();
-}
-runExitIf:
-  if ((r[node->d] != 0) == (node->op == JumpIfTrue)) QOR_RUN_TAKE(node->x);
-  QOR_NEXT_NODE();
-runExit:
-  QOR_RUN_TAKE(node->x);
-runLoop:
-  // Each time round counts its opcodes; the loop stops at its start (the run's) when the quit
-  // check is near, as the dispatch there would. Nothing the run does changes the stack or the
-  // blocks, so what its start checked still holds.
-  if ((beforeQuitCheck -= node->x) < 0) [[unlikely]] {
-    pc = node->target;
-    goto nearQuitCheck;
-  }
-  node = &run[1].node;
-  goto* node->label;
-runPushInt:
-  stack.emplace_back(std::in_place_index<0>, r[node->d]);
-  QOR_NEXT_NODE();
-runPushBool:
-  stack.emplace_back(std::in_place_index<2>, r[node->d] != 0);
-  QOR_NEXT_NODE();
-runPushReference: {
-  VariableRef ref;
-  ref.word = static_cast<uint32_t>(node->imm);
-  ref.element = -1;
-  stack.emplace_back(std::in_place_index<7>, ref);
-  QOR_NEXT_NODE();
-}
-runPushElementReference: {
-  const uint8_t form = node->op & ~3;
-  const int type = form == IntRef || form == IntElementRef ? VAR_INT : VAR_BOOL;
-  const int scope = FormScope(node->op);
-  stack.emplace_back(std::in_place_index<7>, MakeVariableRef(type, scope, static_cast<int16_t>(node->a), true, r[node->d]));
-  QOR_NEXT_NODE();
-}
-runEndAtCall:
-  pc = run->header.end;
-  if ((beforeQuitCheck -= run->header.opcodes) < 0) [[unlikely]] goto nearQuitCheck;
-  op = vrb::Call;
-  goto call;
-runEnd:
-  pc = run->header.end;
-  QOR_NEXT_AFTER(run->header.opcodes);
-runReturnInt:
-  // As the return step takes an int on top: the opcodes before the Return are counted here, the
-  // Return at the caller's next dispatch.
-  beforeQuitCheck -= node->x - 1;
-  if (frame->returnsValue && frame != m_frames.data() && StackSlot(stack, base) != nullptr &&
-      stack[base].IfInt() != nullptr) {
-    returned = r[node->d];
-    goto returnInt;
-  }
-  stack.emplace_back(std::in_place_index<0>, r[node->d]);
-  pc = node->target;
-  op = code[pc];
-  goto ret;
 runFallback: {
-  // The statement the run stopped in has written nothing: the opcodes run one by one from its
-  // start, after the statements before it.
+  // The statement the run stopped in has written nothing: the values the run took are put back
+  // when it stopped in its first statement, and the handlers run that statement from its start,
+  // after the statements before it.
   const RunStatement* statements = RunsOf(steps)->statements.data() + run->header.statements;
   const uint32_t at = static_cast<uint32_t>(reinterpret_cast<const RunRecord*>(node) - (run + 1));
   const RunStatement* statement = statements;
   while (statement->last == 0 && statement[1].node <= at) ++statement;
+  if (statement == statements && at > 0) {
+    const uint32_t count = run->header.taken;
+    for (uint32_t k = 0; k < count; ++k) {
+      const int32_t reg = kMaxTaken - static_cast<int32_t>(count) + static_cast<int32_t>(k);
+      switch (run->header.takenKinds[k]) {
+        case TakenInt:
+          stack.emplace_back(std::in_place_index<0>, takenValues[reg]);
+          break;
+        case TakenBool:
+          stack.emplace_back(std::in_place_index<2>, takenValues[reg] != 0);
+          break;
+        default:
+          stack.emplace_back(std::in_place_index<7>, taken[reg]);
+          break;
+      }
+    }
+  }
   RunStatement& first = RunsOf(steps)->statements[run->header.statements];
   if (++first.fallbacks >= kRunFallbackLimit) DropRun(*RunsOf(steps), pc);
   pc = statement->pc;
-  if ((beforeQuitCheck -= statement->opcodesBefore) < 0) goto nearQuitCheck;
+  beforeQuitCheck -= statement->opcodesBefore;
+  // The statement's first opcode goes to its handler, unless the quit check comes first.
+  if (beforeQuitCheck <= -kMaxRunOpcodes) goto nearQuitCheck;
   op = code[pc];
-  goto* kLabels[statement->plainStep];
+  goto stepHandler;
 }
 #undef QOR_RUN_TAKE
 #undef QOR_NEXT_NODE
-
-handler:
-  // The handler reads its operands from the frame's pc; the frame may have changed after it.
-  frame->pc = pc + 1;
-  stack.Store();
-  if (handlers[op](*this, op) != OpResult::Continue) return;
-  goto reloadAll;
-#undef QOR_BRANCH_OR_PUSH
-#undef QOR_PUSH_INT
-#undef QOR_PUSH
 #undef QOR_LEAVE
 #undef QOR_NEXT
 #undef QOR_NEXT_AFTER
 }
+#undef QOR_INT_ARRAY
+#undef QOR_BOOL_ARRAY
+#undef QOR_STRING_ARRAY
 
 std::string_view CVelProcess::ReadStringLiteral() {
   CallFrame& frame = m_frames.back();

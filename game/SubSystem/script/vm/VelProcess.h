@@ -236,10 +236,6 @@ private:
   }
   void Execute();
   const uint8_t* PlanOf(size_t frame);
-  VelString* StringVariable(const uint8_t* code, uint32_t q, size_t base, CVelVariable* globals, bool reference);
-  uint32_t ConcatStep(const uint8_t* code, uint32_t size, uint32_t q, size_t base, CVelVariable* globals);
-  uint32_t ElementStep(const uint8_t* code, uint32_t size, uint32_t q, int32_t e, size_t base,
-                       CVelVariable* globals);
   [[noreturn]] void Abort(const char* what);
 
   bool m_debug = false;

@@ -1,18 +1,24 @@
-// The run loop's plan of a compiled code: for each byte offset, how the opcode that starts there
-// runs. Most opcodes go to their handler; the commonest run inside the loop, and a few common
-// sequences run as one step. A plan entry depends only on the bytes of the code, so it is worked
-// out once per code (not at every pass through the loop); what depends on the values (their
-// kinds, array bounds, the stack limit) is still checked when the step runs, and a step whose
-// values do not fit runs its first opcode alone. Every byte offset has its own entry, so a jump
-// into the middle of a sequence runs from there as the opcodes would, and pc stays a byte offset
-// of the code (saves and jumps see no difference).
+// The run loop's plan of a compiled code, and the runs it is made of.
+//
+// Every byte offset of a code has a step: its opcode goes to its handler, or a run starts there.
+// A run is a stretch of statements compiled, where the loop first reaches it, into a small
+// register program (its nodes) that the loop runs as one step: values a statement pushes live in
+// registers (value k of the statement's stack in register k), locals and constants are read where
+// they are used, and only what the opcodes would leave behind reaches the value stack. Runs are
+// the run loop's one way of going faster than the handlers; everything they do not take goes to
+// the handlers, so the two routes share every rare path.
+//
+// What a run does must end exactly as its opcodes would: every pc, value, log line, halt and
+// quit-check point. A run depends only on the bytes of the code; what depends on the values (their
+// kinds, array bounds, the stack's limit) is checked as it runs. A statement writes only at its
+// end, so when a value is not of the kind the run reads, an element would have to grow or the
+// stack has no room, the run stops at the start of that statement and the handlers run it.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "game/SubSystem/script/vm/Opcodes.h"
@@ -28,153 +34,123 @@ inline constexpr uint8_t kLocalScope = 3;
 // The variable scope a form opcode's scope code names.
 [[gnu::always_inline]] inline int FormScope(uint8_t op) { return (op & 3) == kLocalScope ? SCOPE_LOCAL : (op & 3); }
 
-// The reference a reference opcode to a plain variable (IntRef, StringRef or BoolRef with its
-// scope code) makes for the variable of the given index.
-[[gnu::always_inline]] inline VariableRef PlainReference(uint8_t op, int16_t index) {
-  const int type = (op & ~3) == IntRef ? VAR_INT : (op & ~3) == StringRef ? VAR_STRING : VAR_BOOL;
-  return MakeVariableRef(type, FormScope(op), index, false, -1);
+// The reference a reference opcode makes for the variable of the given index: a plain variable
+// (IntRef, StringRef, BoolRef) or a whole array (IntArrayRef, StringArrayRef, BoolArrayRef).
+[[gnu::always_inline]] inline VariableRef FormReference(uint8_t op, int16_t index) {
+  switch (op & ~3) {
+    case IntRef: return MakeVariableRef(VAR_INT, FormScope(op), index, false, -1);
+    case StringRef: return MakeVariableRef(VAR_STRING, FormScope(op), index, false, -1);
+    case BoolRef: return MakeVariableRef(VAR_BOOL, FormScope(op), index, false, -1);
+    case IntArrayRef: return MakeVariableRef(VAR_INT, FormScope(op), index, true, -1);
+    case StringArrayRef: return MakeVariableRef(VAR_STRING, FormScope(op), index, true, -1);
+    default: return MakeVariableRef(VAR_BOOL, FormScope(op), index, true, -1);
+  }
 }
 
+// The steps of a plan entry: the handler, a run not compiled yet, a compiled run.
+#define QOR_STEPS(X) X(Handler) X(RunCandidate) X(Run)
 enum Step : uint8_t {
-  StepHandler = 0,
-  StepConstant,        // an int constant with all its operand bytes (then perhaps "a[e] = a[e] + or - k")
-  StepBool,            // true or false
-  StepLocalInt,        // a local int's value (2 operand bytes)
-  // local <compare> (8-, 16-, 32-bit constant | local), then a conditional jump
-  StepLocalCompareU8,
-  StepLocalCompareU16,
-  StepLocalCompareU32,
-  StepLocalCompareLocal,
-  StepLocalArithmetic, // a local int, an int constant and an int operator: the result pushed
-  StepBlockInt,        // a global or map int's value (2 operand bytes)
-  StepIntRef,          // a reference to a local or global int (2 operand bytes)
-  // "x = x + or - (8-, 16-, 32-bit) constant" on a local or global int (then perhaps the jump back)
-  StepIntUpdateU8,
-  StepIntUpdateU16,
-  StepIntUpdateU32,
-  StepIntOperator,     // an int operator (all but the power) on two ints
-  StepComparison,      // == != > >= < <= on two ints
-  StepAssignInt,       // an int into an int variable or an element inside its array
-  StepJump,            // with all 4 operand bytes
-  StepJumpIf,          // true or false, with all 4 operand bytes
-  StepDropOne,
-  StepCall,            // with all 4 operand bytes
-  StepReturn,
-  StepYield,
-  StepStringRef,       // a reference to a local or global string starting "t = a .. b" (b a variable or literal)
-  StepReference,       // a reference to a variable of the other forms (2 operand bytes)
-  StepLocalValue,      // a local's value whatever its kind (2 operand bytes)
-  StepBlockString,     // a global or map string's value (2 operand bytes)
-  StepBlockBool,       // a global or map bool's value (2 operand bytes)
-  StepElementRef,      // a reference to an array element, the element on top (2 operand bytes)
-  StepIntElement,      // an int array element's value, the element on top (2 operand bytes)
-  StepStringElement,   // a string array element's value, the element on top (2 operand bytes)
-  StepBoolElement,     // a bool array element's value, the element on top (2 operand bytes)
-  StepLiteral,         // a string literal with its NUL inside the code
-  StepConcat,          // two texts joined
-  StepStringCompare,   // == != > >= < <= on two texts
-  StepAssignString,    // a text into a string variable or an element inside its array
-  StepAssignBool,      // a bool into a bool variable or an element inside its array
-  StepNot,             // not, on a bool
-  // A value that the next opcode takes as its operand, without a push: an int constant, a local
-  // int or a global or map int before an int operator or comparison (the right operand) or before
-  // an element reference or element value (the element); a literal before a join, a string
-  // assignment or a string comparison.
-  StepConstantOperator,
-  StepConstantIndex,
-  StepLocalOperator,
-  StepLocalIndex,
-  StepBlockOperator,
-  StepBlockIndex,
-  StepLiteralOperand,
-  // An expression run (below): StepRunCandidate until the loop first reaches it and compiles it,
-  // then StepRun, or the opcode's own step when no run starts there.
-  StepRunCandidate,
-  StepRun,
-  StepCount,
+#define QOR_STEP_ENUM(name) Step##name,
+  QOR_STEPS(QOR_STEP_ENUM)
+#undef QOR_STEP_ENUM
 };
 
-// An expression run: statements that only read variables and constants, compute ints, bools and
-// text comparisons and assign ints and bools (a run goes on past each assignment and each
-// conditional jump it does not take, and ends at a jump taken, or before an opcode it does not
-// run, with any values left pushed as the opcodes would leave them). Jumps do not end it where
-// it can go on: a jump back to its own start goes round again (a loop), a jump forward to a point
-// it reaches between statements goes on at that point's nodes (an "if" or "else"), and a jump
-// elsewhere is followed once. It may begin with the int assignment after a call, which takes the
-// result and the reference the stack holds.
-// It is compiled into a small register program (value k of a statement's stack in register k, a
-// local or a constant operand read where it is used) that the run loop runs as one step. A
-// statement writes only at its end, so when a value is not of the kind the run reads, an element
-// would have to grow or the stack has no room, the run stops at the start of that statement and
-// the opcodes run one by one from there.
+// The longest stretch of opcodes a run runs without handing back to the loop (a loop's round, or
+// its statements up to its end, a call or a return included).
 inline constexpr int kMaxRunOpcodes = 48;
 static_assert(kMaxRunOpcodes < 128, "a node's x holds an opcode count in 7 bits");
+// A run may take this many values that the stack holds at its start (a call's result, say).
+inline constexpr int kMaxTaken = 4;
+// Registers: the taken values below register kMaxTaken, a statement's values from it up.
+inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
 
-// The binary operators, each with its own node kinds (so that each has its own jump): the left
+// The binary operators, each with node kinds of its own (so that each has its own jump): the left
 // operand a register or a local, the right one a register, a constant or a local.
-#define QOR_RUN_BINARY(X) \
-  X(Add) X(Mul) X(Sub) X(Div) X(And) X(Or) X(Xor) X(Mod) X(Shl) X(Sar) X(Eq) X(Ne) X(Gt) X(Ge) X(Lt) X(Le)
+#define QOR_RUN_BINARY(X, y)                                                                              \
+  X(Add, y) X(Mul, y) X(Sub, y) X(Div, y) X(And, y) X(Or, y) X(Xor, y) X(Mod, y) X(Shl, y) X(Sar, y) X(Eq, y) \
+  X(Ne, y) X(Gt, y) X(Ge, y) X(Lt, y) X(Le, y)
 #define QOR_RUN_OPERANDS(X, name) \
   X(name, Register, Register) X(name, Register, Constant) X(name, Register, Local) \
   X(name, Local, Register) X(name, Local, Constant) X(name, Local, Local)
 
+// The node kinds, in one list: the enum, the run loop's labels and the kinds' names are all made
+// from it. In the comments r[k] is int register k, t[k] text register k, "local a" the local at
+// byte offset a from the frame's first local, "form op" a variable opcode with its scope.
+// clang-format off
+#define QOR_RUN_NODE_KINDS(X)                                                                                    \
+  /* The start of a run that takes values from the stack: checks their kinds, pops them into registers. */     \
+  X(Take)                                                                                                        \
+  /* Values into registers; a local of another kind stops the run. */                                           \
+  X(Constant)          /* r[d] = imm */                                                                          \
+  X(LocalInt)          /* r[d] = local a */                                                                      \
+  X(LocalBool)                                                                                                   \
+  X(BlockInt)          /* r[d] = global (op's scope 0) or map int a; 0 outside the block */                     \
+  X(BlockBool)                                                                                                   \
+  X(IntElement)        /* r[d] = element r[d] of the array of form op and index a; 0 outside it */             \
+  X(BoolElement)                                                                                                 \
+  X(ArrayLength)       /* r[d] = the length of the array of form op and index a; -1 when there is none */      \
+  X(TextLiteral)       /* t[d] = the literal at imm, b bytes long */                                            \
+  X(TextLocal)         /* t[d] = local a's text */                                                               \
+  X(TextBlock)         /* t[d] = global or map string a; an empty text outside the block */                     \
+  X(TextElement)       /* t[d] = element r[d] of the string array of form op and index a; empty outside it */  \
+  /* A value through an element reference (op its form): only inside the array, which a read through */        \
+  /* a reference would lengthen. */                                                                              \
+  X(ElementThrough)    /* r[d] = int or bool element r[d] of the array of form op and index a */               \
+  X(TextElementThrough) /* t[d] = element r[d] of the string array of form op and index a */                   \
+  /* Operations. */                                                                                              \
+  X(BoolOperator)      /* r[d] = r[a] op r[b]: BoolEq, BoolNe, BoolAnd, BoolOr */                               \
+  X(Not)               /* r[d] = !r[a] */                                                                        \
+  X(NotLocal)          /* r[d] = !local a (a bool) */                                                            \
+  X(IsZero)            /* r[d] = r[a] == 0 */                                                                    \
+  X(Join)              /* t[d] = t[d] .. t[d + 1] */                                                             \
+  X(Length)            /* r[d] = the length of t[d] in characters */                                            \
+  X(TextCompare)       /* r[d] = t[a] op t[b] */                                                                 \
+  /* The end of a statement: its write. */                                                                      \
+  X(AddToLocal)        /* local a (an int) += imm: "x = x + or - constant" */                                   \
+  X(AssignLocalInt)    /* r[d] into local a */                                                                   \
+  X(AssignLocalBool)                                                                                             \
+  X(Assign)            /* r[d] into the global or map variable of reference form op (int or bool) and index a */ \
+  X(AssignElement)     /* r[d + 1] into element r[d] of the array of reference form op and index a */           \
+  X(AssignThrough)     /* r[d + 1] (op AssignInt or AssignBool) through the reference taken into d */          \
+  X(AssignText)        /* t[d] into the plain string variable of reference form op and index (or local) a */    \
+  X(AssignTextElement) /* t[d + 1] into element r[d] of the string array of reference form op and index a */    \
+  X(AppendText)        /* t[d] appended to the plain string variable of form op and index (or local) a */       \
+  /* Jumps. An exit taken ends the run at target after x opcodes, or goes on at a node ahead (skip). */        \
+  X(ExitIf)            /* op JumpIfTrue or JumpIfFalse on r[d] */                                                \
+  X(ExitIfLocal)       /* the same on local a (a bool) */                                                        \
+  /* A comparison (op) of a and b placed as in the binary kinds, then a conditional jump (x's low bit: */      \
+  /* 1 JumpIfTrue) that exits after x >> 1 opcodes when taken. */                                                \
+  X(CompareExitRegisterRegister) X(CompareExitRegisterConstant) X(CompareExitRegisterLocal)                     \
+  X(CompareExitLocalRegister) X(CompareExitLocalConstant) X(CompareExitLocalLocal)                              \
+  X(TextCompareExit)   /* t[a] op t[b], then a conditional jump as for the comparisons */                       \
+  X(Exit)              /* an unconditional jump, the last of x opcodes */                                       \
+  X(Loop)              /* a jump back to the run's start, the last of x opcodes: the run goes round again */   \
+  /* The run's end: the values the opcodes leave, pushed in order, then where it goes. */                      \
+  X(PushInt)           /* r[d] */                                                                                \
+  X(PushBool)                                                                                                    \
+  X(PushText)          /* t[d]: the variable's own text when it was read from one, otherwise a new text */     \
+  X(PushReference)     /* the reference word imm (element -1) */                                                 \
+  X(PushElementReference) /* a reference to element r[d] of the array of form op and index a */                \
+  X(End)               /* on at the run's end */                                                                 \
+  X(Call)              /* the Call at target, the last of x opcodes */                                          \
+  X(Return)            /* the Return at target, the last of x opcodes */                                        \
+  X(ReturnInt)         /* r[d] returned by the Return at target, the last of x opcodes */                       \
+  X(Yield)             /* the Yield at target, the last of x opcodes */
+// clang-format on
+
+// Every kind, in the order of the enum: kind(name) for each kind of the list above, then
+// binary(name, left, right) for each operator and operand places.
+#define QOR_RUN_OPERANDS_OF(name, binary) QOR_RUN_OPERANDS(binary, name)
+#define QOR_RUN_ALL_KINDS(kind, binary) QOR_RUN_NODE_KINDS(kind) QOR_RUN_BINARY(QOR_RUN_OPERANDS_OF, binary)
+
+#define QOR_RUN_ENUM(name) Run##name,
+#define QOR_RUN_ENUM_BINARY(name, left, right) Run##name##left##right,
 enum RunNodeKind : uint8_t {
-  RunConstant,      // r[d] = imm
-  RunLocalInt,      // r[d] = local a (an int)
-  RunLocalBool,
-  RunBlockInt,      // r[d] = global (op's scope 0) or map (1) int a; 0 outside the block
-  RunBlockBool,
-  RunIntElement,    // r[d] = element r[d] of the array that form op and index a name; 0 outside it
-  RunBoolElement,
-  RunBoolOperator,  // r[d] = r[a] op r[b]: BoolEq, BoolNe, BoolAnd, BoolOr
-  RunNot,           // r[d] = !r[a]
-  RunNotLocal,      // r[d] = !local a (a bool)
-  RunIsZero,        // r[d] = r[a] == 0
-  RunTextCompare,   // r[d] = texts[imm].first op texts[imm].second
-  RunTextCompareLiteral,  // r[d] = local a (a text) op the literal at imm of length b
-  // The same as the condition of a conditional jump (x as for RunCompareExit*).
-  RunTextCompareLiteralExit,
-  RunAddToLocal,    // local a (an int) += imm: "x = x + or - constant"
-  RunAssignLocalInt,  // r[d] into local a
-  RunAssignLocalBool,
-  RunAssign,        // r[d] into the global or map variable of reference form op (int or bool) and index a
-  RunAssignElement, // r[d + 1] into element r[d] of the array of reference form op and index a
-  // The run's first opcode, an int assignment of the values the run found on the stack: an int on
-  // top into the plain int variable the reference below it names.
-  RunAssignFromStack,
-  // op JumpIfTrue or JumpIfFalse on r[d] (or local a): when taken, the run ends at target after x
-  // opcodes.
-  RunExitIf,
-  RunExitIfLocal,
-  // A comparison (op) of a and b as in the binary kinds' places, then a conditional jump (x's low
-  // bit: 1 JumpIfTrue) that ends the run at target after x >> 1 opcodes when taken.
-  RunCompareExitRegisterRegister,
-  RunCompareExitRegisterConstant,
-  RunCompareExitRegisterLocal,
-  RunCompareExitLocalRegister,
-  RunCompareExitLocalConstant,
-  RunCompareExitLocalLocal,
-  // The end: pushes (in order), then RunEnd; or RunExit.
-  RunPushInt,       // r[d] pushed as an int
-  RunPushBool,
-  RunPushReference, // a reference to the plain variable of form op and index a
-  RunPushElementReference, // a reference to element r[d] of the array of form op and index a
-  RunEndAtCall,     // the run ends at its end, a call (whose step it goes to at once)
-  RunEnd,           // the run ends at its end
-  RunExit,          // the run ends at target (an unconditional jump's) after x opcodes
-  // An unconditional jump back to the run's own start, the last of x opcodes: the run goes on
-  // from its first node (a loop), or ends there when the quit check is near.
-  RunLoop,
-  // r[d] returned from the function, the Return opcode at target and the last of x opcodes: straight to
-  // the caller when it takes an int result in local 0's slot, otherwise pushed for the Return.
-  RunReturnInt,
-#define QOR_RUN_KIND(name, left, right) Run##name##left##right,
-#define QOR_RUN_KINDS(name) QOR_RUN_OPERANDS(QOR_RUN_KIND, name)
-  QOR_RUN_BINARY(QOR_RUN_KINDS)
-#undef QOR_RUN_KINDS
-#undef QOR_RUN_KIND
+  QOR_RUN_ALL_KINDS(QOR_RUN_ENUM, QOR_RUN_ENUM_BINARY)
   RunNodeKindCount,
 };
+#undef QOR_RUN_ENUM
+#undef QOR_RUN_ENUM_BINARY
 
 // Plain records (no initializers), so that a run's header and nodes share one array.
 struct RunNode {
@@ -188,7 +164,7 @@ struct RunNode {
   uint32_t a;
   uint32_t b;
   int32_t imm;
-  uint32_t target;  // where an exit ends the run
+  uint32_t target;  // where an exit ends the run, or the opcode a run's last node stands for
   // For an exit that is a jump forward inside the run (to an "if" or "else" part whose code the
   // run holds too), 0 otherwise: the record of the node it goes on at (low 16 bits) and the
   // opcodes it jumps over (above them), which the nodes after it count but do not run.
@@ -196,27 +172,33 @@ struct RunNode {
 };
 static_assert(sizeof(RunNode) == 32, "a run's records are 32 bytes");
 
+// The kinds of the values a run takes from the stack.
+enum RunTaken : uint8_t { TakenInt, TakenBool, TakenReference, TakenAny };
+
 // The record before a run's nodes.
 struct RunHeader {
-  uint32_t end;          // the position after the run
+  uint32_t end;          // the position after the run (where End goes on)
   uint32_t statements;   // the run's first statement record
-  // The locals nodes reach without a bounds check (0 to localsRead - 1), in bytes from the first.
+  // The bytes from the frame's first local that the stack must hold once the taken values are
+  // gone: the locals nodes reach without a bounds check.
   uint32_t localsBytes;
   // The most bytes the stack may hold at the run's start: its opcodes hold up to depth values on
   // it at once, and the stack may not pass its limit.
   uint32_t roomBytes;
-  uint8_t opcodes;       // opcodes the run stands for up to its end
+  uint8_t opcodes;       // the most opcodes the run runs before it hands back to the loop
+  uint8_t first;         // the record of its first node (the Take node only when it takes values)
+  uint8_t taken;         // values taken from the stack, into registers kMaxTaken - taken up
+  uint8_t takenKinds[kMaxTaken];  // their kinds, the deepest first
 };
 
-// Where each statement of a run starts: its first node (from the header), its position, the
-// opcodes the run has run before it and the step of its first opcode.
+// Where each statement of a run starts: its first node (from the header), its position and the
+// opcodes the run has run before it.
 struct RunStatement {
   uint32_t node;
   uint32_t pc;
   uint8_t opcodesBefore;
-  uint8_t plainStep;
-  uint8_t last;  // the run's last statement
-  uint8_t fallbacks;  // times the run stopped here; past a limit the run is dropped (statement 0 only)
+  uint8_t last;       // the run's last statement
+  uint8_t fallbacks;  // times the run stopped; past a limit the run is dropped (statement 0 only)
 };
 
 union RunRecord {
@@ -229,11 +211,11 @@ union RunRecord {
 inline uint8_t RunBinaryKind(uint8_t op, int left, int right) {
   int base;
   switch (op) {
-#define QOR_RUN_CASE(name)                \
+#define QOR_RUN_CASE(name, unused)        \
   case name:                              \
     base = Run##name##RegisterRegister;   \
     break;
-    QOR_RUN_BINARY(QOR_RUN_CASE)
+    QOR_RUN_BINARY(QOR_RUN_CASE, _)
 #undef QOR_RUN_CASE
     default:
       return RunNodeKindCount;
@@ -241,21 +223,12 @@ inline uint8_t RunBinaryKind(uint8_t op, int left, int right) {
   return static_cast<uint8_t>(base + left * 3 + right);
 }
 
-// A text a comparison reads: a local string (index), a global or map string, or a literal in the
-// code (offset, length).
-struct RunText {
-  enum Kind : uint8_t { Local, Global, Map, Literal } kind = Literal;
-  uint32_t position = 0;
-  uint32_t length = 0;
-};
-
 // The runs of one code, beside its plan.
 struct PlanRuns {
   uint8_t* steps = nullptr;
   std::vector<uint32_t> runAt;  // per position, its run's header record (made with the first run)
   std::vector<RunRecord> records;  // each run's header, then its nodes
   std::vector<RunStatement> statements;
-  std::vector<std::pair<RunText, RunText>> texts;
 };
 
 // The runs of the plan whose steps these are.
@@ -265,11 +238,11 @@ struct PlanRuns {
   return runs;
 }
 
-// Compiles the run at pc (whose step is StepRunCandidate) and sets its step to StepRun, or to the
-// opcode's own step when no run starts there or the plan's runs have reached their bound. Each
-// node gets the run loop's label for its kind from labels.
+// Compiles the run at pc (whose step is StepRunCandidate) and sets its step to StepRun, or to
+// StepHandler when no run starts there or the plan's runs have reached their bound. Each node
+// gets the run loop's label for its kind from labels (in the order of RunNodeKind).
 void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const void* const* labels);
-// A run that keeps stopping is dropped: its position gets its own step again.
+// A run that keeps stopping is dropped: its position goes to the handler again.
 void DropRun(PlanRuns& runs, uint32_t pc);
 
 [[gnu::always_inline]] inline uint32_t Le32(const uint8_t* p) {
@@ -278,49 +251,15 @@ void DropRun(PlanRuns& runs, uint32_t pc);
 }
 [[gnu::always_inline]] inline int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
-// An integer constant opcode at q with all its operand bytes inside the code: its value and the
-// position after it; 0 when there is none.
-[[gnu::always_inline]] inline uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& value) {
-  if (q >= size) return 0;
-  const uint32_t left = size - q;
-  switch (code[q]) {
-    case PushU32:
-      if (left < 5) return 0;
-      value = static_cast<int32_t>(Le32(code + q + 1));
-      return q + 5;
-    case PushU16:
-      if (left < 3) return 0;
-      value = static_cast<uint16_t>(Le16(code + q + 1));
-      return q + 3;
-    case PushU8:
-      if (left < 2) return 0;
-      value = code[q + 1];
-      return q + 2;
-    default:
-      return 0;
-  }
-}
-
-[[gnu::always_inline]] inline bool IsComparison(uint8_t op) { return op >= Eq && op <= Le; }
-
-// "t = a .. b" at pc (t's reference opcode): a a local or global string value, b one too or a
-// literal with its NUL inside the code, then Concat and AssignString. The position of the Concat,
-// or 0 when the bytes are no such join; for a literal b, its text goes to *literal (when given).
-uint32_t JoinAt(const uint8_t* code, uint32_t size, uint32_t pc, std::string_view* literal);
-
-// The step of the opcode at pc (pc < size).
-uint8_t PlanStep(const uint8_t* code, uint32_t size, uint32_t pc);
-
 // The plan of the code that owner holds, one entry per byte: made on first use and shared by
 // every process that runs the code, until the code itself is gone. Scripts run on the game
 // thread only.
 const uint8_t* PlanFor(const ByteArrayPtr& owner);
 
-// For tests that check the run loop's own steps against the handlers: while this is on, plans
-// made from then on send every opcode to its handler (no step of the run loop, no sequence, no
-// call memo), the plain opcode-by-opcode route. It is read when a plan is made, never while one
-// runs; plans of the two kinds are kept apart. Off at start and after a reset of the process
-// state.
+// For tests that check the runs against the handlers: while this is on, plans made from then on
+// send every opcode to its handler (no run, no call memo), the plain opcode-by-opcode route. It
+// is read when a plan is made, never while one runs; plans of the two kinds are kept apart. Off
+// at start and after a reset of the process state.
 void SetHandlerOnlyPlans(bool on);
 
 // For tests that check every kind of run node is reached: the names of the kinds no run has been
