@@ -460,7 +460,19 @@ nearQuitCheck:
   if (beforeQuitCheck > -kMaxRunOpcodes) {
     if (pc >= size) goto pastEnd;
     op = code[pc];
-    if (steps[pc] == StepRun && runRecords[runAt[pc]].header.opcodes <= beforeQuitCheck + kMaxRunOpcodes) goto stepRun;
+    const int32_t left = beforeQuitCheck + kMaxRunOpcodes;
+    if (steps[pc] == StepRun && runRecords[runAt[pc]].header.opcodes <= left) goto stepRun;
+    if (steps[pc] != StepHandler) {
+      // Statement by statement, while each ends before the check.
+      PlanRuns* runs = RunsOf(steps);
+      const uint32_t at = StatementRunAt(code, size, pc, *runs, kRunLabels);
+      runAt = runs->runAt.data();
+      runRecords = runs->records.data();
+      if (at != kNoRun && runRecords[at].header.opcodes <= left) {
+        run = runRecords + at;
+        goto enterRun;
+      }
+    }
     goto stepHandler;
   }
   beforeQuitCheck = kCheckPeriod - kMaxRunOpcodes;
@@ -495,6 +507,7 @@ stepRunCandidate: {
 
 stepRun:
   run = runRecords + runAt[pc];
+enterRun:
   node = &run[1].node;
   frameLocals = stack.data() + base;
   // The locals the nodes reach unchecked lie inside the stack once the taken values are gone, and
@@ -574,17 +587,43 @@ runBlockBool: {
   r[node->d] = block != nullptr && node->a < block->bools.size() && block->bools[node->a];
   QOR_NEXT_NODE();
 }
-runIntElement: {
-  const int32_t* element = InsideArray(FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps), r[node->d]);
-  r[node->d] = element != nullptr ? *element : 0;
-  QOR_NEXT_NODE();
-}
-runBoolElement: {
-  const BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
-  const uint32_t e = static_cast<uint32_t>(r[node->d]);
-  r[node->d] = array != nullptr && e < array->size() && (*array)[e];
-  QOR_NEXT_NODE();
-}
+  // An element's operand, placed as the kind says: a register, a constant or a local (which must
+  // hold an int, as the element a handler pops must be).
+#define QOR_RUN_ELEMENT_Register(out, field) out = r[node->field];
+#define QOR_RUN_ELEMENT_Constant(out, field) out = static_cast<int32_t>(node->field);
+#define QOR_RUN_ELEMENT_Local(out, field)                                \
+  {                                                                      \
+    const int32_t* local = LocalAt(frameLocals, node->field).IfInt();    \
+    if (local == nullptr) goto runFallback;                              \
+    out = *local;                                                        \
+  }
+#define QOR_RUN_ELEMENT_READS(place)                                                                                 \
+  runIntElement##place : {                                                                                           \
+    int32_t e;                                                                                                       \
+    QOR_RUN_ELEMENT_##place(e, b)                                                                                    \
+    const int32_t* element = InsideArray(FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps), e); \
+    r[node->d] = element != nullptr ? *element : 0;                                                                  \
+    QOR_NEXT_NODE();                                                                                                 \
+  }                                                                                                                  \
+  runBoolElement##place : {                                                                                          \
+    int32_t e;                                                                                                       \
+    QOR_RUN_ELEMENT_##place(e, b)                                                                                    \
+    const BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);               \
+    r[node->d] = array != nullptr && static_cast<uint32_t>(e) < array->size() && (*array)[static_cast<uint32_t>(e)]; \
+    QOR_NEXT_NODE();                                                                                                 \
+  }                                                                                                                  \
+  runTextElement##place : {                                                                                          \
+    int32_t e;                                                                                                       \
+    QOR_RUN_ELEMENT_##place(e, b)                                                                                    \
+    const VelString* text = InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), e); \
+    t[node->d] = text != nullptr ? TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text}          \
+                                 : TextValue{kNoText, 0, nullptr};                                                   \
+    QOR_NEXT_NODE();                                                                                                 \
+  }
+  QOR_RUN_ELEMENT_READS(Register)
+  QOR_RUN_ELEMENT_READS(Constant)
+  QOR_RUN_ELEMENT_READS(Local)
+#undef QOR_RUN_ELEMENT_READS
 runArrayLength: {
   // As the opcode finds the array through its whole-array reference: -1 when there is none.
   const void* array;
@@ -630,13 +669,6 @@ runTextBlock: {
   } else {
     t[node->d] = TextValue{kNoText, 0, nullptr};
   }
-  QOR_NEXT_NODE();
-}
-runTextElement: {
-  const VelString* text =
-      InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), r[node->d]);
-  t[node->d] = text != nullptr ? TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text}
-                               : TextValue{kNoText, 0, nullptr};
   QOR_NEXT_NODE();
 }
 runElementThrough: {
@@ -701,6 +733,18 @@ runTextElementThrough: {
   QOR_RUN_COMPARE_EXIT(Local, Constant)
   QOR_RUN_COMPARE_EXIT(Local, Local)
 #undef QOR_RUN_COMPARE_EXIT
+  // "x = y + or - z": the local takes the int (whatever it held, as an assignment to it does).
+#define QOR_RUN_TO_LOCAL(name, left, right)                                               \
+  run##name##left##right##ToLocal : {                                                     \
+    int32_t a;                                                                            \
+    int32_t b;                                                                            \
+    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b)                                \
+    LocalAt(frameLocals, node->target).Store<0>(RunCompute<vrb::name>(a, b));             \
+    QOR_NEXT_NODE();                                                                      \
+  }
+  QOR_RUN_OPERANDS(QOR_RUN_TO_LOCAL, Add)
+  QOR_RUN_OPERANDS(QOR_RUN_TO_LOCAL, Sub)
+#undef QOR_RUN_TO_LOCAL
 #undef QOR_RUN_FETCH_Local
 #undef QOR_RUN_FETCH_Constant
 #undef QOR_RUN_FETCH_Register
@@ -764,19 +808,48 @@ runAssign: {
   }
   QOR_NEXT_NODE();
 }
-runAssignElement: {
-  const int32_t e = r[node->d];
-  if ((node->op & ~3) == IntElementRef) {
-    IntArray* array = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps);
-    if (!ReachElement(array, e, GrowIntArray)) goto runFallback;
-    (*array)[static_cast<uint32_t>(e)] = r[node->d + 1];
-  } else {
-    BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
-    if (!ReachElement(array, e, GrowBoolArray)) goto runFallback;
-    (*array)[static_cast<uint32_t>(e)] = r[node->d + 1] != 0;
+  // An int or bool into an element (lengthening the array as the handlers' writes do), the element
+  // and the value each placed as the kind says. Both are read before the write.
+#define QOR_RUN_BOOL_VALUE_Register(out) out = r[node->imm] != 0;
+#define QOR_RUN_BOOL_VALUE_Constant(out) out = node->imm != 0;
+#define QOR_RUN_BOOL_VALUE_Local(out)                                                 \
+  {                                                                                   \
+    const bool* local = LocalAt(frameLocals, static_cast<uint32_t>(node->imm)).IfBool(); \
+    if (local == nullptr) goto runFallback;                                           \
+    out = *local;                                                                     \
   }
-  QOR_NEXT_NODE();
-}
+#define QOR_RUN_ASSIGN_ELEMENT(element, value)                                                  \
+  runAssignElement##element##value : {                                                          \
+    int32_t e;                                                                                  \
+    QOR_RUN_ELEMENT_##element(e, b)                                                              \
+    if ((node->op & ~3) == IntElementRef) {                                                     \
+      int32_t v;                                                                                \
+      QOR_RUN_ELEMENT_##value(v, imm)                                                            \
+      IntArray* array = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps); \
+      if (!ReachElement(array, e, GrowIntArray)) goto runFallback;                              \
+      (*array)[static_cast<uint32_t>(e)] = v;                                                   \
+    } else {                                                                                    \
+      bool v;                                                                                   \
+      QOR_RUN_BOOL_VALUE_##value(v)                                                             \
+      BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps); \
+      if (!ReachElement(array, e, GrowBoolArray)) goto runFallback;                             \
+      (*array)[static_cast<uint32_t>(e)] = v;                                                   \
+    }                                                                                           \
+    QOR_NEXT_NODE();                                                                            \
+  }
+#define QOR_RUN_ASSIGN_ELEMENTS(element) \
+  QOR_RUN_ASSIGN_ELEMENT(element, Register) QOR_RUN_ASSIGN_ELEMENT(element, Constant) QOR_RUN_ASSIGN_ELEMENT(element, Local)
+  QOR_RUN_ASSIGN_ELEMENTS(Register)
+  QOR_RUN_ASSIGN_ELEMENTS(Constant)
+  QOR_RUN_ASSIGN_ELEMENTS(Local)
+#undef QOR_RUN_ASSIGN_ELEMENTS
+#undef QOR_RUN_ASSIGN_ELEMENT
+#undef QOR_RUN_BOOL_VALUE_Local
+#undef QOR_RUN_BOOL_VALUE_Constant
+#undef QOR_RUN_BOOL_VALUE_Register
+#undef QOR_RUN_ELEMENT_Local
+#undef QOR_RUN_ELEMENT_Constant
+#undef QOR_RUN_ELEMENT_Register
 runAssignThrough: {
   // An int or bool assignment through a reference the run took (x = f(...)): into a plain
   // variable of the value's kind, or an element inside its array; anything else is the
@@ -1020,7 +1093,7 @@ runFallback: {
     }
   }
   RunStatement& first = RunsOf(steps)->statements[run->header.statements];
-  if (++first.fallbacks >= kRunFallbackLimit) DropRun(*RunsOf(steps), pc);
+  if (++first.fallbacks >= kRunFallbackLimit && run->header.statement == 0) DropRun(*RunsOf(steps), pc);
   pc = statement->pc;
   beforeQuitCheck -= statement->opcodesBefore;
   // The statement's first opcode goes to its handler, unless the quit check comes first.

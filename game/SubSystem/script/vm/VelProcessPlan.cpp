@@ -85,16 +85,17 @@ struct RunItem {
     Int,
     Bool,
     Text,
-    Reference,         // to a plain variable: its form (with scope) and index
-    ArrayReference,    // to a whole array: its form and index
-    ElementReference,  // to an element of an array (the element in its register): its form and index
+    Reference,         // to a plain variable: its form (with scope) and variable
+    ArrayReference,    // to a whole array: its form and variable
+    ElementReference,  // to an element of an array: its form and variable, the element placed as an int
     TakenReference,    // a reference the run took from the stack
     TakenAny,          // a value the run took from the stack only to drop it
   } type = Int;
   enum Place : uint8_t { InRegister, Constant, Local } place = InRegister;
-  uint8_t op = 0;      // a reference's form
-  uint16_t index = 0;  // a reference's variable, or the local
-  int32_t constant = 0;
+  uint8_t op = 0;          // a reference's form
+  uint16_t variable = 0;   // a reference's variable
+  uint16_t index = 0;      // the local of a value (or element) in a local
+  int32_t constant = 0;    // the constant of one that is a constant
   // A text read from a plain string variable (its value form and index); a joined text whose
   // left side was, with its join node.
   bool fromVariable = false;
@@ -106,10 +107,11 @@ struct RunItem {
 // Compiles one run: a model of the statement's stack (items) turned into nodes opcode by opcode.
 class RunCompiler {
 public:
-  RunCompiler(const uint8_t* code, uint32_t size, uint32_t pc) : m_code(code), m_size(size), m_pc(pc) {}
+  RunCompiler(const uint8_t* code, uint32_t size, uint32_t pc, bool oneStatement)
+      : m_code(code), m_size(size), m_pc(pc), m_oneStatement(oneStatement) {}
 
-  // Fills the run's records into plan; false when no run starts at pc.
-  bool Compile(PlanRuns& plan, const void* const* labels);
+  // Fills the run's records into plan: the header's record, or kNoRun when no run starts at pc.
+  uint32_t Compile(PlanRuns& plan, const void* const* labels);
 
 private:
   // The compiler's state; copies of it mark the points where the run may end.
@@ -150,8 +152,11 @@ private:
     item.constant = constant;
     s.items.push_back(item);
   }
-  // Item k into its register.
+  // Item k (or an element reference's element) into its register.
   void Materialize(size_t k);
+  // Item k as a node's operand where it lies: its place (0 its register, 1 a constant, 2 a local,
+  // as the kinds with places order them) and what the node holds for it.
+  int Place(size_t k, uint32_t& operand);
   // Item k as a value of the given type: a reference to a variable of that type is read (as a
   // typed pop reads through it). False when it is not of that type.
   bool As(size_t k, RunItem::Type type);
@@ -186,10 +191,27 @@ private:
   const uint8_t* m_code;
   uint32_t m_size;
   uint32_t m_pc;
+  bool m_oneStatement;
   State s;
   // The targets of the jumps the run has followed: a jump to one of them ends it.
   std::vector<uint32_t> m_followed;
 };
+
+int RunCompiler::Place(size_t k, uint32_t& operand) {
+  const RunItem& item = s.items[k];
+  switch (item.place) {
+    case RunItem::Constant:
+      operand = static_cast<uint32_t>(item.constant);
+      return 1;
+    case RunItem::Local:
+      operand = LocalOffset(item.index);
+      ReadsLocal(item.index);
+      return 2;
+    default:
+      operand = Reg(k);
+      return 0;
+  }
+}
 
 void RunCompiler::Materialize(size_t k) {
   RunItem& item = s.items[k];
@@ -198,7 +220,7 @@ void RunCompiler::Materialize(size_t k) {
     n.d = Reg(k);
     n.imm = item.constant;
   } else if (item.place == RunItem::Local) {
-    RunNode& n = Emit(item.type == RunItem::Int ? RunLocalInt : RunLocalBool);
+    RunNode& n = Emit(item.type == RunItem::Bool ? RunLocalBool : RunLocalInt);
     n.d = Reg(k);
     n.a = LocalOffset(item.index);
     ReadsLocal(item.index);
@@ -216,26 +238,28 @@ bool RunCompiler::As(size_t k, RunItem::Type type) {
     item.type = type;
     if (local) {
       item.place = RunItem::Local;
+      item.index = item.variable;
     } else {
       RunNode& node = Emit(type == RunItem::Int ? RunBlockInt : RunBlockBool);
       node.op = item.op;
-      node.a = item.index;
+      node.a = item.variable;
       node.d = Reg(k);
     }
     return true;
   }
   if (item.type == RunItem::Reference && type == RunItem::Text) {
     if (form != StringRef) return false;
-    ReadText(k, static_cast<uint8_t>(StringValue + (item.op & 3)), item.index);
+    ReadText(k, static_cast<uint8_t>(StringValue + (item.op & 3)), item.variable);
     return true;
   }
   if (item.type == RunItem::ElementReference &&
       (type == RunItem::Int || type == RunItem::Bool || type == RunItem::Text)) {
     const uint8_t want = type == RunItem::Int ? IntElementRef : type == RunItem::Bool ? BoolElementRef : StringElementRef;
     if (form != want) return false;
+    Materialize(k);
     RunNode& node = Emit(type == RunItem::Text ? RunTextElementThrough : RunElementThrough);
     node.op = item.op;
-    node.a = item.index;
+    node.a = item.variable;
     node.d = Reg(k);
     item = RunItem{};
     item.type = type;
@@ -336,26 +360,28 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
     case IntRef:
     case BoolRef:
     case StringRef:
-      Push(RunItem::Reference, RunItem::InRegister, index);
+      Push(RunItem::Reference);
       items.back().op = op;
+      items.back().variable = index;
       break;
     case IntArrayRef:
     case BoolArrayRef:
     case StringArrayRef:
-      Push(RunItem::ArrayReference, RunItem::InRegister, index);
+      Push(RunItem::ArrayReference);
       items.back().op = op;
+      items.back().variable = index;
       break;
     case IntElementRef:
     case BoolElementRef:
     case StringElementRef:
+      // The element stays where it lies until the reference is used.
       if (!Need({RunItem::Int})) {
         stop = Stop::Kinds;
         return 0;
       }
-      Materialize(items.size() - 1);
       items.back().type = RunItem::ElementReference;
       items.back().op = op;
-      items.back().index = index;
+      items.back().variable = index;
       break;
     case IntElement:
     case BoolElement:
@@ -365,11 +391,17 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
         stop = Stop::Kinds;
         return 0;
       }
-      Materialize(items.size() - 1);
-      RunNode& node = Emit(form == IntElement ? RunIntElement : form == BoolElement ? RunBoolElement : RunTextElement);
+      const size_t k = items.size() - 1;
+      uint32_t element = 0;
+      const int place = Place(k, element);
+      const uint8_t kinds = form == IntElement ? RunIntElementRegister : form == BoolElement ? RunBoolElementRegister
+                                                                                            : RunTextElementRegister;
+      RunNode& node = Emit(static_cast<uint8_t>(kinds + place));
       node.op = op;
       node.a = index;
-      node.d = Reg(items.size() - 1);
+      node.b = element;
+      node.d = Reg(k);
+      items.back() = RunItem{};
       items.back().type = form == IntElement ? RunItem::Int : form == BoolElement ? RunItem::Bool : RunItem::Text;
       break;
     }
@@ -395,11 +427,23 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
   const RunItem target = items[0];
   const uint8_t plainForm = op == AssignInt ? IntRef : BoolRef;
   const uint8_t elementForm = op == AssignInt ? IntElementRef : BoolElementRef;
+  if (target.type == RunItem::ElementReference && (target.op & ~3) == elementForm) {
+    // The element and the value where they lie.
+    uint32_t element = 0;
+    uint32_t value = 0;
+    const int elementPlace = Place(0, element);
+    const int valuePlace = Place(1, value);
+    RunNode& node = Emit(static_cast<uint8_t>(RunAssignElementRegisterRegister + elementPlace * 3 + valuePlace));
+    node.op = target.op;
+    node.a = target.variable;
+    node.b = element;
+    node.imm = static_cast<int32_t>(value);
+    items.clear();
+    return q + 1;
+  }
   uint8_t kind;
   if (target.type == RunItem::Reference && (target.op & ~3) == plainForm) {
     kind = (target.op & 3) != kLocalScope ? RunAssign : op == AssignInt ? RunAssignLocalInt : RunAssignLocalBool;
-  } else if (target.type == RunItem::ElementReference && (target.op & ~3) == elementForm) {
-    kind = RunAssignElement;
   } else if (target.type == RunItem::TakenReference) {
     kind = RunAssignThrough;
   } else {
@@ -407,20 +451,28 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
     return 0;
   }
   Materialize(1);
-  if (kind == RunAssignLocalInt || kind == RunAssignLocalBool) ReadsLocal(target.index);
-  // "x = x + or - constant" on a local: one node (a difference wraps as the sum with the negated
-  // constant does).
-  RunNode* last = s.nodes.size() > 1 ? &s.nodes.back() : nullptr;
-  if (kind == RunAssignLocalInt && last != nullptr &&
-      (last->kind == RunAddLocalConstant || last->kind == RunSubLocalConstant) && last->d == Reg(1) &&
-      last->a == LocalOffset(target.index)) {
+  if (kind == RunAssignLocalInt || kind == RunAssignLocalBool) ReadsLocal(target.variable);
+  RunNode* last = s.nodes.size() > 1 && s.nodes.back().d == Reg(1) ? &s.nodes.back() : nullptr;
+  const uint32_t local = LocalOffset(target.variable);
+  if (kind == RunAssignLocalInt && last != nullptr && (last->kind == RunAddLocalConstant || last->kind == RunSubLocalConstant) &&
+      last->a == local) {
+    // "x = x + or - constant": one node (a difference wraps as the sum with the negated constant
+    // does).
     if (last->kind == RunSubLocalConstant) last->imm = static_cast<int32_t>(0u - static_cast<uint32_t>(last->imm));
     last->kind = RunAddToLocal;
+  } else if (kind == RunAssignLocalInt && last != nullptr &&
+             ((last->kind >= RunAddRegisterRegister && last->kind <= RunAddLocalLocal) ||
+              (last->kind >= RunSubRegisterRegister && last->kind <= RunSubLocalLocal))) {
+    // "x = y + or - z": the sum or difference goes straight into the local.
+    const bool add = last->kind <= RunAddLocalLocal;
+    last->kind = static_cast<uint8_t>((add ? RunAddRegisterRegisterToLocal : RunSubRegisterRegisterToLocal) +
+                                      (last->kind - (add ? RunAddRegisterRegister : RunSubRegisterRegister)));
+    last->target = local;
   } else {
     RunNode& node = Emit(kind);
     node.op = kind == RunAssignThrough ? op : target.op;
-    node.a = kind == RunAssignLocalInt || kind == RunAssignLocalBool ? LocalOffset(target.index) : target.index;
-    node.d = kind == RunAssignElement || kind == RunAssignThrough ? Reg(0) : Reg(1);
+    node.a = kind == RunAssignLocalInt || kind == RunAssignLocalBool ? local : target.variable;
+    node.d = kind == RunAssignThrough ? Reg(0) : Reg(1);
   }
   items.clear();
   return q + 1;
@@ -436,11 +488,11 @@ uint32_t RunCompiler::TextAssignment(uint32_t q, Stop& stop) {
   const RunItem& value = items[1];
   if (target.type == RunItem::Reference && (target.op & ~3) == StringRef) {
     const bool local = (target.op & 3) == kLocalScope;
-    if (local) ReadsLocal(target.index);
-    const uint32_t where = local ? LocalOffset(target.index) : target.index;
+    if (local) ReadsLocal(target.variable);
+    const uint32_t where = local ? LocalOffset(target.variable) : target.variable;
     // "t = t .. x": x appended to t in place, in place of the join.
     if (value.joinNode >= 0 && value.joinNode + 1 == static_cast<int32_t>(s.nodes.size()) && value.fromVariable &&
-        value.variableIndex == target.index && (value.variableOp & 3) == (target.op & 3)) {
+        value.variableIndex == target.variable && (value.variableOp & 3) == (target.op & 3)) {
       RunNode& join = s.nodes.back();
       join.kind = RunAppendText;
       join.op = target.op;
@@ -453,9 +505,10 @@ uint32_t RunCompiler::TextAssignment(uint32_t q, Stop& stop) {
       node.d = Reg(1);
     }
   } else if (target.type == RunItem::ElementReference && (target.op & ~3) == StringElementRef) {
+    Materialize(0);
     RunNode& node = Emit(RunAssignTextElement);
     node.op = target.op;
-    node.a = target.index;
+    node.a = target.variable;
     node.d = Reg(0);
   } else {
     stop = Stop::Kinds;
@@ -510,10 +563,11 @@ uint32_t RunCompiler::Jump(uint32_t q, Stop& stop) {
   if (!s.items.empty() || m_size - q < 5) return 0;
   const uint32_t target = q + 5 + Le32(m_code + q + 1);
   const uint32_t next = q + 5;
-  if (target != m_pc && target < m_size && !Reaches(next) &&
+  if (target > q && target < m_size && !Reaches(next) &&
       std::find(m_followed.begin(), m_followed.end(), target) == m_followed.end()) {
-    // A jump elsewhere (the end of a loop the run began inside, say) is followed once, unless
-    // the run goes on with an "else" part after it.
+    // A jump forward elsewhere is followed once, unless the run goes on with an "else" part after
+    // it. A jump back to another start (the head of a loop the run began inside) ends the run,
+    // so that the loop's head gets a run of its own that goes round.
     m_followed.push_back(target);
     return target;
   }
@@ -659,7 +713,7 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
       const RunItem array = items.back();
       RunNode& node = Emit(RunArrayLength);
       node.op = array.op;
-      node.a = array.index;
+      node.a = array.variable;
       node.d = Reg(n - 1);
       items.back() = RunItem{};
       items.back().type = RunItem::Int;
@@ -715,7 +769,9 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
   // Every value is read before the first push: a read that stops the run must find nothing
   // pushed.
   for (size_t k = 0; k < s.items.size(); ++k) {
-    if (s.items[k].type == RunItem::Int || s.items[k].type == RunItem::Bool) Materialize(k);
+    if (s.items[k].type == RunItem::Int || s.items[k].type == RunItem::Bool || s.items[k].type == RunItem::ElementReference) {
+      Materialize(k);
+    }
   }
   for (size_t k = 0; k < s.items.size(); ++k) {
     const RunItem item = s.items[k];
@@ -730,26 +786,26 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
     RunNode& node = Emit(kind);
     node.d = Reg(k);
     node.op = item.op;
-    node.a = item.index;
+    node.a = item.variable;
     // A plain or whole-array reference's word, as its opcode makes it.
-    if (kind == RunPushReference) node.imm = static_cast<int32_t>(FormReference(item.op, static_cast<int16_t>(item.index)).word);
+    if (kind == RunPushReference) node.imm = static_cast<int32_t>(FormReference(item.op, static_cast<int16_t>(item.variable)).word);
   }
   RunNode& node = Emit(last);
   node.target = target;
   node.x = static_cast<uint8_t>(s.opcodes);
 }
 
-bool RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
+uint32_t RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
   s.at = m_pc;
   // Node 0 takes values from the stack when the run's first statement needs them.
   Emit(RunTake);
   State boundary = s;  // the last point between statements
   bool exited = false;
-  bool full = false;  // stopped at its length
   Stop stop = Stop::Unknown;
   uint32_t q = m_pc;
   while (q < m_size) {
     if (s.items.empty()) {
+      if (m_oneStatement && s.opcodes > 0) break;
       Reached(q);
       boundary = s;
       // A statement that is only a jump never stops the run: it needs no record (but the first).
@@ -761,10 +817,7 @@ bool RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
         s.statements.push_back(statement);
       }
     }
-    if (s.opcodes == kMaxRunOpcodes) {
-      full = true;
-      break;
-    }
+    if (s.opcodes == kMaxRunOpcodes) break;
     const uint8_t op = m_code[q];
     // A call, a return or a yield ends the run, the opcode its last; a return of an int on top
     // gives it to the caller at once.
@@ -798,14 +851,15 @@ bool RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
     s.depth = std::max(s.depth, s.items.size());
   }
   if (!exited) {
-    // The run ends where it stands, its values pushed, before an opcode it does not take; where
+    // The run ends where it stands, its values pushed, before an opcode it does not take or at its
+    // length (a statement longer than a run goes on in the next, which takes those values); where
     // its last whole statement ended when it stopped at an opcode it takes, but not with these
-    // values, or at its length.
-    if (stop == Stop::Kinds || full) s = std::move(boundary);
-    if (s.opcodes == 0) return false;
+    // values.
+    if (stop == Stop::Kinds) s = std::move(boundary);
+    if (s.opcodes == 0) return kNoRun;
     Finish(RunEnd, s.at);
   }
-  if (s.statements.empty()) return false;
+  if (s.statements.empty()) return kNoRun;
 
   RunRecord header {};
   header.header.end = s.at;
@@ -815,9 +869,9 @@ bool RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
   header.header.opcodes = static_cast<uint8_t>(s.opcodes);
   header.header.first = s.taken > 0 ? 1 : 2;
   header.header.taken = static_cast<uint8_t>(s.taken);
+  header.header.statement = m_oneStatement ? 1 : 0;
   std::memcpy(header.header.takenKinds, s.takenKinds, sizeof s.takenKinds);
-  if (plan.runAt.empty()) plan.runAt.resize(m_size + 1u);
-  plan.runAt[m_pc] = static_cast<uint32_t>(plan.records.size());
+  const uint32_t at = static_cast<uint32_t>(plan.records.size());
   plan.records.push_back(header);
   for (size_t k = 0; k < s.nodes.size(); ++k) {
     RunNode& node = s.nodes[k];
@@ -829,7 +883,7 @@ bool RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
   }
   s.statements.back().last = 1;
   plan.statements.insert(plan.statements.end(), s.statements.begin(), s.statements.end());
-  return true;
+  return at;
 }
 
 }  // namespace
@@ -867,8 +921,18 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
 void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const void* const* labels) {
   plan.steps[pc] = StepHandler;
   if (plan.records.size() >= RunNodeBound(size)) return;
-  RunCompiler compiler(code, size, pc);
-  if (compiler.Compile(plan, labels)) plan.steps[pc] = StepRun;
+  const uint32_t at = RunCompiler(code, size, pc, false).Compile(plan, labels);
+  if (at == kNoRun) return;
+  if (plan.runAt.empty()) plan.runAt.resize(size + 1u);
+  plan.runAt[pc] = at;
+  plan.steps[pc] = StepRun;
+}
+
+uint32_t StatementRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const void* const* labels) {
+  if (plan.statementRunAt.empty()) plan.statementRunAt.resize(size + 1u);
+  uint32_t& at = plan.statementRunAt[pc];
+  if (at == 0) at = plan.records.size() >= RunNodeBound(size) ? kNoRun : RunCompiler(code, size, pc, true).Compile(plan, labels);
+  return at;
 }
 
 void DropRun(PlanRuns& plan, uint32_t pc) { plan.steps[pc] = StepHandler; }

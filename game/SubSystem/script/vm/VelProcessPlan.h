@@ -57,7 +57,7 @@ enum Step : uint8_t {
 
 // The longest stretch of opcodes a run runs without handing back to the loop (a loop's round, or
 // its statements up to its end, a call or a return included).
-inline constexpr int kMaxRunOpcodes = 48;
+inline constexpr int kMaxRunOpcodes = 120;
 static_assert(kMaxRunOpcodes < 128, "a node's x holds an opcode count in 7 bits");
 // A run may take this many values that the stack holds at its start (a call's result, say).
 inline constexpr int kMaxTaken = 4;
@@ -72,6 +72,13 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
 #define QOR_RUN_OPERANDS(X, name) \
   X(name, Register, Register) X(name, Register, Constant) X(name, Register, Local) \
   X(name, Local, Register) X(name, Local, Constant) X(name, Local, Local)
+#define QOR_RUN_OPERANDS_TO_LOCAL(X, name)                                                               \
+  X(name##RegisterRegisterToLocal) X(name##RegisterConstantToLocal) X(name##RegisterLocalToLocal)        \
+  X(name##LocalRegisterToLocal) X(name##LocalConstantToLocal) X(name##LocalLocalToLocal)
+
+// An operand's three places, for the kinds that have one of each: its register, a constant in the
+// node, or a local read where it is used. For each, X(name + place).
+#define QOR_RUN_PLACES(X, name) X(name##Register) X(name##Constant) X(name##Local)
 
 // The node kinds, in one list: the enum, the run loop's labels and the kinds' names are all made
 // from it. In the comments r[k] is int register k, t[k] text register k, "local a" the local at
@@ -86,13 +93,15 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(LocalBool)                                                                                                   \
   X(BlockInt)          /* r[d] = global (op's scope 0) or map int a; 0 outside the block */                     \
   X(BlockBool)                                                                                                   \
-  X(IntElement)        /* r[d] = element r[d] of the array of form op and index a; 0 outside it */             \
-  X(BoolElement)                                                                                                 \
+  /* r[d] = element b (placed as the kind says) of the array of form op and index a; 0 outside it */          \
+  QOR_RUN_PLACES(X, IntElement)                                                                                  \
+  QOR_RUN_PLACES(X, BoolElement)                                                                                 \
   X(ArrayLength)       /* r[d] = the length of the array of form op and index a; -1 when there is none */      \
   X(TextLiteral)       /* t[d] = the literal at imm, b bytes long */                                            \
   X(TextLocal)         /* t[d] = local a's text */                                                               \
   X(TextBlock)         /* t[d] = global or map string a; an empty text outside the block */                     \
-  X(TextElement)       /* t[d] = element r[d] of the string array of form op and index a; empty outside it */  \
+  /* t[d] = element b of the string array of form op and index a; an empty text outside it */                \
+  QOR_RUN_PLACES(X, TextElement)                                                                                 \
   /* A value through an element reference (op its form): only inside the array, which a read through */        \
   /* a reference would lengthen. */                                                                              \
   X(ElementThrough)    /* r[d] = int or bool element r[d] of the array of form op and index a */               \
@@ -108,9 +117,16 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   /* The end of a statement: its write. */                                                                      \
   X(AddToLocal)        /* local a (an int) += imm: "x = x + or - constant" */                                   \
   X(AssignLocalInt)    /* r[d] into local a */                                                                   \
+  /* a + or - b, placed as in the binary kinds, into local target: "x = y + z" */                                \
+  QOR_RUN_OPERANDS_TO_LOCAL(X, Add)                                                                              \
+  QOR_RUN_OPERANDS_TO_LOCAL(X, Sub)                                                                              \
   X(AssignLocalBool)                                                                                             \
   X(Assign)            /* r[d] into the global or map variable of reference form op (int or bool) and index a */ \
-  X(AssignElement)     /* r[d + 1] into element r[d] of the array of reference form op and index a */           \
+  /* Value imm into element b of the array of reference form op and index a, each placed as the kind */       \
+  /* says (AssignElement, the element's place, then the value's). */                                            \
+  QOR_RUN_PLACES(X, AssignElementRegister)                                                                       \
+  QOR_RUN_PLACES(X, AssignElementConstant)                                                                       \
+  QOR_RUN_PLACES(X, AssignElementLocal)                                                                          \
   X(AssignThrough)     /* r[d + 1] (op AssignInt or AssignBool) through the reference taken into d */          \
   X(AssignText)        /* t[d] into the plain string variable of reference form op and index (or local) a */    \
   X(AssignTextElement) /* t[d + 1] into element r[d] of the string array of reference form op and index a */    \
@@ -189,6 +205,7 @@ struct RunHeader {
   uint8_t first;         // the record of its first node (the Take node only when it takes values)
   uint8_t taken;         // values taken from the stack, into registers kMaxTaken - taken up
   uint8_t takenKinds[kMaxTaken];  // their kinds, the deepest first
+  uint8_t statement;     // a run of one statement (for the last opcodes before the quit check)
 };
 
 // Where each statement of a run starts: its first node (from the header), its position and the
@@ -227,6 +244,9 @@ inline uint8_t RunBinaryKind(uint8_t op, int left, int right) {
 struct PlanRuns {
   uint8_t* steps = nullptr;
   std::vector<uint32_t> runAt;  // per position, its run's header record (made with the first run)
+  // Per position, the header record of its run of one statement (made when the last opcodes
+  // before a quit check first reach it), kNoRun where none starts, 0 where none is compiled yet.
+  std::vector<uint32_t> statementRunAt;
   std::vector<RunRecord> records;  // each run's header, then its nodes
   std::vector<RunStatement> statements;
 };
@@ -242,6 +262,10 @@ struct PlanRuns {
 // StepHandler when no run starts there or the plan's runs have reached their bound. Each node
 // gets the run loop's label for its kind from labels (in the order of RunNodeKind).
 void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const void* const* labels);
+// The run of the one statement at pc (compiled on first use): the last opcodes before a quit
+// check go by statements, where a whole run would pass the check. Its header record, or kNoRun.
+inline constexpr uint32_t kNoRun = 0xFFFFFFFFu;
+uint32_t StatementRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const void* const* labels);
 // A run that keeps stopping is dropped: its position goes to the handler again.
 void DropRun(PlanRuns& runs, uint32_t pc);
 
