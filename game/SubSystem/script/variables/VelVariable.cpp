@@ -42,17 +42,27 @@ CVelVariable::CVelVariable(const std::array<int32_t, 7>& counts, const std::vect
 
 CVelVariable::~CVelVariable() = default;
 
+// Arrays most often grow by one element, written just past their end: that element is appended
+// (a general resize costs a good deal more, above all for the bools' bit vector).
 bool GrowIntArray(IntArray& array, uint32_t n) {
   if (array.size() >= n) return true;
   if (RefuseGrowth(n)) return false;
-  array.resize(n, 0);
+  if (n == array.size() + 1) {
+    array.push_back(0);
+  } else {
+    array.resize(n, 0);
+  }
   return true;
 }
 
 bool GrowBoolArray(BoolArray& array, uint32_t n) {
   if (array.size() >= n) return true;
   if (RefuseGrowth(n)) return false;
-  array.resize(n, false);
+  if (n == array.size() + 1) {
+    array.push_back(false);
+  } else {
+    array.resize(n, false);
+  }
   return true;
 }
 

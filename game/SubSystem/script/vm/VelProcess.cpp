@@ -444,13 +444,32 @@ reloadFrame:
   // quit watch is asked, and the tick is given up where it stands (the process resumes there if
   // the program goes on). A run that runs n opcodes counts n towards the check, as its opcodes
   // would one by one.
-#define QOR_NEXT_AFTER(n)                                    \
-  do {                                                       \
-    if ((beforeQuitCheck -= (n)) < 0) [[unlikely]]           \
-      goto nearQuitCheck;                                    \
-    if (pc >= size) [[unlikely]] goto pastEnd;               \
-    op = code[pc];                                           \
-    goto* kStepLabels[steps[pc]];                            \
+  // A run is entered where the dispatch stands, so that each place that goes on into a run has its
+  // own jump to the run's first node (and learns which run usually follows it).
+#define QOR_NEXT_AFTER(n)                                                 \
+  do {                                                                    \
+    if ((beforeQuitCheck -= (n)) < 0) [[unlikely]]                        \
+      goto nearQuitCheck;                                                 \
+    if (pc >= size) [[unlikely]] goto pastEnd;                            \
+    op = code[pc];                                                        \
+    if (steps[pc] != StepRun) goto* kStepLabels[steps[pc]];               \
+    run = runRecords + runAt[pc];                                         \
+    QOR_ENTER_RUN();                                                      \
+  } while (false)
+  // The locals the nodes reach unchecked lie inside the stack once the taken values are gone, and
+  // the values the run pushes fit; otherwise the run stops before its first statement.
+#define QOR_ENTER_RUN()                                                                                           \
+  do {                                                                                                            \
+    frameLocals = stack.data() + base;                                                                            \
+    if (reinterpret_cast<intptr_t>(stack.end()) - reinterpret_cast<intptr_t>(frameLocals) <                      \
+            static_cast<intptr_t>(run->header.localsBytes) ||                                                     \
+        reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()) > run->header.roomBytes) \
+      [[unlikely]] {                                                                                              \
+      node = &run[1].node;                                                                                        \
+      goto runFallback;                                                                                           \
+    }                                                                                                             \
+    node = &run[run->header.first].node;                                                                          \
+    goto* node->label;                                                                                            \
   } while (false)
 #define QOR_NEXT() QOR_NEXT_AFTER(1)
   QOR_NEXT();
@@ -508,22 +527,12 @@ stepRunCandidate: {
 stepRun:
   run = runRecords + runAt[pc];
 enterRun:
-  node = &run[1].node;
-  frameLocals = stack.data() + base;
-  // The locals the nodes reach unchecked lie inside the stack once the taken values are gone, and
-  // the values the run pushes fit.
-  if (reinterpret_cast<intptr_t>(stack.end()) - reinterpret_cast<intptr_t>(frameLocals) <
-          static_cast<intptr_t>(run->header.localsBytes) ||
-      reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()) > run->header.roomBytes) {
-    goto runFallback;
-  }
-  node = &run[run->header.first].node;
+  QOR_ENTER_RUN();
 #define QOR_NEXT_NODE()                                                \
   do {                                                                 \
     node = &reinterpret_cast<const RunRecord*>(node)[1].node;          \
     goto* node->label;                                                 \
   } while (false)
-  goto* node->label;
   // A jump taken inside the run after count opcodes: out of it, or forward to the node that runs
   // its target (the opcodes jumped over are not counted).
 #define QOR_RUN_TAKE(count)                                    \
@@ -1105,6 +1114,7 @@ runFallback: {
 #undef QOR_NEXT_NODE
 #undef QOR_LEAVE
 #undef QOR_NEXT
+#undef QOR_ENTER_RUN
 #undef QOR_NEXT_AFTER
 }
 #undef QOR_INT_ARRAY

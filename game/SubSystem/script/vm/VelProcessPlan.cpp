@@ -526,13 +526,24 @@ uint32_t RunCompiler::ConditionalJump(uint32_t q, Stop& stop) {
     stop = Stop::Kinds;
     return 0;
   }
-  const bool local = items[0].place == RunItem::Local;
+  bool local = items[0].place == RunItem::Local;
   const uint32_t target = q + 5 + Le32(m_code + q + 1);
   const uint8_t exitCount = static_cast<uint8_t>(s.opcodes + 1);
-  const uint8_t sense = op == JumpIfTrue ? 1 : 0;
+  uint8_t sense = op == JumpIfTrue ? 1 : 0;
   RunNode* last = s.nodes.size() > 1 && items[0].place == RunItem::InRegister && s.nodes.back().d == Reg(0)
                       ? &s.nodes.back()
                       : nullptr;
+  // "if not c": a jump on c the other way.
+  if (last != nullptr && (last->kind == RunNot || last->kind == RunNotLocal)) {
+    if (last->kind == RunNotLocal) {
+      local = true;
+      items[0].place = RunItem::Local;
+      items[0].index = static_cast<uint16_t>(last->a / sizeof(Variant));
+    }
+    s.nodes.pop_back();
+    sense ^= 1;
+    last = s.nodes.size() > 1 && !local && s.nodes.back().d == Reg(0) ? &s.nodes.back() : nullptr;
+  }
   if (last != nullptr && last->kind == RunTextCompare) {
     // The comparison just made is the condition: one node compares and jumps.
     last->kind = RunTextCompareExit;
@@ -549,7 +560,7 @@ uint32_t RunCompiler::ConditionalJump(uint32_t q, Stop& stop) {
       Materialize(0);
     }
     RunNode& node = Emit(local ? RunExitIfLocal : RunExitIf);
-    node.op = op;
+    node.op = sense != 0 ? JumpIfTrue : JumpIfFalse;
     node.d = Reg(0);
     if (local) node.a = LocalOffset(items[0].index);
     node.x = exitCount;
