@@ -571,6 +571,24 @@ runTake: {
   for (uint32_t k = 0; k < count; ++k) stack.pop_back();
   QOR_NEXT_NODE();
 }
+  // The two commonest takes, as Take makes them.
+runTakeInt: {
+  const int32_t* value = stack.back().IfInt();
+  if (value == nullptr) goto runFallback;
+  r[kMaxTaken - 1] = takenValues[kMaxTaken - 1] = *value;
+  stack.pop_back();
+  QOR_NEXT_NODE();
+}
+runTakeReferenceInt: {
+  const int32_t* value = stack.back().IfInt();
+  const VariableRef* ref = stack.end()[-2].IfReference();
+  if (value == nullptr || ref == nullptr) goto runFallback;
+  r[kMaxTaken - 1] = takenValues[kMaxTaken - 1] = *value;
+  taken[kMaxTaken - 2] = *ref;
+  stack.pop_back();
+  stack.pop_back();
+  QOR_NEXT_NODE();
+}
 runConstant:
   r[node->d] = node->imm;
   QOR_NEXT_NODE();
@@ -744,7 +762,7 @@ runTextElementThrough: {
 #undef QOR_RUN_COMPARE_EXIT
   // "x = y + or - z": the local takes the int (whatever it held, as an assignment to it does).
 #define QOR_RUN_TO_LOCAL(name, left, right)                                               \
-  run##name##left##right##ToLocal : {                                                     \
+  run##name##IntoLocal##left##right : {                                                   \
     int32_t a;                                                                            \
     int32_t b;                                                                            \
     QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b)                                \
@@ -786,12 +804,39 @@ runJoin: {
 runLength:
   r[node->d] = static_cast<int32_t>(ScriptLength(t[node->d].View()));
   QOR_NEXT_NODE();
-runTextCompare:
-  r[node->d] = CompareTexts(node->op, t[node->a].View(), t[node->b].View());
-  QOR_NEXT_NODE();
-runTextCompareExit:
-  if (CompareTexts(node->op, t[node->a].View(), t[node->b].View()) == ((node->x & 1) != 0)) QOR_RUN_TAKE(node->x >> 1);
-  QOR_NEXT_NODE();
+  // A text operand where it lies: a register, a literal in the code (at imm, field bytes long) or a
+  // local (which must hold a text).
+#define QOR_RUN_TEXT_Register(out, field) out = t[node->field].View();
+#define QOR_RUN_TEXT_Constant(out, field) \
+  out = std::string_view(reinterpret_cast<const char*>(code) + node->imm, node->field);
+#define QOR_RUN_TEXT_Local(out, field)                                      \
+  {                                                                         \
+    const VelString* local = LocalAt(frameLocals, node->field).IfString();  \
+    if (local == nullptr) goto runFallback;                                 \
+    out = **local;                                                          \
+  }
+#define QOR_RUN_TEXT_COMPARE(left, right)                                                             \
+  runTextCompare##left##right : {                                                                     \
+    std::string_view a;                                                                               \
+    std::string_view b;                                                                               \
+    QOR_RUN_TEXT_##left(a, a) QOR_RUN_TEXT_##right(b, b)                                              \
+    r[node->d] = CompareTexts(node->op, a, b);                                                        \
+    QOR_NEXT_NODE();                                                                                  \
+  }                                                                                                   \
+  runTextCompareExit##left##right : {                                                                 \
+    std::string_view a;                                                                               \
+    std::string_view b;                                                                               \
+    QOR_RUN_TEXT_##left(a, a) QOR_RUN_TEXT_##right(b, b)                                              \
+    if (CompareTexts(node->op, a, b) == ((node->x & 1) != 0)) QOR_RUN_TAKE(node->x >> 1);             \
+    QOR_NEXT_NODE();                                                                                  \
+  }
+  QOR_RUN_TEXT_COMPARE(Register, Register)
+  QOR_RUN_TEXT_COMPARE(Register, Constant)
+  QOR_RUN_TEXT_COMPARE(Register, Local)
+  QOR_RUN_TEXT_COMPARE(Local, Register)
+  QOR_RUN_TEXT_COMPARE(Local, Constant)
+  QOR_RUN_TEXT_COMPARE(Local, Local)
+#undef QOR_RUN_TEXT_COMPARE
 runAddToLocal: {
   int32_t* value = LocalAt(frameLocals, node->a).IfInt();
   if (value == nullptr) goto runFallback;
@@ -911,9 +956,22 @@ runAssignThrough: {
     target = block != nullptr && node->a < block->strings.size() ? &block->strings[node->a] : nullptr; \
   }                                                                                 \
   if (target == nullptr) goto runFallback;
-runAssignText: {
+runAssignTextRegister: {
   QOR_RUN_TEXT_TARGET(target)
   StoreTextValue(*target, t[node->d], joined[node->d]);
+  QOR_NEXT_NODE();
+}
+runAssignTextConstant: {
+  QOR_RUN_TEXT_TARGET(target)
+  (*target)->assign(reinterpret_cast<const char*>(code) + node->imm, node->b);
+  QOR_NEXT_NODE();
+}
+runAssignTextLocal: {
+  // As the assignment of a value read from the local: nothing into the local's own text object.
+  const VelString* text = LocalAt(frameLocals, node->b).IfString();
+  if (text == nullptr) goto runFallback;
+  QOR_RUN_TEXT_TARGET(target)
+  if (text->get() != target->get()) **target = **text;
   QOR_NEXT_NODE();
 }
 runAppendText: {
@@ -923,6 +981,9 @@ runAppendText: {
   QOR_NEXT_NODE();
 }
 #undef QOR_RUN_TEXT_TARGET
+#undef QOR_RUN_TEXT_Local
+#undef QOR_RUN_TEXT_Constant
+#undef QOR_RUN_TEXT_Register
 runAssignTextElement: {
   StringArray* array = FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps);
   const int32_t e = r[node->d];
@@ -998,7 +1059,7 @@ runCall: {
   // The opcodes before the call are counted here, the call at the next dispatch.
   beforeQuitCheck -= node->x - 1;
   pc = node->target;
-  const uint32_t id = Le32(code + pc + 1);
+  const uint32_t id = static_cast<uint32_t>(node->imm);
   frame->pc = pc + 5;
   {
     // A function in the code the caller runs (the usual case) whose frame fits: its frame

@@ -95,7 +95,8 @@ struct RunItem {
   uint8_t op = 0;          // a reference's form
   uint16_t variable = 0;   // a reference's variable
   uint16_t index = 0;      // the local of a value (or element) in a local
-  int32_t constant = 0;    // the constant of one that is a constant
+  int32_t constant = 0;    // the constant of one that is a constant (a literal text's position)
+  uint32_t length = 0;     // a literal text's length
   // A text read from a plain string variable (its value form and index); a joined text whose
   // left side was, with its join node.
   bool fromVariable = false;
@@ -201,7 +202,7 @@ int RunCompiler::Place(size_t k, uint32_t& operand) {
   const RunItem& item = s.items[k];
   switch (item.place) {
     case RunItem::Constant:
-      operand = static_cast<uint32_t>(item.constant);
+      operand = static_cast<uint32_t>(item.constant);  // a literal text's position
       return 1;
     case RunItem::Local:
       operand = LocalOffset(item.index);
@@ -215,6 +216,21 @@ int RunCompiler::Place(size_t k, uint32_t& operand) {
 
 void RunCompiler::Materialize(size_t k) {
   RunItem& item = s.items[k];
+  if (item.type == RunItem::Text) {
+    if (item.place == RunItem::Constant) {
+      RunNode& n = Emit(RunTextLiteral);
+      n.d = Reg(k);
+      n.imm = item.constant;
+      n.b = item.length;
+    } else if (item.place == RunItem::Local) {
+      RunNode& n = Emit(RunTextLocal);
+      n.d = Reg(k);
+      n.a = LocalOffset(item.index);
+      ReadsLocal(item.index);
+    }
+    item.place = RunItem::InRegister;
+    return;
+  }
   if (item.place == RunItem::Constant) {
     RunNode& n = Emit(RunConstant);
     n.d = Reg(k);
@@ -269,18 +285,22 @@ bool RunCompiler::As(size_t k, RunItem::Type type) {
 }
 
 void RunCompiler::ReadText(size_t k, uint8_t form, uint16_t index) {
-  const bool local = (form & 3) == kLocalScope;
   RunItem& item = s.items[k];
   item = RunItem{};
   item.type = RunItem::Text;
   item.fromVariable = true;
   item.variableOp = form;
   item.variableIndex = index;
-  RunNode& node = Emit(local ? RunTextLocal : RunTextBlock);
+  if ((form & 3) == kLocalScope) {
+    // Read where it is used.
+    item.place = RunItem::Local;
+    item.index = index;
+    return;
+  }
+  RunNode& node = Emit(RunTextBlock);
   node.op = form;
   node.d = Reg(k);
-  node.a = local ? LocalOffset(index) : index;
-  if (local) ReadsLocal(index);
+  node.a = index;
 }
 
 bool RunCompiler::Need(std::initializer_list<RunItem::Type> types) {
@@ -465,7 +485,7 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
               (last->kind >= RunSubRegisterRegister && last->kind <= RunSubLocalLocal))) {
     // "x = y + or - z": the sum or difference goes straight into the local.
     const bool add = last->kind <= RunAddLocalLocal;
-    last->kind = static_cast<uint8_t>((add ? RunAddRegisterRegisterToLocal : RunSubRegisterRegisterToLocal) +
+    last->kind = static_cast<uint8_t>((add ? RunAddIntoLocalRegisterRegister : RunSubIntoLocalRegisterRegister) +
                                       (last->kind - (add ? RunAddRegisterRegister : RunSubRegisterRegister)));
     last->target = local;
   } else {
@@ -499,13 +519,19 @@ uint32_t RunCompiler::TextAssignment(uint32_t q, Stop& stop) {
       join.a = where;
       join.d = static_cast<uint8_t>(join.d + 1);
     } else {
-      RunNode& node = Emit(RunAssignText);
+      // The text where it lies.
+      uint32_t text = 0;
+      const int place = Place(1, text);
+      RunNode& node = Emit(static_cast<uint8_t>(RunAssignTextRegister + place));
       node.op = target.op;
       node.a = where;
       node.d = Reg(1);
+      node.b = place == 1 ? items[1].length : text;
+      node.imm = place == 1 ? static_cast<int32_t>(text) : 0;
     }
   } else if (target.type == RunItem::ElementReference && (target.op & ~3) == StringElementRef) {
     Materialize(0);
+    Materialize(1);
     RunNode& node = Emit(RunAssignTextElement);
     node.op = target.op;
     node.a = target.variable;
@@ -544,9 +570,9 @@ uint32_t RunCompiler::ConditionalJump(uint32_t q, Stop& stop) {
     sense ^= 1;
     last = s.nodes.size() > 1 && !local && s.nodes.back().d == Reg(0) ? &s.nodes.back() : nullptr;
   }
-  if (last != nullptr && last->kind == RunTextCompare) {
+  if (last != nullptr && last->kind >= RunTextCompareRegisterRegister && last->kind <= RunTextCompareLocalLocal) {
     // The comparison just made is the condition: one node compares and jumps.
-    last->kind = RunTextCompareExit;
+    last->kind = static_cast<uint8_t>(RunTextCompareExitRegisterRegister + (last->kind - RunTextCompareRegisterRegister));
     last->x = static_cast<uint8_t>((exitCount << 1) | sense);
   } else if (last != nullptr && last->kind >= RunEqRegisterRegister && last->kind <= RunLeLocalLocal) {
     const int compare = last->kind - RunEqRegisterRegister;
@@ -645,11 +671,8 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
       const void* nul = std::memchr(m_code + q + 1, 0, left - 1);
       if (nul == nullptr) return 0;
       const uint32_t length = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - (m_code + q + 1));
-      Push(RunItem::Text);
-      RunNode& node = Emit(RunTextLiteral);
-      node.d = Reg(items.size() - 1);
-      node.imm = static_cast<int32_t>(q + 1);
-      node.b = length;
+      Push(RunItem::Text, RunItem::Constant, 0, static_cast<int32_t>(q + 1));
+      items.back().length = length;
       return q + length + 2;
     }
     case BoolEq:
@@ -681,11 +704,18 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
         stop = Stop::Kinds;
         return 0;
       }
-      RunNode& node = Emit(RunTextCompare);
+      // Each text where it lies: the left one in its register or a local, the right one a literal too.
+      if (items[n - 2].place == RunItem::Constant) Materialize(n - 2);
+      uint32_t first = 0;
+      uint32_t second = 0;
+      const int firstPlace = Place(n - 2, first);
+      const int secondPlace = Place(n - 1, second);
+      RunNode& node = Emit(static_cast<uint8_t>(RunTextCompareRegisterRegister + (firstPlace == 2 ? 3 : 0) + secondPlace));
       node.op = op;
       node.d = Reg(n - 2);
-      node.a = Reg(n - 2);
-      node.b = Reg(n - 1);
+      node.a = first;
+      node.b = secondPlace == 1 ? items[n - 1].length : second;
+      node.imm = secondPlace == 1 ? static_cast<int32_t>(second) : 0;
       items.pop_back();
       items.back() = RunItem{};
       items.back().type = RunItem::Bool;
@@ -696,6 +726,8 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
         stop = Stop::Kinds;
         return 0;
       }
+      Materialize(n - 2);
+      Materialize(n - 1);
       RunNode& node = Emit(RunJoin);
       node.d = Reg(n - 2);
       items.pop_back();
@@ -709,6 +741,7 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
         stop = Stop::Kinds;
         return 0;
       }
+      Materialize(n - 1);
       RunNode& node = Emit(RunLength);
       node.d = Reg(n - 1);
       items.back() = RunItem{};
@@ -780,7 +813,8 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
   // Every value is read before the first push: a read that stops the run must find nothing
   // pushed.
   for (size_t k = 0; k < s.items.size(); ++k) {
-    if (s.items[k].type == RunItem::Int || s.items[k].type == RunItem::Bool || s.items[k].type == RunItem::ElementReference) {
+    const RunItem::Type type = s.items[k].type;
+    if (type == RunItem::Int || type == RunItem::Bool || type == RunItem::Text || type == RunItem::ElementReference) {
       Materialize(k);
     }
   }
@@ -804,6 +838,7 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
   RunNode& node = Emit(last);
   node.target = target;
   node.x = static_cast<uint8_t>(s.opcodes);
+  if (last == RunCall) node.imm = static_cast<int32_t>(Le32(m_code + target + 1));
 }
 
 uint32_t RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
@@ -879,6 +914,11 @@ uint32_t RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
   header.header.roomBytes = static_cast<uint32_t>((CVelProcess::kMaxStack - s.depth) * sizeof(Variant));
   header.header.opcodes = static_cast<uint8_t>(s.opcodes);
   header.header.first = s.taken > 0 ? 1 : 2;
+  if (s.taken == 1 && s.takenKinds[0] == TakenInt) {
+    s.nodes[0].kind = RunTakeInt;
+  } else if (s.taken == 2 && s.takenKinds[0] == TakenReference && s.takenKinds[1] == TakenInt) {
+    s.nodes[0].kind = RunTakeReferenceInt;
+  }
   header.header.taken = static_cast<uint8_t>(s.taken);
   header.header.statement = m_oneStatement ? 1 : 0;
   std::memcpy(header.header.takenKinds, s.takenKinds, sizeof s.takenKinds);

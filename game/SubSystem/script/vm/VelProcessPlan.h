@@ -72,9 +72,10 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
 #define QOR_RUN_OPERANDS(X, name) \
   X(name, Register, Register) X(name, Register, Constant) X(name, Register, Local) \
   X(name, Local, Register) X(name, Local, Constant) X(name, Local, Local)
-#define QOR_RUN_OPERANDS_TO_LOCAL(X, name)                                                               \
-  X(name##RegisterRegisterToLocal) X(name##RegisterConstantToLocal) X(name##RegisterLocalToLocal)        \
-  X(name##LocalRegisterToLocal) X(name##LocalConstantToLocal) X(name##LocalLocalToLocal)
+// The same places as names, for kinds listed one by one: X(name + left + right).
+#define QOR_RUN_PAIRS(X, name)                                                          \
+  X(name##RegisterRegister) X(name##RegisterConstant) X(name##RegisterLocal)           \
+  X(name##LocalRegister) X(name##LocalConstant) X(name##LocalLocal)
 
 // An operand's three places, for the kinds that have one of each: its register, a constant in the
 // node, or a local read where it is used. For each, X(name + place).
@@ -87,6 +88,8 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
 #define QOR_RUN_NODE_KINDS(X)                                                                                    \
   /* The start of a run that takes values from the stack: checks their kinds, pops them into registers. */     \
   X(Take)                                                                                                        \
+  X(TakeInt)           /* one int (a call's result) */                                                           \
+  X(TakeReferenceInt)  /* a reference and an int above it ("x = f(...)") */                                      \
   /* Values into registers; a local of another kind stops the run. */                                           \
   X(Constant)          /* r[d] = imm */                                                                          \
   X(LocalInt)          /* r[d] = local a */                                                                      \
@@ -113,13 +116,14 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(IsZero)            /* r[d] = r[a] == 0 */                                                                    \
   X(Join)              /* t[d] = t[d] .. t[d + 1] */                                                             \
   X(Length)            /* r[d] = the length of t[d] in characters */                                            \
-  X(TextCompare)       /* r[d] = t[a] op t[b] */                                                                 \
+  /* r[d] = text a op text b, placed as in the binary kinds (a literal as the constant: at imm, b bytes long) */  \
+  QOR_RUN_PAIRS(X, TextCompare)                                                                                  \
   /* The end of a statement: its write. */                                                                      \
   X(AddToLocal)        /* local a (an int) += imm: "x = x + or - constant" */                                   \
   X(AssignLocalInt)    /* r[d] into local a */                                                                   \
   /* a + or - b, placed as in the binary kinds, into local target: "x = y + z" */                                \
-  QOR_RUN_OPERANDS_TO_LOCAL(X, Add)                                                                              \
-  QOR_RUN_OPERANDS_TO_LOCAL(X, Sub)                                                                              \
+  QOR_RUN_PAIRS(X, AddIntoLocal)                                                                                 \
+  QOR_RUN_PAIRS(X, SubIntoLocal)                                                                                 \
   X(AssignLocalBool)                                                                                             \
   X(Assign)            /* r[d] into the global or map variable of reference form op (int or bool) and index a */ \
   /* Value imm into element b of the array of reference form op and index a, each placed as the kind */       \
@@ -128,7 +132,9 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   QOR_RUN_PLACES(X, AssignElementConstant)                                                                       \
   QOR_RUN_PLACES(X, AssignElementLocal)                                                                          \
   X(AssignThrough)     /* r[d + 1] (op AssignInt or AssignBool) through the reference taken into d */          \
-  X(AssignText)        /* t[d] into the plain string variable of reference form op and index (or local) a */    \
+  /* A text into the plain string variable of reference form op and index (or local) a: t[d], the literal at */ \
+  /* imm b bytes long, or local b's text. */                                                                      \
+  QOR_RUN_PLACES(X, AssignText)                                                                                  \
   X(AssignTextElement) /* t[d + 1] into element r[d] of the string array of reference form op and index a */    \
   X(AppendText)        /* t[d] appended to the plain string variable of form op and index (or local) a */       \
   /* Jumps. An exit taken ends the run at target after x opcodes, or goes on at a node ahead (skip). */        \
@@ -138,7 +144,7 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   /* 1 JumpIfTrue) that exits after x >> 1 opcodes when taken. */                                                \
   X(CompareExitRegisterRegister) X(CompareExitRegisterConstant) X(CompareExitRegisterLocal)                     \
   X(CompareExitLocalRegister) X(CompareExitLocalConstant) X(CompareExitLocalLocal)                              \
-  X(TextCompareExit)   /* t[a] op t[b], then a conditional jump as for the comparisons */                       \
+  QOR_RUN_PAIRS(X, TextCompareExit) /* a text comparison placed as TextCompare's, then a conditional jump */      \
   X(Exit)              /* an unconditional jump, the last of x opcodes */                                       \
   X(Loop)              /* a jump back to the run's start, the last of x opcodes: the run goes round again */   \
   /* The run's end: the values the opcodes leave, pushed in order, then where it goes. */                      \
