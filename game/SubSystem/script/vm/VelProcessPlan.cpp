@@ -865,24 +865,26 @@ uint32_t RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
     }
     if (s.opcodes == kMaxRunOpcodes) break;
     const uint8_t op = m_code[q];
-    // A call, a return or a yield ends the run, the opcode its last; a return of an int on top
-    // gives it to the caller at once.
-    if (op == vrb::Return && s.items.size() == 1 && s.items[0].type == RunItem::Int) {
-      Materialize(0);
+    // A call, a return or a yield leaves the run, the opcode its last; a return of an int on top
+    // gives it to the caller at once. The run goes on after it only where a jump inside the run
+    // leads there (the rest of a function after "if c then return x end").
+    const bool returnsInt = op == vrb::Return && s.items.size() == 1 && s.items[0].type == RunItem::Int;
+    if (returnsInt || (op == vrb::Call && m_size - q >= 5) || op == vrb::Return || op == Yield) {
       ++s.opcodes;
-      s.depth = std::max<size_t>(s.depth, 1);
-      RunNode& node = Emit(RunReturnInt);
-      node.d = Reg(0);
-      node.x = static_cast<uint8_t>(s.opcodes);
-      node.target = q;
-      s.at = q + 1;
-      exited = true;
-      break;
-    }
-    if ((op == vrb::Call && m_size - q >= 5) || op == vrb::Return || op == Yield) {
-      ++s.opcodes;
-      Finish(op == vrb::Call ? RunCall : op == vrb::Return ? RunReturn : RunYield, q);
-      s.at = q + 1;
+      if (returnsInt) {
+        Materialize(0);
+        s.depth = std::max<size_t>(s.depth, 1);
+        RunNode& node = Emit(RunReturnInt);
+        node.d = Reg(0);
+        node.x = static_cast<uint8_t>(s.opcodes);
+        node.target = q;
+      } else {
+        Finish(op == vrb::Call ? RunCall : op == vrb::Return ? RunReturn : RunYield, q);
+      }
+      s.items.clear();
+      q += op == vrb::Call ? 5 : 1;
+      s.at = q;
+      if (Reaches(q)) continue;
       exited = true;
       break;
     }
