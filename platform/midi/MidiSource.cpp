@@ -220,16 +220,20 @@ private:
   void Chase() {
     m_chase = false;
     if (m_fluid == nullptr) return;
-    // A system reset alone only releases the notes that sound: they would fade out over their
-    // release time, with the reverb after them, into this song. Every voice is cut first and one
-    // block rendered, so that they are gone before the reset clears controllers, programs, reverb
-    // and chorus. The synthesizer hands out what is left of its last block before it renders a
-    // new one, so one more block, begun after the reset, is dropped as well.
+    // A system reset only releases the notes that sound: after a seek or at a loop they fade out
+    // over their release time, as in the song itself. The synthesizer a song starts with comes
+    // from the song before, whose notes and reverb must not fade into this one: every voice is
+    // cut and one block rendered, so that they are gone before the reset clears controllers,
+    // programs, reverb and chorus; and as the synthesizer hands out what is left of its last
+    // block before it renders a new one, one more block, begun after the reset, is dropped.
     int16_t scratch[kSynthBlock * 2];
-    fluid_synth_all_sounds_off(m_fluid, -1);
-    fluid_synth_write_s16(m_fluid, kSynthBlock, scratch, 0, 2, scratch, 1, 2);
+    if (m_handedOver) {
+      fluid_synth_all_sounds_off(m_fluid, -1);
+      fluid_synth_write_s16(m_fluid, kSynthBlock, scratch, 0, 2, scratch, 1, 2);
+    }
     fluid_synth_system_reset(m_fluid);
-    fluid_synth_write_s16(m_fluid, kSynthBlock, scratch, 0, 2, scratch, 1, 2);
+    if (m_handedOver) fluid_synth_write_s16(m_fluid, kSynthBlock, scratch, 0, 2, scratch, 1, 2);
+    m_handedOver = false;
     for (size_t i = 0; i < m_next; ++i) Send(m_song.events[i], false);
   }
 
@@ -281,7 +285,8 @@ private:
   uint64_t m_length = 0;
   uint64_t m_position = 0;
   size_t m_next = 0;
-  bool m_chase = true;  // the first read resets the synthesizer
+  bool m_chase = true;               // the first read resets the synthesizer
+  bool m_handedOver = true;          // and silences what the song before left in it
   fluid_synth_t* m_fluid = nullptr;  // m_synth's, once loaded
 };
 
