@@ -89,17 +89,29 @@ int OpenRegularFileForWriting(const std::string& nativePath, WriteOpen mode) {
   // Opening a FIFO for writing waits for a reader, and a device may never answer: the open does
   // not block (a FIFO without a reader fails at once), and what it opened is kept only when it
   // is a regular file. Emptying comes after that test, so that nothing else is truncated.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
   const int append = mode == WriteOpen::Append ? O_APPEND : 0;
-  int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | append | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY,
-                  0644);
+  int fd = ::open(nativePath.c_str(), flags | O_CREAT | append, 0644);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (mode == WriteOpen::Truncate && ::ftruncate(fd, 0) != 0)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -1;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // A file with a second name (a hard link, which no flag of the open sees) may be one that
+  // lives anywhere else on the disk: writing into it would write there. It is never appended
+  // to; emptying it drops this name and makes a new file of its own, leaving the other alone.
+  if (st.st_nlink > 1) {
+    ::close(fd);
+    if (mode == WriteOpen::Append || ::unlink(nativePath.c_str()) != 0) return -1;
+    fd = ::open(nativePath.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return -1;
+  } else if (mode == WriteOpen::Truncate && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
 }
 

@@ -43,13 +43,15 @@ bool NativePathExists(const std::string& nativePath);
 
 // Appends bytes to a regular file by native path, creating it when missing (used for the log
 // the program keeps in the current directory). A symbolic link or any other kind of entry in
-// its place is refused, never followed or waited on.
+// its place is refused, never followed or waited on, and so is a file with a second name.
 bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size);
 
 // Opens a regular file for writing by native path, creating it when missing: appending, or
 // emptied once it is known to be a regular file. A FIFO, a device or a final symbolic link in
-// its place is refused without blocking and without being changed. Returns the descriptor (in
-// blocking mode) or -1.
+// its place is refused without blocking and without being changed. A file that has another name
+// too (a hard link) is never written through: appending to it is refused, and emptying it
+// replaces this name with a new, empty file, leaving the other name's file as it was. Returns
+// the descriptor (in blocking mode) or -1.
 enum class WriteOpen { Append, Truncate };
 int OpenRegularFileForWriting(const std::string& nativePath, WriteOpen mode);
 

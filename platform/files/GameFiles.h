@@ -2,8 +2,10 @@
 // case-insensitively component by component, "\" and "/" both separate, and names on disk may
 // be Shift-JIS bytes or UTF-8. Every path that game data, a script or a save gives is confined
 // to the game folder: absolute paths elsewhere, drive letters and ".." that would leave it are
-// refused. Writes never go into the protected folders (the program's System/ and Plugins/) and
-// never follow a symbolic link out of the game folder. Only regular files are opened.
+// refused. Writes never go into the protected folders (the program's System/ and Plugins/),
+// never follow a symbolic link out of the game folder and never write through a hard link (whole
+// files are replaced by a rename, which puts a new file under the name). Only regular files are
+// opened.
 //
 // Paths given to these functions are "game paths": either absolute paths that begin with the
 // game root (with either separator), or paths relative to the game root. Texts are the
@@ -65,7 +67,9 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
 void SetSyncedWrites(bool synced);
 
 // Creates (or empties) a file; appends bytes to a file, creating it when missing. Only regular
-// files: a FIFO or device of that name is refused at once, never waited on.
+// files: a FIFO or device of that name is refused at once, never waited on. A file that has a
+// second name (a hard link, perhaps to a file outside the game folder) is never written
+// through: emptying it gives the name a new file of its own, appending to it is refused.
 bool CreateEmptyFile(const std::string& gamePath);
 bool AppendToFile(const std::string& gamePath, const void* data, size_t size);
 

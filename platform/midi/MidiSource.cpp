@@ -1,8 +1,9 @@
 // MIDI music rendered with FluidSynth and a General MIDI SoundFont. The process keeps its
 // synthesizers and their loaded SoundFont for good: the first MIDI file opened starts loading the
 // SoundFont on a thread of its own, and every later song takes the loaded synthesizer (reset to
-// its initial state) instead of loading the SoundFont again, so that it is heard as soon as it
-// is played. Dynamic sample loading keeps in memory only the instruments the songs use.
+// its initial state, with nothing of the song before still sounding) instead of loading the
+// SoundFont again, so that it is heard as soon as it is played. Dynamic sample loading keeps in
+// memory only the instruments the songs use.
 #include "platform/midi/MidiSource.h"
 
 #include <fluidsynth.h>
@@ -29,6 +30,7 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr char kDefaultSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
 constexpr size_t kRenderChunk = 4096;  // frames per synthesizer call
+constexpr int kSynthBlock = 64;        // frames the synthesizer renders at a time
 // FluidSynth's own gain (0.2) leaves General MIDI songs far quieter than sampled music; this
 // brings a typical song near the loudness of the games' WAV and MP3 music.
 constexpr double kGain = 0.5;
@@ -218,7 +220,20 @@ private:
   void Chase() {
     m_chase = false;
     if (m_fluid == nullptr) return;
+    // A system reset only releases the notes that sound: after a seek or at a loop they fade out
+    // over their release time, as in the song itself. The synthesizer a song starts with comes
+    // from the song before, whose notes and reverb must not fade into this one: every voice is
+    // cut and one block rendered, so that they are gone before the reset clears controllers,
+    // programs, reverb and chorus; and as the synthesizer hands out what is left of its last
+    // block before it renders a new one, one more block, begun after the reset, is dropped.
+    int16_t scratch[kSynthBlock * 2];
+    if (m_handedOver) {
+      fluid_synth_all_sounds_off(m_fluid, -1);
+      fluid_synth_write_s16(m_fluid, kSynthBlock, scratch, 0, 2, scratch, 1, 2);
+    }
     fluid_synth_system_reset(m_fluid);
+    if (m_handedOver) fluid_synth_write_s16(m_fluid, kSynthBlock, scratch, 0, 2, scratch, 1, 2);
+    m_handedOver = false;
     for (size_t i = 0; i < m_next; ++i) Send(m_song.events[i], false);
   }
 
@@ -270,7 +285,8 @@ private:
   uint64_t m_length = 0;
   uint64_t m_position = 0;
   size_t m_next = 0;
-  bool m_chase = true;  // the first read resets the synthesizer
+  bool m_chase = true;               // the first read resets the synthesizer
+  bool m_handedOver = true;          // and silences what the song before left in it
   fluid_synth_t* m_fluid = nullptr;  // m_synth's, once loaded
 };
 

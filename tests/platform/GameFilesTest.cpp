@@ -132,6 +132,35 @@ TEST_F(GameFilesTest, RefusesWritesThroughLinksOutOfTheGameFolder) {
   EXPECT_FALSE(CreateDirectories("out\\sub\\"));
 }
 
+TEST_F(GameFilesTest, NeverWritesThroughAHardLink) {
+  // A hard link is the outside file under a second name, which no open flag sees. Every way of
+  // writing leaves the outside file's bytes as they were.
+  QorTest::TempGameFolder outside;
+  outside.WriteFile("secret.txt", "outside bytes");
+  const std::string secret = outside.PathOf("secret.txt");
+  for (const char* name : {"append.txt", "empty.txt", "whole.save", "copy.txt", "native.txt"})
+    ASSERT_EQ(::link(secret.c_str(), folder.PathOf(name).c_str()), 0) << name;
+  folder.WriteFile("source.txt", "copied");
+
+  EXPECT_FALSE(AppendToFile("append.txt", "x", 1));
+  EXPECT_FALSE(AppendToNativeFile(folder.PathOf("native.txt"), "x", 1));
+  // Emptying gives the name a file of its own, which later appends go into.
+  EXPECT_TRUE(CreateEmptyFile("EMPTY.TXT"));
+  EXPECT_EQ(folder.ReadFile("empty.txt"), "");
+  EXPECT_TRUE(AppendToFile("empty.txt", "new", 3));
+  EXPECT_EQ(folder.ReadFile("empty.txt"), "new");
+  // Whole files (saves) and copies are renamed into place: a new file under the name.
+  EXPECT_TRUE(WriteWholeFileAtomic("whole.save", "save", 4));
+  EXPECT_EQ(folder.ReadFile("whole.save"), "save");
+  EXPECT_TRUE(CopyGameFile("source.txt", "copy.txt", false));
+  EXPECT_EQ(folder.ReadFile("copy.txt"), "copied");
+
+  EXPECT_EQ(outside.ReadFile("secret.txt"), "outside bytes");
+  struct stat st {};
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 3u);  // "append.txt" and "native.txt" still name it, nothing else
+}
+
 TEST_F(GameFilesTest, ReadsNeverFollowLinksOutOfTheGameFolder) {
   QorTest::TempGameFolder outside;
   outside.WriteFile("secret.txt", "secret");

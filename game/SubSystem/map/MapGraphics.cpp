@@ -9,8 +9,10 @@ namespace MapGraphics {
 
 Qor::QorPtr<Qor::ID3DTexture> LoadTexture(const std::string& gamePath) {
   if (!Qor::Platform::IsInsideGameRoot(gamePath)) {
-    Qor::DebugPrintf("Map picture outside the game folder refused: ");
-    if (Qor::CGDebug* log = Qor::CGDebug::GetSingleton()) log->Write(gamePath + "\n");
+    // One message (the path comes from data: never a format), so that the log counts its
+    // copies as one text.
+    if (Qor::CGDebug* log = Qor::CGDebug::GetSingleton())
+      log->Write("Map picture outside the game folder refused: " + gamePath + "\n");
     return {};
   }
   Qor::CTextureLoader* loader = Qor::CTextureLoader::GetSingleton();

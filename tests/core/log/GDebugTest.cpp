@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <string>
 
@@ -128,4 +129,143 @@ TEST_F(GDebug, ErrorLogWritesOnlyIntoARegularFile) {
   Qor::ErrorLog("into a pipe\n");
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_EQ(outside.ReadFile("target.txt"), "untouched");
+}
+
+namespace {
+
+// Makes a folder the current directory (where "error.txt" goes) for the scope of a block.
+class InFolder {
+public:
+  explicit InFolder(const std::string& path) {
+    EXPECT_NE(getcwd(m_previous, sizeof m_previous), nullptr);
+    EXPECT_EQ(chdir(path.c_str()), 0);
+  }
+  ~InFolder() { EXPECT_EQ(chdir(m_previous), 0); }
+
+private:
+  char m_previous[4096] {};
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+constexpr char kRepeatNote[] = "The message above has been written 20 times; further copies of it are not written";
+
+}  // namespace
+
+TEST_F(GDebug, AMessageRepeatedEveryFrameIsWrittenOnlyItsFirstCopies) {
+  // A fault reported every frame: its first copies are written, then one line says the rest are
+  // not. Other messages go on being written, and a skipped copy opens no file (a deleted log is
+  // not made again by it).
+  QorTest::TempGameFolder folder;
+  Qor::Platform::SetGameRoot(folder.Path());
+  CGDebug log(folder.Path());
+  for (uint32_t frame = 0; frame < Qor::kRepeatedMessageLimit + 5; ++frame) {
+    Qor::DebugPrintf("x too large(%d,%d,%d)\n", 40, 3, 0);
+    log.Printf("frame %u\n", frame);
+    log.Write("no line end");  // a message of its own, written in the same way
+  }
+  std::string text = folder.ReadFile("System.txt");
+  EXPECT_EQ(Count(text, "x too large(40,3,0)\n"), Qor::kRepeatedMessageLimit);
+  EXPECT_EQ(Count(text, "no line end"), Qor::kRepeatedMessageLimit);
+  EXPECT_EQ(Count(text, "frame "), Qor::kRepeatedMessageLimit + 5);
+  // Each note follows the last copy, on a line of its own.
+  EXPECT_EQ(Count(text, std::string("x too large(40,3,0)\n") + kRepeatNote + "\n"), 1u);
+  EXPECT_EQ(Count(text, std::string("no line end\n") + kRepeatNote + "\n"), 1u);
+
+  std::remove(folder.PathOf("System.txt").c_str());
+  Qor::DebugPrintf("x too large(%d,%d,%d)\n", 40, 3, 0);
+  EXPECT_FALSE(folder.Exists("System.txt"));
+  Qor::DebugPrintf("x too large(%d,%d,%d)\n", 41, 3, 0);  // another text
+  EXPECT_EQ(folder.ReadFile("System.txt"), "x too large(41,3,0)\n");
+}
+
+TEST_F(GDebug, ErrorLogWritesARepeatedErrorOnlyItsFirstCopies) {
+  QorTest::TempGameFolder folder;
+  InFolder in(folder.Path());
+  for (uint32_t i = 0; i < Qor::kRepeatedMessageLimit + 5; ++i) {
+    Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
+    Qor::ErrorLog("call %u\n", i);
+  }
+  const std::string text = folder.ReadFile("error.txt");
+  const std::string copy = "]Error at a.cpp[7]\r\n";
+  EXPECT_EQ(Count(text, copy), Qor::kRepeatedMessageLimit);
+  EXPECT_EQ(Count(text, "]call "), Qor::kRepeatedMessageLimit + 5);
+  // The note is stamped as every entry is, right after the last copy.
+  const size_t last = text.rfind(copy);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(text[last + copy.size()], '[');
+  EXPECT_EQ(text.substr(last + copy.size() + 15, sizeof kRepeatNote + 1), std::string(kRepeatNote) + "\r\n");
+  std::remove("error.txt");
+  Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
+  EXPECT_FALSE(folder.Exists("error.txt"));  // a skipped copy opens no file
+}
+
+TEST_F(GDebug, EachLogTakesItsBudgetThenSaysItIsFull) {
+  // Messages that all differ still stop at the log's budget for the run: one line says the log
+  // is full, and nothing is written after it, neither a new message nor a short one.
+  struct Case {
+    bool errorLog;
+    uint64_t budget;
+    const char* full;
+  } cases[] = {
+      {false, Qor::kSystemLogBudget,
+       "System.txt holds the 16 MiB it may take in one run; further messages are not written\n"},
+      {true, Qor::kErrorLogBudget,
+       "error.txt holds the 1 MiB it may take in one run; further messages are not written\r\n"},
+  };
+  const std::string filler(4000, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.errorLog ? "error.txt" : "System.txt");
+    QorTest::TempGameFolder folder;
+    Qor::Platform::SetGameRoot(folder.Path());
+    InFolder in(folder.Path());
+    CGDebug log(folder.Path());
+    const char* name = c.errorLog ? "error.txt" : "System.txt";
+    auto write = [&](const std::string& message) {
+      if (c.errorLog) {
+        Qor::ErrorLog("%s", message.c_str());
+      } else {
+        log.Printf("%s", message.c_str());
+      }
+    };
+    const uint64_t messages = c.budget / filler.size() + 10;
+    for (uint64_t i = 0; i < messages; ++i) write(std::to_string(i) + filler + "\n");
+    const uint64_t size = folder.ReadFile(name).size();
+    EXPECT_LE(size, c.budget + std::strlen(c.full));
+    EXPECT_GT(size, c.budget - 4100);
+    write("short\n");
+    const std::string text = folder.ReadFile(name);
+    EXPECT_EQ(text.size(), size);
+    ASSERT_GT(text.size(), std::strlen(c.full));
+    EXPECT_EQ(text.substr(text.size() - std::strlen(c.full)), c.full);
+    EXPECT_EQ(Count(text, "further messages are not written"), 1u);
+  }
+}
+
+TEST_F(GDebug, AHardLinkToAFileOutsideKeepsThatFileAsItWas) {
+  // A game folder whose "System.txt", or a current directory whose "error.txt", is a second name
+  // of a file elsewhere. The log at start is a new file in its place, and works; error.txt, which
+  // keeps what earlier runs wrote, is not written at all (said once on standard error).
+  QorTest::TempGameFolder folder;
+  QorTest::TempGameFolder outside;
+  outside.WriteFile("system.keep", "33 bytes that belong to another.");
+  outside.WriteFile("error.keep", "another file's bytes");
+  ASSERT_EQ(::link(outside.PathOf("system.keep").c_str(), folder.PathOf("System.txt").c_str()), 0);
+  ASSERT_EQ(::link(outside.PathOf("error.keep").c_str(), folder.PathOf("error.txt").c_str()), 0);
+  Qor::Platform::SetGameRoot(folder.Path());
+  InFolder in(folder.Path());
+  testing::internal::CaptureStderr();
+  CGDebug log(folder.Path());
+  EXPECT_TRUE(log.IsUsable());
+  log.Printf("Tav Revision: %d\n", 1063);
+  Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
+  Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 8);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error.txt cannot be written; its messages are skipped\n");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "Tav Revision: 1063\n");
+  EXPECT_EQ(outside.ReadFile("system.keep"), "33 bytes that belong to another.");
+  EXPECT_EQ(outside.ReadFile("error.keep"), "another file's bytes");
 }

@@ -114,6 +114,79 @@ TEST(DecoderStream, Mp3LoopsToItsLoopStart) {
   EXPECT_EQ(m.stream->GetStatus(), SOUND_PLAYING);
 }
 
+// Where the decoder stream loops, it writes the end of the music and then the loop start into
+// its voice; the position must follow the frame being played across that splice, not the
+// frames written ahead of it. Read after every block over the first pass and several from the
+// loop start (passes shorter than the voice's queue, so that several splices wait at once).
+struct LoopCase {
+  const char* name;
+  const char* type;
+  std::vector<uint8_t> bytes;
+  uint32_t loopStartMs;
+  uint64_t endFrame;  // where the music ends, in frames of 44,100 Hz
+};
+
+// A stream over fixture bytes, with a mixer of its own.
+struct StreamOver {
+  SoundFixture f {true};
+  IDSMediaStream* stream = f.NewStream();
+  IDataStream* data;
+  explicit StreamOver(const std::vector<uint8_t>& bytes) : data(QorTest::MemoryStream(bytes)) {}
+  ~StreamOver() {
+    stream->Release();
+    data->Release();
+  }
+  CPcmStream* Engine() const { return static_cast<CPcmStream*>(static_cast<CDSMediaStream*>(stream)->Inner()); }
+};
+
+void ExpectPositionsAcrossLoops(const LoopCase& c) {
+  SCOPED_TRACE(c.name);
+  StreamOver s(c.bytes);
+  ASSERT_TRUE(s.stream->Open(s.data, c.type, true, c.loopStartMs, nullptr));
+  s.stream->Play();
+  const uint64_t loopFrame = uint64_t {c.loopStartMs} * 44100 / 1000;
+  const uint64_t pass = c.endFrame - loopFrame;
+  constexpr size_t kBlock = 500;  // no divisor of the decoder's chunks
+  uint64_t played = 0;
+  int wraps = 0;
+  uint32_t last = 0;
+  while (played < c.endFrame + 3 * pass + pass / 2) {
+    s.Engine()->WaitQueued(kBlock, 60000);
+    s.f.Render(kBlock);
+    played += kBlock;
+    const uint64_t expected =
+        played < c.endFrame ? played * 1000 / 44100 : c.loopStartMs + (played - c.endFrame) % pass * 1000 / 44100;
+    const uint32_t p = s.stream->GetPosition();
+    ASSERT_NEAR(p, static_cast<double>(expected), 1.0) << "after " << played << " frames played";
+    if (p < last) ++wraps;
+    last = p;
+  }
+  EXPECT_EQ(wraps, 4);
+}
+
+// Frames a music decodes to, played through once without a loop (an MP3's length in its
+// header counts the encoder's padding, which is not heard).
+uint64_t DecodedFrames(const std::vector<uint8_t>& bytes, const char* type) {
+  StreamOver s(bytes);
+  EXPECT_TRUE(s.stream->Open(s.data, type, false, 0, nullptr));
+  s.stream->Play();
+  for (int i = 0; i < 100 && s.stream->GetStatus() == SOUND_PLAYING; ++i) {  // 10 s at most
+    s.Engine()->WaitQueued(4410, 60000);
+    s.f.Render(4410);
+  }
+  return s.Engine()->Voice()->GetPlayedFrames();
+}
+
+TEST(DecoderStream, PositionFollowsThePlayedFrameAcrossLoops) {
+  // MP3: a second of a tone, loop start 750 ms.
+  const auto mp3 = QorTest::EncodeMp3(QorTest::SineTone(44100, 2, 1000, 440.0, 8000), 2, 44100);
+  ExpectPositionsAcrossLoops({"MP3", "mp3", mp3, 750, DecodedFrames(mp3, "mp3")});
+  // MIDI: a song of exactly 1500 ms (a note at the start, a rest to the end), loop start 1200 ms.
+  QorTest::MidiTrack track;
+  track.Tempo(0, 1000000).NoteOn(0, 0, 60, 100).NoteOff(240, 0, 60).End(480);
+  ExpectPositionsAcrossLoops({"MIDI", "mid", QorTest::MakeMidiFile(0, 480, {track}), 1200, 66150});
+}
+
 TEST(DecoderStream, RateVolumeAndPan) {
   Mp3Music m(2000, 1000.0);
   ASSERT_TRUE(m.stream->Open(m.data, "mp3", false, 0, nullptr));

@@ -1,10 +1,14 @@
-// MIDI music through the sound module with the process's one synthesizer: once the SoundFont is
-// loaded a song is heard as soon as it is played, the game thread's Stop, seek and Close never
-// wait for the SoundFont, and a looping song goes back to its loop start and on.
+// MIDI music through the sound module with the process's synthesizers: once the SoundFont is
+// loaded a song is heard as soon as it is played, a song never hears what the song before it left
+// in the synthesizer it reuses, two songs at once each have a synthesizer of their own, and a
+// looping song goes back to its loop start and on. (That the game thread never waits for the
+// SoundFont's load needs a process that has not loaded it: MidiLoadTest.cpp, a program of its
+// own.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "modules/sound/DSMediaStream.h"
@@ -31,8 +35,6 @@ struct Song {
   CPcmStream* Engine() const { return static_cast<CPcmStream*>(static_cast<CDSMediaStream*>(stream)->Inner()); }
 };
 
-constexpr size_t kBlock = 441;  // 10 ms
-
 TEST(MidiMusic, TheSecondSongIsHeardAsSoonAsItIsPlayed) {
   if (!DefaultSoundFont()) GTEST_SKIP() << "QOR_SOUNDFONT names another SoundFont";
   SoundFixture f(true);
@@ -55,35 +57,6 @@ TEST(MidiMusic, TheSecondSongIsHeardAsSoonAsItIsPlayed) {
   }
   std::printf("MIDI heard after Play: first song %llu ms (with the SoundFont's load), second song %llu ms\n",
               static_cast<unsigned long long>(silentMs[0]), static_cast<unsigned long long>(silentMs[1]));
-}
-
-TEST(MidiMusic, StopSeekAndCloseNeverWaitForTheSoundFont) {
-  SoundFixture f(true);
-  const auto bytes = QorTest::ChordMidiFile(480);
-  {
-    Song s(f, bytes);
-    ASSERT_TRUE(s.stream->Open(s.data, "mid", false, 0, nullptr));
-    if (s.Engine()->IsSourceReady()) GTEST_SKIP() << "an earlier song of this process loaded the SoundFont";
-    s.stream->Play();
-    f.Render(kBlock);
-    // The decoder thread is waiting for the SoundFont: the game thread's calls do not.
-    s.stream->SetPosition(300);
-    EXPECT_EQ(s.stream->GetPosition(), 300u);
-    s.stream->Stop();
-    EXPECT_FALSE(s.Engine()->IsSourceReady()) << "Stop returned only after the SoundFont was loaded";
-    s.stream->Close();
-  }
-  // Close returned before the load ended too: the next song finds it still loading, and plays
-  // once it is done.
-  Song next(f, bytes);
-  ASSERT_TRUE(next.stream->Open(next.data, "mid", false, 0, nullptr));
-  EXPECT_FALSE(next.Engine()->IsSourceReady()) << "Close returned only after the SoundFont was loaded";
-  next.stream->Play();
-  for (int i = 0; i < 5; ++i) {
-    next.Engine()->WaitQueued(4410, 60000);
-    f.Render(4410);
-  }
-  EXPECT_NEAR(next.stream->GetPosition(), 500.0, 2.0);
 }
 
 // A note at 0 ms and one at 1000 ms, 300 ms each, in a song of 1500 ms.
@@ -120,6 +93,81 @@ TEST(MidiMusic, ALoopingSongGoesBackToItsLoopStartAndOn) {
   }
   EXPECT_EQ(wraps, 5);
   EXPECT_EQ(s.stream->GetStatus(), SOUND_PLAYING);
+}
+
+constexpr uint8_t kOrgan = 19;  // a General MIDI program that sounds as long as its key is held
+
+// Renders 10 ms after each listed song has queued it (the first block of a song whose
+// synthesizer is still loading its SoundFont waits for the load).
+std::vector<int16_t> Block(SoundFixture& f, std::initializer_list<const Song*> songs) {
+  for (const Song* s : songs) s->Engine()->WaitQueued(441, 60000);
+  return f.Render(441);
+}
+
+TEST(MidiMusic, ASongNeverHearsWhatTheSongBeforeLeftInTheSynthesizer) {
+  // The first song turns channel 0 down to nothing and is closed while it holds a note on
+  // channel 1. The next song, in the same synthesizer, starts with a rest and then plays a note
+  // on channel 0: the rest is silent and the note is heard.
+  if (!DefaultSoundFont()) GTEST_SKIP() << "QOR_SOUNDFONT names another SoundFont";
+  SoundFixture f(true);
+  QorTest::MidiTrack first;
+  first.Tempo(0, 1000000).Event(0, {0xB0, 7, 0}).Program(0, 1, kOrgan).NoteOn(0, 1, 60, 110).End(1440);
+  QorTest::MidiTrack second;
+  second.Tempo(0, 1000000).NoteOn(240, 0, 72, 110).NoteOff(240, 0, 72).End(240);  // 0.5 s rest, 0.5 s note
+  {
+    Song s(f, QorTest::MakeMidiFile(0, 480, {first}));
+    ASSERT_TRUE(s.stream->Open(s.data, "mid", false, 0, nullptr));
+    s.stream->Play();
+    std::vector<int16_t> held;
+    for (int i = 0; i < 50; ++i) held = Block(f, {&s});
+    ASSERT_TRUE(QorTest::Audible(held)) << "the first song's held note is not heard";
+    s.stream->Close();
+  }
+  Song s(f, QorTest::MakeMidiFile(0, 480, {second}));
+  ASSERT_TRUE(s.stream->Open(s.data, "mid", false, 0, nullptr));
+  s.stream->Play();
+  for (int i = 0; i < 100; ++i) {
+    const auto block = Block(f, {&s});
+    const int ms = i * 10;
+    if (ms < 480) {
+      EXPECT_FALSE(QorTest::Audible(block)) << "the rest at " << ms << " ms is heard";
+    }
+    if (ms >= 550 && ms < 950) {
+      EXPECT_GT(QorTest::Rms(block, 0), 300.0) << "the note at " << ms << " ms is not heard";
+    }
+  }
+}
+
+TEST(MidiMusic, TwoSongsAtOnceEachHaveASynthesizerOfTheirOwn) {
+  // One song holds a note on the left; a second song, opened while the first plays, has a rest
+  // and then a note of its own on the right. The first song's note goes on undisturbed, and the
+  // right side is silent until the second song's note.
+  if (!DefaultSoundFont()) GTEST_SKIP() << "QOR_SOUNDFONT names another SoundFont";
+  SoundFixture f(true);
+  QorTest::MidiTrack held;
+  held.Tempo(0, 1000000).Program(0, 0, kOrgan).NoteOn(0, 0, 60, 110).NoteOff(1440, 0, 60).End(0);  // 3 s
+  QorTest::MidiTrack later;
+  later.Tempo(0, 1000000).Program(0, 0, kOrgan).NoteOn(480, 0, 67, 110).NoteOff(960, 0, 67).End(0);  // at 1 s
+  Song first(f, QorTest::MakeMidiFile(0, 480, {held}));
+  ASSERT_TRUE(first.stream->Open(first.data, "mid", false, 0, nullptr));
+  first.stream->SetPan(-100);  // the left side only
+  first.stream->Play();
+  for (int i = 0; i < 30; ++i) Block(f, {&first});
+  Song second(f, QorTest::MakeMidiFile(0, 480, {later}));
+  ASSERT_TRUE(second.stream->Open(second.data, "mid", false, 0, nullptr));
+  second.stream->SetPan(100);  // the right side only
+  second.stream->Play();
+  for (int i = 0; i < 200; ++i) {  // 2 s of both
+    const auto block = Block(f, {&first, &second});
+    const int ms = i * 10;
+    EXPECT_GT(QorTest::Rms(block, 0), 300.0) << "the first song's note at " << ms + 300 << " ms is not heard";
+    if (ms < 950) {
+      EXPECT_LT(QorTest::Rms(block, 1), 1.0) << "the second song's rest at " << ms << " ms is heard";
+    }
+    if (ms >= 1050) {
+      EXPECT_GT(QorTest::Rms(block, 1), 300.0) << "the second song's note at " << ms << " ms is not heard";
+    }
+  }
 }
 
 }  // namespace
