@@ -113,6 +113,13 @@ void NextRandom(VrbFunction& f, int16_t x) {
     f.Op(vrb::Mod);
   });
 }
+// resize(a, 0) of global array a (named by its whole-array reference form): the array emptied and
+// its storage given back, so that each run fills it anew, as Lua's twin fills a new table.
+void Empty(VrbFunction& f, uint8_t wholeArrayForm, int16_t array) {
+  Global(f, wholeArrayForm, array);
+  K(f, 0);
+  f.Op(vrb::ArrayResize);
+}
 // Global string array a gets the texts as its elements 0, 1, ...
 void FillStrings(VrbFunction& f, int16_t array, std::initializer_list<const char*> texts) {
   uint32_t e = 0;
@@ -153,6 +160,7 @@ void Sieve(VrbScript& s, int32_t n) {
   s.Counts(1, 0, 0, 0, 1);
   enum : int16_t { i, j, count };
   auto& f = s.Function(0, 3);
+  Empty(f, vrb::BoolArrayRef, 0);
   const auto size = static_cast<uint32_t>(n);
   CountedLoop(f, i, 2, size, [&] {
     L(f, i);
@@ -201,6 +209,7 @@ void BubbleSort(VrbScript& s, int32_t n) {
   s.Counts(1, 0, 0, 1);
   enum : int16_t { i, j, x, t, c };
   auto& f = s.Function(0, 5);
+  Empty(f, vrb::IntArrayRef, 0);
   const auto size = static_cast<uint32_t>(n);
   SetK(f, x, 12345);
   CountedLoop(f, i, 0, size, [&] {
@@ -357,6 +366,7 @@ void StringCompare(VrbScript& s, int32_t n) {
   enum : int16_t { r, k, bestIndex, swaps, sum, index, best, cur, a, b, t };
   auto& f = s.Function(0, 11);
   for (int16_t local : {best, cur, a, b, t}) f.Op(vrb::DeclString).I16(local);
+  Empty(f, vrb::StringArrayRef, 0);
   FillStrings(f, 0, {"mira", "bob", "zed", "alice", "kai", "nora", "eve", "liam"});
   SetK(f, swaps, 0);
   SetK(f, sum, 0);
@@ -484,6 +494,8 @@ void StringInsertionSort(VrbScript& s, int32_t n) {
   auto& f = s.Function(0, 6);
   const auto size = static_cast<uint32_t>(n);
   f.Op(vrb::DeclString).I16(key);
+  Empty(f, vrb::StringArrayRef, 0);
+  Empty(f, vrb::StringArrayRef, 1);
   FillStrings(f, 0, {"ka", "ri", "to", "mo", "ne", "su", "ya", "ho"});
   auto syllable = [&](uint32_t divisor) {  // syllables[(x / divisor) & 7]
     L(f, x);
@@ -568,6 +580,8 @@ void GridLife(VrbScript& s, int32_t n) {
   s.Counts(1, 0, 0, 2);
   enum : int16_t { x, y, g, neighbours, i, seed, live, c };
   auto& f = s.Function(0, 8);
+  Empty(f, vrb::IntArrayRef, 0);
+  Empty(f, vrb::IntArrayRef, 1);
   auto cellIndex = [&](int dy, int dx) {  // (y + dy) * W + x + dx
     L(f, y);
     if (dy != 0) {
@@ -745,6 +759,8 @@ void StringJoin(VrbScript& s, int32_t n) {
   enum : int16_t { i, hits, total, a, b, line };
   auto& f = s.Function(0, 6);
   for (int16_t local : {a, b, line}) f.Op(vrb::DeclString).I16(local);
+  Empty(f, vrb::StringArrayRef, 0);
+  Empty(f, vrb::StringArrayRef, 1);
   FillStrings(f, 0, {"ann", "bo", "cyd", "dee", "ella", "finn", "gus", "hal"});
   FillStrings(f, 1, {"lee", "moss", "north", "oak", "park", "quinn", "reed", "stone"});
   SetK(f, hits, 0);
