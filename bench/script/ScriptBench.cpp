@@ -1,14 +1,18 @@
 // Interpreter speed: loops in the forms a game's scripts are made of (integer expressions, globals
 // and locals, calls, array elements, strings with literals and variables, bools) in opcodes per
-// second and allocations per opcode; each side by side with the same loop in Lua 5.4, both in CPU
-// time with their rounds interleaved; and the time of a frame with 1,000 idle processes.
+// second and allocations per opcode; whole programs as games run them (ScriptPrograms.cpp); each
+// loop and program side by side with the same one in Lua 5.4, both in CPU time with their rounds
+// interleaved; and the time of a frame with 1,000 idle processes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -19,13 +23,17 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "bench/script/ScriptForms.h"
+#include "bench/script/ScriptPrograms.h"
 #include "game/Core/FileCache.h"
 #include "game/Core/Path.h"
 #include "game/Core/Task.h"
 #include "game/SubSystem/script/ScriptManager.h"
-#include "game/SubSystem/system/GameOps.h"
-#include "game/SubSystem/script/vm/TaskVelProcess.h"
 #include "game/SubSystem/script/variables/VelVariable.h"
+#include "game/SubSystem/script/vm/Interpreter.h"
+#include "game/SubSystem/script/vm/TaskVelProcess.h"
+#include "game/SubSystem/script/vm/VelProcessPlan.h"
+#include "game/SubSystem/system/GameOps.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/TempGameFolder.h"
 #include "tests/support/VrbAssembler.h"
@@ -89,18 +97,11 @@ Environment& Env() {
   return environment;
 }
 
-// A constant as a compiler writes it: in the narrowest push that holds it.
-void K(VrbFunction& f, uint32_t v) {
-  if (v < 256) {
-    f.Op(vrb::PushU8).U8(static_cast<uint8_t>(v));
-  } else if (v < 65536) {
-    f.Op(vrb::PushU16).I16(static_cast<int16_t>(v));
-  } else {
-    f.Op(vrb::PushU32).U32(v);
-  }
-}
-VrbFunction& Local(VrbFunction& f, uint8_t form, int16_t i) { return f.Var(form, VScope::Local, i); }
-VrbFunction& Global(VrbFunction& f, uint8_t form, int16_t i) { return f.Var(form, VScope::Global, i); }
+using QorBench::Global;
+using QorBench::K;
+using QorBench::Local;
+using QorBench::Program;
+using QorBench::Programs;
 
 // The loop head and the counter step, on local 0: i < n ... i = i + 1.
 void LoopHead(VrbFunction& f, int32_t n) {
@@ -394,15 +395,16 @@ struct Figures {
 };
 std::map<std::string, Figures> g_figures;
 
-// One run of the loop's process (kIterations iterations) in CPU seconds; its allocations are
-// added to *allocations.
-double RunOurs(Environment& env, uint64_t* allocations) {
+// One run of function 0 of the loaded script (the first tick of a fresh process) in CPU seconds;
+// its allocations are added to *allocations, and *ended says whether the process ended in it.
+double RunOurs(Environment& env, uint64_t* allocations, bool* ended = nullptr) {
   auto task = CTaskVelProcess::Start(GlobalFn(0));
   const uint64_t before = g_allocations.load(std::memory_order_relaxed);
   const double start = CpuSeconds();
-  task->GetProcess()->Run();
+  const bool alive = task->GetProcess()->Run();
   const double end = CpuSeconds();
   *allocations += g_allocations.load(std::memory_order_relaxed) - before;
+  if (ended != nullptr) *ended = !alive;
   task->End();
   // The ended task leaves the task manager (and its process the process table) at the next
   // update: without one, a fast loop's many samples would fill the table and later starts
@@ -434,45 +436,190 @@ void BM_Script(benchmark::State& state, const Loop& loop) {
   figures.allocationsPerOp = static_cast<double>(allocations) / ops;
 }
 
+// Runs a Lua chunk in the lua5.4 program and gives what it wrote; false when it fails (or when
+// there is no lua5.4).
+bool RunLuaChunk([[maybe_unused]] const std::string& code, [[maybe_unused]] std::string* output) {
 #ifdef QOR_LUA54
-// The side-by-side comparison: rounds of samples, ours then Lua's for each loop in turn, so that
-// a disturbance of the machine falls on both sides alike; each side's figure is its best sample
-// over all rounds.
+  char path[] = "/tmp/qor_bench_lua_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  const bool written = write(fd, code.data(), code.size()) == static_cast<ssize_t>(code.size());
+  close(fd);
+  bool ran = false;
+  if (written) {
+    const std::string command = std::string(QOR_LUA54) + " " + path;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[256];
+      output->clear();
+      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output->append(buffer);
+      ran = pclose(pipe) == 0;
+    }
+  }
+  unlink(path);
+  return ran;
+#else
+  return false;
+#endif
+}
+
+// Whole programs. Their opcodes are counted once on the handlers' route: every opcode goes through
+// the handler table (none is run by the run loop itself or in a sequence) and the table's entries
+// are, for that run, a counter in front of the interpreter's own handlers. That run computes the
+// checksum on the plain route besides: it has to agree with the run loop's and with Lua's.
+struct ProgramFigures {
+  uint64_t opcodes = 0;  // opcodes of one run
+  double ourOpsPerSecond = 0;
+  double allocationsPerOp = 0;
+  int32_t checksum = 0;
+};
+std::map<std::string, ProgramFigures> g_programFigures;
+
+void LoadProgram(Environment& env, const Program& program) {
+  VrbScript script;
+  program.build(script, program.n);
+  env.Load(script);
+}
+
+int32_t& ChecksumOf(Environment& env) { return env.manager.GetGlobalVariables()->ints.at(0); }
+
+std::array<OpHandler, 256> g_interpreterHandlers;
+uint64_t g_opcodesCounted = 0;
+OpResult CountingHandler(CVelProcess& process, uint8_t op) {
+  ++g_opcodesCounted;
+  return g_interpreterHandlers[op](process, op);
+}
+
+// One run of the program on the handlers' route, counting its opcodes; its checksum.
+int32_t RunCounted(Environment& env, const Program& program, uint64_t* opcodes, bool* ended) {
+  vrb::SetHandlerOnlyPlans(true);
+  LoadProgram(env, program);
+  ChecksumOf(env) = std::numeric_limits<int32_t>::min();
+  InstallOps([](OpHandler* table) {
+    std::copy(table, table + 256, g_interpreterHandlers.begin());
+    std::fill(table, table + 256, &CountingHandler);
+  });
+  g_opcodesCounted = 0;
+  uint64_t allocations = 0;
+  RunOurs(env, &allocations, ended);
+  *opcodes = g_opcodesCounted;
+  InstallOps([](OpHandler* table) { std::copy(g_interpreterHandlers.begin(), g_interpreterHandlers.end(), table); });
+  vrb::SetHandlerOnlyPlans(false);
+  return ChecksumOf(env);
+}
+
+// The program in Lua: its checksum from a first run, then the best CPU time of `samples` runs.
+std::string LuaProgramChunk(const Program& program, int samples) {
+  return "local N = " + std::to_string(program.n) + "\n" + program.lua +
+         "local check = run()\nlocal best = math.huge\nfor sample = 1, " + std::to_string(samples) +
+         " do\nlocal clock = os.clock()\nrun()\nlocal t = os.clock() - clock\nif t < best then best = t end\nend\n"
+         "io.write(string.format('%d %.9f', check, best))\n";
+}
+bool RunLuaProgram(const Program& program, int samples, int64_t* checksum, double* seconds) {
+  std::string output;
+  if (!RunLuaChunk(LuaProgramChunk(program, samples), &output)) return false;
+  long long value = 0;
+  if (std::sscanf(output.c_str(), "%lld %lf", &value, seconds) != 2) return false;
+  *checksum = value;
+  return true;
+}
+
+// Before a program is timed: it ends within its first tick, and its checksum is the same on the
+// run loop's route, on the handlers' route and in Lua. Otherwise *failure says what differs.
+bool CheckProgram(Environment& env, const Program& program, ProgramFigures* figures, std::string* failure) {
+  LoadProgram(env, program);
+  ChecksumOf(env) = std::numeric_limits<int32_t>::min();
+  bool ended = false;
+  uint64_t allocations = 0;
+  RunOurs(env, &allocations, &ended);
+  const int32_t ours = ChecksumOf(env);
+  bool plainEnded = false;
+  const int32_t plain = RunCounted(env, program, &figures->opcodes, &plainEnded);
+  if (!ended || !plainEnded) {
+    *failure = "the program did not end within its first tick";
+    return false;
+  }
+  if (ours != plain) {
+    *failure = "checksum " + std::to_string(ours) + " on the run loop's route, " + std::to_string(plain) +
+               " on the handlers' route";
+    return false;
+  }
+#ifdef QOR_LUA54
+  int64_t lua = 0;
+  double seconds = 0;
+  if (!RunLuaProgram(program, 1, &lua, &seconds)) {
+    *failure = "lua5.4 failed on the program's twin";
+    return false;
+  }
+  if (lua != ours) {
+    *failure = "checksum " + std::to_string(ours) + " here, " + std::to_string(lua) + " in Lua";
+    return false;
+  }
+#endif
+  figures->checksum = ours;
+  return true;
+}
+
+void BM_Program(benchmark::State& state, const Program& program) {
+  Environment& env = Env();
+  ProgramFigures figures;
+  std::string failure;
+  if (!CheckProgram(env, program, &figures, &failure)) {
+    std::fprintf(stderr, "program %s FAILED its check: %s; not timed\n", program.name, failure.c_str());
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  LoadProgram(env, program);
+  uint64_t allocations = 0;
+  double best = 0;
+  bool allEnded = true;
+  for (auto _ : state) {
+    bool ended = false;
+    const double seconds = RunOurs(env, &allocations, &ended);
+    allEnded = allEnded && ended;
+    if (best == 0 || seconds < best) best = seconds;
+  }
+  if (!allEnded) {
+    state.SkipWithError("a run did not end within its first tick");
+    return;
+  }
+  const double ops = static_cast<double>(state.iterations()) * static_cast<double>(figures.opcodes);
+  state.counters["opcodes"] = static_cast<double>(figures.opcodes);
+  state.counters["ops/s"] = benchmark::Counter(ops, benchmark::Counter::kIsRate);
+  state.counters["allocs/op"] = static_cast<double>(allocations) / ops;
+  figures.ourOpsPerSecond = static_cast<double>(figures.opcodes) / best;
+  figures.allocationsPerOp = static_cast<double>(allocations) / ops;
+  g_programFigures[program.name] = figures;
+}
+
+#ifdef QOR_LUA54
+// The side-by-side comparison: rounds of samples, ours then Lua's for each loop or program in
+// turn, so that a disturbance of the machine falls on both sides alike; each side's figure is its
+// best sample over all rounds.
 constexpr int kRounds = 5;
 constexpr int kSamplesPerRound = 20;
 
 // Runs the loop kSamplesPerRound times in the lua5.4 program, which times each run itself (CPU
 // seconds, as os.clock() measures) and prints the best; -1 when it fails.
 double RunLua(const Loop& loop) {
-  char path[] = "/tmp/qor_bench_lua_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return -1;
   const std::string code = "local N = " + std::to_string(kIterations) + "\nlocal best = math.huge\nfor r = 1, " +
                            std::to_string(kSamplesPerRound) + " do\nlocal clock = os.clock()\n" + loop.lua +
                            "local t = os.clock() - clock\nif t < best then best = t end\nend\n"
                            "io.write(string.format('%.9f', best))\n";
-  const bool written = write(fd, code.data(), code.size()) == static_cast<ssize_t>(code.size());
-  close(fd);
+  std::string output;
   double seconds = -1;
-  if (written) {
-    const std::string command = std::string(QOR_LUA54) + " " + path;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-      pclose(pipe);
-    }
-  }
-  unlink(path);
+  if (!RunLuaChunk(code, &output) || std::sscanf(output.c_str(), "%lf", &seconds) != 1) return -1;
   return seconds;
 }
 
+struct Sides {
+  double ours = 0;
+  double lua = 0;
+};
+
 // Prints, for every loop the benchmark filter selected, ns per iteration on both sides and ours
 // over Lua's (below 1 is faster than Lua), then the worst loop.
-void CompareWithLua() {
-  struct Side {
-    double ours = 0;
-    double lua = 0;
-  };
-  std::vector<std::pair<const Loop*, Side>> rows;
+void CompareLoopsWithLua() {
+  std::vector<std::pair<const Loop*, Sides>> rows;
   for (const Loop& loop : kLoops) {
     if (g_figures.count(loop.name) != 0) rows.push_back({&loop, {}});
   }
@@ -510,6 +657,49 @@ void CompareWithLua() {
   }
   std::printf("worst: %s at %.2f\n", worst, worstRatio);
 }
+
+// The same for every program the filter selected and that passed its check: µs per run on both
+// sides, ours over Lua's, the opcodes of one run, then the worst program.
+void CompareProgramsWithLua() {
+  std::vector<std::pair<const Program*, Sides>> rows;
+  for (const Program& program : Programs()) {
+    if (g_programFigures.count(program.name) != 0) rows.push_back({&program, {}});
+  }
+  if (rows.empty()) return;
+  Environment& env = Env();
+  for (int round = 0; round < kRounds; ++round) {
+    for (auto& [program, side] : rows) {
+      LoadProgram(env, *program);
+      uint64_t allocations = 0;
+      for (int i = 0; i < kSamplesPerRound; ++i) {
+        const double seconds = RunOurs(env, &allocations);
+        if (side.ours == 0 || seconds < side.ours) side.ours = seconds;
+      }
+      int64_t checksum = 0;
+      double seconds = 0;
+      if (!RunLuaProgram(*program, kSamplesPerRound, &checksum, &seconds)) {
+        std::printf("lua5.4 failed on %s\n", program->name);
+        return;
+      }
+      if (side.lua == 0 || seconds < side.lua) side.lua = seconds;
+    }
+  }
+  std::printf("\n%-30s %10s %10s %10s %10s %12s %10s\n", "program (us per run)", "ours", "lua 5.4", "ours/lua",
+              "opcodes", "ops/s", "allocs/op");
+  const char* worst = nullptr;
+  double worstRatio = 0;
+  for (const auto& [program, side] : rows) {
+    const double ratio = side.ours / side.lua;
+    const ProgramFigures& f = g_programFigures[program->name];
+    std::printf("%-30s %10.1f %10.1f %10.2f %10llu %12.3e %10.4f\n", program->name, side.ours * 1e6, side.lua * 1e6,
+                ratio, static_cast<unsigned long long>(f.opcodes), f.ourOpsPerSecond, f.allocationsPerOp);
+    if (worst == nullptr || ratio > worstRatio) {
+      worst = program->name;
+      worstRatio = ratio;
+    }
+  }
+  std::printf("worst program: %s at %.2f\n", worst, worstRatio);
+}
 #endif
 
 // 1,000 processes that only yield: one frame of the task manager.
@@ -529,6 +719,10 @@ void Register() {
   for (const Loop& loop : kLoops) {
     benchmark::RegisterBenchmark((std::string("script/") + loop.name).c_str(), BM_Script, std::cref(loop))
         ->Unit(benchmark::kMillisecond);
+  }
+  for (const Program& program : Programs()) {
+    benchmark::RegisterBenchmark((std::string("program/") + program.name).c_str(), BM_Program, std::cref(program))
+        ->Unit(benchmark::kMicrosecond);
   }
 }
 
@@ -555,7 +749,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
 #ifdef QOR_LUA54
-  CompareWithLua();
+  CompareLoopsWithLua();
+  CompareProgramsWithLua();
 #endif
   return 0;
 }
