@@ -860,8 +860,11 @@ const Case kCases[] = {
 TEST_F(FastRoute, GivesWhatThePlainRouteGives) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    const uint64_t entered = vrb::RunsEntered();
     const ScriptOutcome plain = Play(c, true);
+    EXPECT_EQ(vrb::RunsEntered(), entered) << "the handlers' route entered a run";
     const ScriptOutcome fast = Play(c, false);
+    EXPECT_GT(vrb::RunsEntered(), entered) << "the fast route entered no run";
     EXPECT_EQ(fast.globals, plain.globals);
     EXPECT_EQ(fast.processes, plain.processes);
     EXPECT_EQ(fast.log, plain.log);

@@ -469,6 +469,7 @@ reloadFrame:
       goto runFallback;                                                                                           \
     }                                                                                                             \
     node = &run[run->header.first].node;                                                                          \
+    ++g_runsEntered;                                                                                              \
     goto* node->label;                                                                                            \
   } while (false)
 #define QOR_NEXT() QOR_NEXT_AFTER(1)

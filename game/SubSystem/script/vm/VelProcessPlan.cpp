@@ -46,6 +46,7 @@ bool g_compiledKinds[RunNodeKindCount] = {};
 // in its own mode.
 void ResetPlanMode() {
   g_handlerOnly = false;
+  g_runsEntered = 0;
   std::fill(std::begin(g_compiledKinds), std::end(g_compiledKinds), false);
 }
 const Qor::ProcessStateEntry kPlanModeEntry{"interpreter plan mode", &ResetPlanMode};
@@ -991,6 +992,10 @@ uint32_t StatementRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRun
 void DropRun(PlanRuns& plan, uint32_t pc) { plan.steps[pc] = StepHandler; }
 
 void SetHandlerOnlyPlans(bool on) { g_handlerOnly = on; }
+
+uint64_t g_runsEntered = 0;
+
+uint64_t RunsEntered() { return g_runsEntered; }
 
 std::vector<std::string> RunKindsNeverCompiled() {
   static const char* const kNames[RunNodeKindCount] = {

@@ -295,5 +295,10 @@ void SetHandlerOnlyPlans(bool on);
 // For tests that check every kind of run node is reached: the names of the kinds no run has been
 // compiled with since the process state was last reset.
 std::vector<std::string> RunKindsNeverCompiled();
+// For tests that check the runs are taken: the times the run loop has entered a run since the
+// process state was last reset.
+uint64_t RunsEntered();
+// Counted by the run loop.
+extern uint64_t g_runsEntered;
 
 }  // namespace vrb
