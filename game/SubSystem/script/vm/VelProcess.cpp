@@ -317,6 +317,49 @@ template <class Array, class Grow>
   return grow(*array, static_cast<uint32_t>(element) + 1u);
 }
 
+// An int or bool assignment through a reference a run took ("x = f(...)"), as the handler makes it
+// for a plain variable of the value's kind or an element (lengthening its array); false, with
+// nothing written, for anything else, which is the handler's own work. A local is looked up among
+// the stack's first slots values (the values the assignment pops lie above them).
+[[gnu::always_inline]] inline bool AssignThroughReference(const VariableRef& ref, int32_t v, bool isInt,
+                                                          const ValueStack::Local& stack, size_t slots, size_t base,
+                                                          CVelVariable* globals, CVelVariable* maps) {
+  if (ref.GetType() != (isInt ? VAR_INT : VAR_BOOL)) return false;
+  const uint32_t index = ref.GetIndex();
+  const int scope = ref.GetScope();
+  if (ref.IsArrayForm()) {
+    // The form of the reference's scope (a scope of 3 is the map's, as 1 is).
+    const uint8_t form = static_cast<uint8_t>((isInt ? IntElementRef : BoolElementRef) +
+                                              (scope == SCOPE_LOCAL ? kLocalScope : scope == SCOPE_GLOBAL ? 0 : 1));
+    if (isInt) {
+      IntArray* array = FormArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(
+          form, index, stack, base, globals, maps);
+      if (!ReachElement(array, ref.element, GrowIntArray)) return false;
+      (*array)[static_cast<uint32_t>(ref.element)] = v;
+    } else {
+      BoolArray* array = FormArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
+          form, index, stack, base, globals, maps);
+      if (!ReachElement(array, ref.element, GrowBoolArray)) return false;
+      (*array)[static_cast<uint32_t>(ref.element)] = v != 0;
+    }
+  } else if (scope == SCOPE_LOCAL) {
+    if (base + index < slots) {
+      if (isInt) {
+        stack[base + index].Store<0>(v);
+      } else {
+        stack[base + index].Store<2>(v != 0);
+      }
+    }
+  } else if (CVelVariable* block = RefBlock(scope, globals, maps); block != nullptr) {
+    if (isInt) {
+      if (index < block->ints.size()) block->ints[index] = v;
+    } else if (index < block->bools.size()) {
+      block->bools[index] = v != 0;
+    }
+  }
+  return true;
+}
+
 // A text a run holds in a register: its characters, and the variable's own text object when it
 // was read from a variable (a push then shares that object, as the opcode's value does).
 struct TextValue {
@@ -468,7 +511,7 @@ reloadFrame:
       node = &run[1].node;                                                                                        \
       goto runFallback;                                                                                           \
     }                                                                                                             \
-    node = &run[run->header.first].node;                                                                          \
+    node = &run[1].node;                                                                                          \
     ++g_runsEntered;                                                                                              \
     goto* node->label;                                                                                            \
   } while (false)
@@ -573,11 +616,17 @@ runTake: {
   QOR_NEXT_NODE();
 }
   // The two commonest takes, as Take makes them.
-runTakeInt: {
-  const int32_t* value = stack.back().IfInt();
-  if (value == nullptr) goto runFallback;
-  r[kMaxTaken - 1] = takenValues[kMaxTaken - 1] = *value;
-  stack.pop_back();
+runTakeInts: {
+  const uint32_t count = run->header.taken;
+  Variant* first = stack.end() - count;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (first[k].IfInt() == nullptr) goto runFallback;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t reg = kMaxTaken - count + k;
+    r[reg] = takenValues[reg] = *first[k].IfInt();
+  }
+  for (uint32_t k = 0; k < count; ++k) stack.pop_back();
   QOR_NEXT_NODE();
 }
 runTakeReferenceInt: {
@@ -905,46 +954,26 @@ runAssign: {
 #undef QOR_RUN_ELEMENT_Local
 #undef QOR_RUN_ELEMENT_Constant
 #undef QOR_RUN_ELEMENT_Register
-runAssignThrough: {
-  // An int or bool assignment through a reference the run took (x = f(...)): into a plain
-  // variable of the value's kind, or an element inside its array; anything else is the
-  // assignment's own work.
-  const VariableRef& ref = taken[node->d];
-  const int32_t v = r[node->d + 1];
-  const bool isInt = node->op == AssignInt;
-  if (ref.GetType() != (isInt ? VAR_INT : VAR_BOOL)) goto runFallback;
-  const uint32_t index = ref.GetIndex();
-  if (ref.IsArrayForm()) {
-    // The form of the reference's scope (a scope of 3 is the map's, as 1 is).
-    const int scope = ref.GetScope();
-    const uint8_t form = static_cast<uint8_t>((isInt ? IntElementRef : BoolElementRef) +
-                                              (scope == SCOPE_LOCAL ? kLocalScope : scope == SCOPE_GLOBAL ? 0 : 1));
-    if (isInt) {
-      IntArray* array = FormArray<QOR_INT_ARRAY>(form, index, stack, base, globals, maps);
-      if (!ReachElement(array, ref.element, GrowIntArray)) goto runFallback;
-      (*array)[static_cast<uint32_t>(ref.element)] = v;
-    } else {
-      BoolArray* array = FormArray<QOR_BOOL_ARRAY>(form, index, stack, base, globals, maps);
-      if (!ReachElement(array, ref.element, GrowBoolArray)) goto runFallback;
-      (*array)[static_cast<uint32_t>(ref.element)] = v != 0;
-    }
-  } else if (ref.GetScope() == SCOPE_LOCAL) {
-    if (Variant* local = StackSlot(stack, base + index)) {
-      if (isInt) {
-        local->Store<0>(v);
-      } else {
-        local->Store<2>(v != 0);
-      }
-    }
-  } else if (CVelVariable* block = RefBlock(ref.GetScope(), globals, maps); block != nullptr) {
-    if (isInt) {
-      if (index < block->ints.size()) block->ints[index] = v;
-    } else if (index < block->bools.size()) {
-      block->bools[index] = v != 0;
-    }
+runAssignTaken: {
+  // Both values are checked, and the write made, before they go.
+  const VariableRef* ref = stack.end()[-2].IfReference();
+  const int32_t* number = node->op == AssignInt ? stack.back().IfInt() : nullptr;
+  const bool* flag = node->op == AssignBool ? stack.back().IfBool() : nullptr;
+  if (ref == nullptr || (number == nullptr && flag == nullptr) ||
+      !AssignThroughReference(*ref, number != nullptr ? *number : *flag, node->op == AssignInt, stack, stack.size() - 2,
+                              base, globals, maps)) {
+    goto runFallback;
   }
+  stack.pop_back();
+  stack.pop_back();
   QOR_NEXT_NODE();
 }
+runAssignThrough:
+  if (!AssignThroughReference(taken[node->d], r[node->d + 1], node->op == AssignInt, stack, stack.size(), base, globals,
+                              maps)) {
+    goto runFallback;
+  }
+  QOR_NEXT_NODE();
   // A text into a plain string variable's own text object (values read from it earlier show the
   // new text). A local that holds no text, or a variable outside its block, is the assignment's
   // own work.
@@ -1018,10 +1047,10 @@ runLoop:
     pc = node->target;
     goto nearQuitCheck;
   }
-  node = &run[run->header.first].node;
+  node = &run[1].node;
   goto* node->label;
 runPushInt:
-  stack.emplace_back(std::in_place_index<0>, r[node->d]);
+  for (int32_t k = 0; k < node->x; ++k) stack.emplace_back(std::in_place_index<0>, r[node->d + k]);
   QOR_NEXT_NODE();
 runPushBool:
   stack.emplace_back(std::in_place_index<2>, r[node->d] != 0);

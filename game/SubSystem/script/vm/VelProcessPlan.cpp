@@ -109,11 +109,14 @@ struct RunItem {
 // Compiles one run: a model of the statement's stack (items) turned into nodes opcode by opcode.
 class RunCompiler {
 public:
-  RunCompiler(const uint8_t* code, uint32_t size, uint32_t pc, bool oneStatement)
-      : m_code(code), m_size(size), m_pc(pc), m_oneStatement(oneStatement) {}
+  // A compiler of a run inside another's (depth 1) compiles no other.
+  RunCompiler(const uint8_t* code, uint32_t size, uint32_t pc, bool oneStatement, PlanRuns& plan,
+              const void* const* labels, int depth)
+      : m_code(code), m_size(size), m_pc(pc), m_oneStatement(oneStatement), m_plan(plan), m_labels(labels),
+        m_depth(depth) {}
 
-  // Fills the run's records into plan: the header's record, or kNoRun when no run starts at pc.
-  uint32_t Compile(PlanRuns& plan, const void* const* labels);
+  // Fills the run's records into the plan: the header's record, or kNoRun when no run starts at pc.
+  uint32_t Compile();
 
 private:
   // The compiler's state; copies of it mark the points where the run may end.
@@ -127,6 +130,7 @@ private:
     uint32_t localsRead = 0;
     int taken = 0;
     uint8_t takenKinds[kMaxTaken] = {};  // the deepest first
+    bool assignsTaken = false;  // node 0 assigns what it takes
     // Jumps forward whose targets the run has not reached yet: their nodes, their targets and the
     // opcodes up to them.
     struct Skip {
@@ -194,7 +198,11 @@ private:
   uint32_t m_size;
   uint32_t m_pc;
   bool m_oneStatement;
+  PlanRuns& m_plan;
+  const void* const* m_labels;
+  int m_depth;
   State s;
+  bool m_loops = false;
   // The targets of the jumps the run has followed: a jump to one of them ends it.
   std::vector<uint32_t> m_followed;
 };
@@ -471,6 +479,16 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
     stop = Stop::Kinds;
     return 0;
   }
+  if (kind == RunAssignThrough && s.nodes.size() == 1 && s.taken == 2 && items[1].place == RunItem::InRegister &&
+      items[1].type != RunItem::TakenReference && s.takenKinds[1] != TakenReference) {
+    // The run begins with the assignment of both values it takes ("x = f(...)"): one node, at the
+    // take's place.
+    s.nodes[0].kind = RunAssignTaken;
+    s.nodes[0].op = op;
+    s.assignsTaken = true;
+    items.clear();
+    return q + 1;
+  }
   Materialize(1);
   if (kind == RunAssignLocalInt || kind == RunAssignLocalBool) ReadsLocal(target.variable);
   RunNode* last = s.nodes.size() > 1 && s.nodes.back().d == Reg(1) ? &s.nodes.back() : nullptr;
@@ -601,17 +619,24 @@ uint32_t RunCompiler::Jump(uint32_t q, Stop& stop) {
   if (!s.items.empty() || m_size - q < 5) return 0;
   const uint32_t target = q + 5 + Le32(m_code + q + 1);
   const uint32_t next = q + 5;
-  if (target > q && target < m_size && !Reaches(next) &&
+  // A jump back to the head of a loop the run began inside ends the run when the head's own run
+  // goes round the loop (compiled here when the loop has not reached it yet).
+  bool toLoop = false;
+  if (target < q && target != m_pc && m_depth == 0) {
+    if (m_plan.steps[target] == StepRunCandidate) CompileRunAt(m_code, m_size, target, m_plan, m_labels, 1);
+    toLoop = m_plan.steps[target] == StepRun && m_plan.records[m_plan.runAt[target]].header.loops != 0;
+  }
+  if (!toLoop && target != m_pc && target < m_size && !Reaches(next) &&
       std::find(m_followed.begin(), m_followed.end(), target) == m_followed.end()) {
-    // A jump forward elsewhere is followed once, unless the run goes on with an "else" part after
-    // it. A jump back to another start (the head of a loop the run began inside) ends the run,
-    // so that the loop's head gets a run of its own that goes round.
+    // A jump elsewhere is followed once (the end of a loop with a call in it, say), unless the run
+    // goes on with an "else" part after it.
     m_followed.push_back(target);
     return target;
   }
   // A jump back to the start goes round again, unless the run took values from the stack there
   // (a start that expects values would find none the next time round).
   const bool loop = target == m_pc && s.taken == 0;
+  m_loops = m_loops || loop;
   RunNode& node = Emit(loop ? RunLoop : RunExit);
   node.x = static_cast<uint8_t>(s.opcodes + 1);
   ExitsTo(target, q);
@@ -829,10 +854,16 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
       case RunItem::ElementReference: kind = RunPushElementReference; break;
       default: kind = RunPushReference; break;
     }
+    // Ints in a row are pushed by one node.
+    if (kind == RunPushInt && k > 0 && s.items[k - 1].type == RunItem::Int && s.nodes.back().kind == RunPushInt) {
+      ++s.nodes.back().x;
+      continue;
+    }
     RunNode& node = Emit(kind);
     node.d = Reg(k);
     node.op = item.op;
     node.a = item.variable;
+    node.x = 1;
     // A plain or whole-array reference's word, as its opcode makes it.
     if (kind == RunPushReference) node.imm = static_cast<int32_t>(FormReference(item.op, static_cast<int16_t>(item.variable)).word);
   }
@@ -842,7 +873,9 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
   if (last == RunCall) node.imm = static_cast<int32_t>(Le32(m_code + target + 1));
 }
 
-uint32_t RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
+uint32_t RunCompiler::Compile() {
+  PlanRuns& plan = m_plan;
+  const void* const* labels = m_labels;
   s.at = m_pc;
   // Node 0 takes values from the stack when the run's first statement needs them.
   Emit(RunTake);
@@ -916,21 +949,28 @@ uint32_t RunCompiler::Compile(PlanRuns& plan, const void* const* labels) {
   header.header.localsBytes = (s.localsRead + static_cast<uint32_t>(s.taken)) * static_cast<uint32_t>(sizeof(Variant));
   header.header.roomBytes = static_cast<uint32_t>((CVelProcess::kMaxStack - s.depth) * sizeof(Variant));
   header.header.opcodes = static_cast<uint8_t>(s.opcodes);
-  header.header.first = s.taken > 0 ? 1 : 2;
-  if (s.taken == 1 && s.takenKinds[0] == TakenInt) {
-    s.nodes[0].kind = RunTakeInt;
+  if (s.taken == 0) {
+    // No take: the run begins at its first node of its own.
+    s.nodes.erase(s.nodes.begin());
+    for (RunStatement& statement : s.statements) statement.node -= statement.node > 0 ? 1 : 0;
+    for (RunNode& node : s.nodes) node.skip -= node.skip != 0 ? 1 : 0;
+  } else if (s.assignsTaken) {
+    // Node 0 is the whole first statement.
+  } else if (std::all_of(s.takenKinds, s.takenKinds + s.taken, [](uint8_t kind) { return kind == TakenInt; })) {
+    s.nodes[0].kind = RunTakeInts;
   } else if (s.taken == 2 && s.takenKinds[0] == TakenReference && s.takenKinds[1] == TakenInt) {
     s.nodes[0].kind = RunTakeReferenceInt;
   }
   header.header.taken = static_cast<uint8_t>(s.taken);
   header.header.statement = m_oneStatement ? 1 : 0;
+  header.header.loops = m_loops ? 1 : 0;
   std::memcpy(header.header.takenKinds, s.takenKinds, sizeof s.takenKinds);
   const uint32_t at = static_cast<uint32_t>(plan.records.size());
   plan.records.push_back(header);
   for (size_t k = 0; k < s.nodes.size(); ++k) {
     RunNode& node = s.nodes[k];
     node.label = labels[node.kind];
-    if (k > 0 || s.taken > 0) g_compiledKinds[node.kind] = true;
+    g_compiledKinds[node.kind] = true;
     RunRecord record {};
     record.node = node;
     plan.records.push_back(record);
@@ -972,10 +1012,10 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
   return plans.back().Steps();
 }
 
-void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const void* const* labels) {
+void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const void* const* labels, int depth) {
   plan.steps[pc] = StepHandler;
   if (plan.records.size() >= RunNodeBound(size)) return;
-  const uint32_t at = RunCompiler(code, size, pc, false).Compile(plan, labels);
+  const uint32_t at = RunCompiler(code, size, pc, false, plan, labels, depth).Compile();
   if (at == kNoRun) return;
   if (plan.runAt.empty()) plan.runAt.resize(size + 1u);
   plan.runAt[pc] = at;
@@ -985,7 +1025,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
 uint32_t StatementRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const void* const* labels) {
   if (plan.statementRunAt.empty()) plan.statementRunAt.resize(size + 1u);
   uint32_t& at = plan.statementRunAt[pc];
-  if (at == 0) at = plan.records.size() >= RunNodeBound(size) ? kNoRun : RunCompiler(code, size, pc, true).Compile(plan, labels);
+  if (at == 0) at = plan.records.size() >= RunNodeBound(size) ? kNoRun : RunCompiler(code, size, pc, true, plan, labels, 1).Compile();
   return at;
 }
 

@@ -88,8 +88,10 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
 #define QOR_RUN_NODE_KINDS(X)                                                                                    \
   /* The start of a run that takes values from the stack: checks their kinds, pops them into registers. */     \
   X(Take)                                                                                                        \
-  X(TakeInt)           /* one int (a call's result) */                                                           \
-  X(TakeReferenceInt)  /* a reference and an int above it ("x = f(...)") */                                      \
+  X(TakeInts)          /* ints only (a call's result) */                                                         \
+  X(TakeReferenceInt)  /* a reference and an int above it */                                                     \
+  X(AssignTaken)       /* "x = f(...)": the int or bool (op AssignInt, AssignBool) on the stack through the */   \
+                       /* reference below it, as AssignThrough does, both popped */                             \
   /* Values into registers; a local of another kind stops the run. */                                           \
   X(Constant)          /* r[d] = imm */                                                                          \
   X(LocalInt)          /* r[d] = local a */                                                                      \
@@ -148,7 +150,7 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(Exit)              /* an unconditional jump, the last of x opcodes */                                       \
   X(Loop)              /* a jump back to the run's start, the last of x opcodes: the run goes round again */   \
   /* The run's end: the values the opcodes leave, pushed in order, then where it goes. */                      \
-  X(PushInt)           /* r[d] */                                                                                \
+  X(PushInt)           /* r[d] .. r[d + x - 1] */                                                                \
   X(PushBool)                                                                                                    \
   X(PushText)          /* t[d]: the variable's own text when it was read from one, otherwise a new text */     \
   X(PushReference)     /* the reference word imm (element -1) */                                                 \
@@ -208,10 +210,10 @@ struct RunHeader {
   // it at once, and the stack may not pass its limit.
   uint32_t roomBytes;
   uint8_t opcodes;       // the most opcodes the run runs before it hands back to the loop
-  uint8_t first;         // the record of its first node (the Take node only when it takes values)
   uint8_t taken;         // values taken from the stack, into registers kMaxTaken - taken up
   uint8_t takenKinds[kMaxTaken];  // their kinds, the deepest first
   uint8_t statement;     // a run of one statement (for the last opcodes before the quit check)
+  uint8_t loops;         // it goes round a loop (a jump back to its start)
 };
 
 // Where each statement of a run starts: its first node (from the header), its position and the
@@ -267,7 +269,8 @@ struct PlanRuns {
 // Compiles the run at pc (whose step is StepRunCandidate) and sets its step to StepRun, or to
 // StepHandler when no run starts there or the plan's runs have reached their bound. Each node
 // gets the run loop's label for its kind from labels (in the order of RunNodeKind).
-void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const void* const* labels);
+void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const void* const* labels,
+                  int depth = 0);
 // The run of the one statement at pc (compiled on first use): the last opcodes before a quit
 // check go by statements, where a whole run would pass the check. Its header record, or kNoRun.
 inline constexpr uint32_t kNoRun = 0xFFFFFFFFu;
