@@ -293,7 +293,11 @@ template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVe
     return array != nullptr ? array->get() : nullptr;
   }
   CVelVariable* block = (op & 3) == 0 ? globals : maps;
-  return block != nullptr && index < (block->*Arrays).size() ? &(block->*Arrays)[index] : nullptr;
+  if (block == nullptr) return nullptr;
+  // Compared as addresses, which spares a division by the size of an array.
+  std::vector<Array>& arrays = block->*Arrays;
+  Array* array = arrays.data() + index;
+  return array < arrays.data() + arrays.size() ? array : nullptr;
 }
 #define QOR_INT_ARRAY IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays
 #define QOR_BOOL_ARRAY BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays
@@ -629,14 +633,20 @@ runTakeInts: {
   for (uint32_t k = 0; k < count; ++k) stack.pop_back();
   QOR_NEXT_NODE();
 }
-runTakeReferenceInt: {
-  const int32_t* value = stack.back().IfInt();
-  const VariableRef* ref = stack.end()[-2].IfReference();
-  if (value == nullptr || ref == nullptr) goto runFallback;
-  r[kMaxTaken - 1] = takenValues[kMaxTaken - 1] = *value;
-  taken[kMaxTaken - 2] = *ref;
-  stack.pop_back();
-  stack.pop_back();
+runTakeReferenceInts: {
+  const uint32_t count = run->header.taken;
+  Variant* first = stack.end() - count;
+  const VariableRef* ref = first[0].IfReference();
+  if (ref == nullptr) goto runFallback;
+  for (uint32_t k = 1; k < count; ++k) {
+    if (first[k].IfInt() == nullptr) goto runFallback;
+  }
+  taken[kMaxTaken - count] = *ref;
+  for (uint32_t k = 1; k < count; ++k) {
+    const uint32_t reg = kMaxTaken - count + k;
+    r[reg] = takenValues[reg] = *first[k].IfInt();
+  }
+  for (uint32_t k = 0; k < count; ++k) stack.pop_back();
   QOR_NEXT_NODE();
 }
 runConstant:
@@ -664,11 +674,11 @@ runBlockBool: {
   r[node->d] = block != nullptr && node->a < block->bools.size() && block->bools[node->a];
   QOR_NEXT_NODE();
 }
-  // An element's operand, placed as the kind says: a register, a constant or a local (which must
-  // hold an int, as the element a handler pops must be).
-#define QOR_RUN_ELEMENT_Register(out, field) out = r[node->field];
-#define QOR_RUN_ELEMENT_Constant(out, field) out = static_cast<int32_t>(node->field);
-#define QOR_RUN_ELEMENT_Local(out, field)                                \
+  // An int operand where the kind places it: a register, a constant in the node, or a local (which
+  // must hold an int, as the value a handler pops must be).
+#define QOR_RUN_OPERAND_Register(out, field) out = r[node->field];
+#define QOR_RUN_OPERAND_Constant(out, field) out = static_cast<int32_t>(node->field);
+#define QOR_RUN_OPERAND_Local(out, field)                                \
   {                                                                      \
     const int32_t* local = LocalAt(frameLocals, node->field).IfInt();    \
     if (local == nullptr) goto runFallback;                              \
@@ -677,21 +687,21 @@ runBlockBool: {
 #define QOR_RUN_ELEMENT_READS(place)                                                                                 \
   runIntElement##place : {                                                                                           \
     int32_t e;                                                                                                       \
-    QOR_RUN_ELEMENT_##place(e, b)                                                                                    \
+    QOR_RUN_OPERAND_##place(e, b)                                                                                    \
     const int32_t* element = InsideArray(FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps), e); \
     r[node->d] = element != nullptr ? *element : 0;                                                                  \
     QOR_NEXT_NODE();                                                                                                 \
   }                                                                                                                  \
   runBoolElement##place : {                                                                                          \
     int32_t e;                                                                                                       \
-    QOR_RUN_ELEMENT_##place(e, b)                                                                                    \
+    QOR_RUN_OPERAND_##place(e, b)                                                                                    \
     const BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);               \
     r[node->d] = array != nullptr && static_cast<uint32_t>(e) < array->size() && (*array)[static_cast<uint32_t>(e)]; \
     QOR_NEXT_NODE();                                                                                                 \
   }                                                                                                                  \
   runTextElement##place : {                                                                                          \
     int32_t e;                                                                                                       \
-    QOR_RUN_ELEMENT_##place(e, b)                                                                                    \
+    QOR_RUN_OPERAND_##place(e, b)                                                                                    \
     const VelString* text = InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), e); \
     t[node->d] = text != nullptr ? TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text}          \
                                  : TextValue{kNoText, 0, nullptr};                                                   \
@@ -773,19 +783,11 @@ runTextElementThrough: {
   // Each operator and operand places with a label of its own: the operator is a constant there,
   // and the shared operations fold to its one case. A local operand lies inside the stack (checked
   // for the run as a whole) but must hold an int.
-#define QOR_RUN_FETCH_Register(out, field) out = r[node->field];
-#define QOR_RUN_FETCH_Constant(out, field) out = node->imm;
-#define QOR_RUN_FETCH_Local(out, field)                                  \
-  {                                                                      \
-    const int32_t* local = LocalAt(frameLocals, node->field).IfInt();    \
-    if (local == nullptr) goto runFallback;                              \
-    out = *local;                                                        \
-  }
 #define QOR_RUN_NODE(name, left, right)                    \
   run##name##left##right : {                               \
     int32_t a;                                             \
     int32_t b;                                             \
-    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b) \
+    QOR_RUN_OPERAND_##left(a, a) QOR_RUN_OPERAND_##right(b, b) \
     r[node->d] = RunCompute<vrb::name>(a, b);              \
     QOR_NEXT_NODE();                                       \
   }
@@ -797,7 +799,7 @@ runTextElementThrough: {
   runCompareExit##left##right : {                                      \
     int32_t a;                                                         \
     int32_t b;                                                         \
-    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b)             \
+    QOR_RUN_OPERAND_##left(a, a) QOR_RUN_OPERAND_##right(b, b)             \
     if (CompareInts(node->op, a, b) == ((node->x & 1) != 0)) {         \
       QOR_RUN_TAKE(node->x >> 1);                                      \
     }                                                                  \
@@ -815,16 +817,13 @@ runTextElementThrough: {
   run##name##IntoLocal##left##right : {                                                   \
     int32_t a;                                                                            \
     int32_t b;                                                                            \
-    QOR_RUN_FETCH_##left(a, a) QOR_RUN_FETCH_##right(b, b)                                \
+    QOR_RUN_OPERAND_##left(a, a) QOR_RUN_OPERAND_##right(b, b)                                \
     LocalAt(frameLocals, node->target).Store<0>(RunCompute<vrb::name>(a, b));             \
     QOR_NEXT_NODE();                                                                      \
   }
   QOR_RUN_OPERANDS(QOR_RUN_TO_LOCAL, Add)
   QOR_RUN_OPERANDS(QOR_RUN_TO_LOCAL, Sub)
 #undef QOR_RUN_TO_LOCAL
-#undef QOR_RUN_FETCH_Local
-#undef QOR_RUN_FETCH_Constant
-#undef QOR_RUN_FETCH_Register
 runBoolOperator: {
   const bool a = r[node->a] != 0;
   const bool b = r[node->b] != 0;
@@ -925,10 +924,10 @@ runAssign: {
 #define QOR_RUN_ASSIGN_ELEMENT(element, value)                                                  \
   runAssignElement##element##value : {                                                          \
     int32_t e;                                                                                  \
-    QOR_RUN_ELEMENT_##element(e, b)                                                              \
+    QOR_RUN_OPERAND_##element(e, b)                                                              \
     if ((node->op & ~3) == IntElementRef) {                                                     \
       int32_t v;                                                                                \
-      QOR_RUN_ELEMENT_##value(v, imm)                                                            \
+      QOR_RUN_OPERAND_##value(v, imm)                                                            \
       IntArray* array = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps); \
       if (!ReachElement(array, e, GrowIntArray)) goto runFallback;                              \
       (*array)[static_cast<uint32_t>(e)] = v;                                                   \
@@ -951,9 +950,6 @@ runAssign: {
 #undef QOR_RUN_BOOL_VALUE_Local
 #undef QOR_RUN_BOOL_VALUE_Constant
 #undef QOR_RUN_BOOL_VALUE_Register
-#undef QOR_RUN_ELEMENT_Local
-#undef QOR_RUN_ELEMENT_Constant
-#undef QOR_RUN_ELEMENT_Register
 runAssignTaken: {
   // Both values are checked, and the write made, before they go.
   const VariableRef* ref = stack.end()[-2].IfReference();
@@ -1135,16 +1131,22 @@ slowCall:
   Call(id);
   goto reloadAll;
 }
-runReturnInt:
   // The opcodes before the Return are counted here, the Return at the caller's next dispatch.
-  beforeQuitCheck -= node->x - 1;
-  if (frame->returnsValue && frame != m_frames.data() && StackSlot(stack, base) != nullptr &&
-      stack[base].IfInt() != nullptr) {
-    returned = r[node->d];
-    goto returnInt;
+#define QOR_RUN_RETURN_INT(place)                                                                 \
+  runReturnInt##place : {                                                                         \
+    QOR_RUN_OPERAND_##place(returned, b)                                                          \
+    beforeQuitCheck -= node->x - 1;                                                               \
+    if (frame->returnsValue && frame != m_frames.data() && StackSlot(stack, base) != nullptr &&   \
+        stack[base].IfInt() != nullptr) {                                                         \
+      goto returnInt;                                                                             \
+    }                                                                                             \
+    stack.emplace_back(std::in_place_index<0>, returned);                                         \
+    goto returnAny;                                                                               \
   }
-  stack.emplace_back(std::in_place_index<0>, r[node->d]);
-  goto returnAny;
+  QOR_RUN_RETURN_INT(Register)
+  QOR_RUN_RETURN_INT(Constant)
+  QOR_RUN_RETURN_INT(Local)
+#undef QOR_RUN_RETURN_INT
 runReturn:
   beforeQuitCheck -= node->x - 1;
 returnAny:
@@ -1201,6 +1203,9 @@ runFallback: {
   op = code[pc];
   goto stepHandler;
 }
+#undef QOR_RUN_OPERAND_Local
+#undef QOR_RUN_OPERAND_Constant
+#undef QOR_RUN_OPERAND_Register
 #undef QOR_RUN_TAKE
 #undef QOR_NEXT_NODE
 #undef QOR_LEAVE

@@ -497,7 +497,7 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
       last->a == local) {
     // "x = x + or - constant": one node (a difference wraps as the sum with the negated constant
     // does).
-    if (last->kind == RunSubLocalConstant) last->imm = static_cast<int32_t>(0u - static_cast<uint32_t>(last->imm));
+    last->imm = static_cast<int32_t>(last->kind == RunSubLocalConstant ? 0u - last->b : last->b);
     last->kind = RunAddToLocal;
   } else if (kind == RunAssignLocalInt && last != nullptr &&
              ((last->kind >= RunAddRegisterRegister && last->kind <= RunAddLocalLocal) ||
@@ -678,8 +678,7 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
     node.kind = RunBinaryKind(op, leftPlace, rightPlace);
     node.d = Reg(m - 2);
     node.a = leftPlace == 1 ? LocalOffset(x.index) : Reg(m - 2);
-    node.b = rightPlace == 2 ? LocalOffset(y.index) : Reg(m - 1);
-    node.imm = y.constant;
+    node.b = rightPlace == 2 ? LocalOffset(y.index) : rightPlace == 1 ? static_cast<uint32_t>(y.constant) : Reg(m - 1);
     if (leftPlace == 1) ReadsLocal(x.index);
     if (rightPlace == 2) ReadsLocal(y.index);
     s.nodes.push_back(node);
@@ -906,10 +905,12 @@ uint32_t RunCompiler::Compile() {
     if (returnsInt || (op == vrb::Call && m_size - q >= 5) || op == vrb::Return || op == Yield) {
       ++s.opcodes;
       if (returnsInt) {
-        Materialize(0);
+        // The int where it lies.
+        uint32_t value = 0;
+        const int place = Place(0, value);
         s.depth = std::max<size_t>(s.depth, 1);
-        RunNode& node = Emit(RunReturnInt);
-        node.d = Reg(0);
+        RunNode& node = Emit(static_cast<uint8_t>(RunReturnIntRegister + place));
+        node.b = value;
         node.x = static_cast<uint8_t>(s.opcodes);
         node.target = q;
       } else {
@@ -958,8 +959,9 @@ uint32_t RunCompiler::Compile() {
     // Node 0 is the whole first statement.
   } else if (std::all_of(s.takenKinds, s.takenKinds + s.taken, [](uint8_t kind) { return kind == TakenInt; })) {
     s.nodes[0].kind = RunTakeInts;
-  } else if (s.taken == 2 && s.takenKinds[0] == TakenReference && s.takenKinds[1] == TakenInt) {
-    s.nodes[0].kind = RunTakeReferenceInt;
+  } else if (s.takenKinds[0] == TakenReference &&
+             std::all_of(s.takenKinds + 1, s.takenKinds + s.taken, [](uint8_t kind) { return kind == TakenInt; })) {
+    s.nodes[0].kind = RunTakeReferenceInts;
   }
   header.header.taken = static_cast<uint8_t>(s.taken);
   header.header.statement = m_oneStatement ? 1 : 0;

@@ -89,7 +89,7 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   /* The start of a run that takes values from the stack: checks their kinds, pops them into registers. */     \
   X(Take)                                                                                                        \
   X(TakeInts)          /* ints only (a call's result) */                                                         \
-  X(TakeReferenceInt)  /* a reference and an int above it */                                                     \
+  X(TakeReferenceInts) /* a reference and ints above it */                                                        \
   X(AssignTaken)       /* "x = f(...)": the int or bool (op AssignInt, AssignBool) on the stack through the */   \
                        /* reference below it, as AssignThrough does, both popped */                             \
   /* Values into registers; a local of another kind stops the run. */                                           \
@@ -158,7 +158,8 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(End)               /* on at the run's end */                                                                 \
   X(Call)              /* the Call at target, the last of x opcodes */                                          \
   X(Return)            /* the Return at target, the last of x opcodes */                                        \
-  X(ReturnInt)         /* r[d] returned by the Return at target, the last of x opcodes */                       \
+  /* The int b, placed as the kind says, returned by the Return at target, the last of x opcodes. */            \
+  QOR_RUN_PLACES(X, ReturnInt)                                                                                   \
   X(Yield)             /* the Yield at target, the last of x opcodes */
 // clang-format on
 
