@@ -498,8 +498,10 @@ reloadFrame:
     if ((beforeQuitCheck -= (n)) < 0) [[unlikely]]                        \
       goto nearQuitCheck;                                                 \
     if (pc >= size) [[unlikely]] goto pastEnd;                            \
-    op = code[pc];                                                        \
-    if (steps[pc] != StepRun) goto* kStepLabels[steps[pc]];               \
+    if (steps[pc] != StepRun) {                                           \
+      op = code[pc];                                                      \
+      goto* kStepLabels[steps[pc]];                                       \
+    }                                                                     \
     run = runRecords + runAt[pc];                                         \
     QOR_ENTER_RUN();                                                      \
   } while (false)
@@ -759,25 +761,25 @@ runTextBlock: {
   QOR_NEXT_NODE();
 }
 runElementThrough: {
-  // A read through a reference lengthens the array to hold the element, as the typed pop does.
+  // A read through a reference would lengthen the array to hold an element outside it: that is
+  // left to the handlers, for the operand popped after it may stop the statement before the read.
   const int32_t e = r[node->d];
   if ((node->op & ~3) == IntElementRef) {
-    IntArray* array = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps);
-    if (!ReachElement(array, e, GrowIntArray)) goto runFallback;
-    r[node->d] = (*array)[static_cast<uint32_t>(e)];
+    const int32_t* element = InsideArray(FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps), e);
+    if (element == nullptr) goto runFallback;
+    r[node->d] = *element;
   } else {
-    BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
-    if (!ReachElement(array, e, GrowBoolArray)) goto runFallback;
+    const BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
+    if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) goto runFallback;
     r[node->d] = (*array)[static_cast<uint32_t>(e)];
   }
   QOR_NEXT_NODE();
 }
 runTextElementThrough: {
-  StringArray* array = FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps);
-  const int32_t e = r[node->d];
-  if (!ReachElement(array, e, GrowStringArray)) goto runFallback;
-  const VelString& text = (*array)[static_cast<uint32_t>(e)];
-  t[node->d] = TextValue{text->data(), static_cast<uint32_t>(text->size()), &text};
+  const VelString* text =
+      InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), r[node->d]);
+  if (text == nullptr) goto runFallback;
+  t[node->d] = TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text};
   QOR_NEXT_NODE();
 }
   // Each operator and operand places with a label of its own: the operator is a constant there,
