@@ -441,7 +441,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   uint32_t size;
   size_t base;
   uint32_t pc;
-  uint8_t op;
+  uint8_t op = 0;  // the opcode a handler runs
   // The global and map blocks can only change inside a handler; they are looked up again after
   // each.
   CVelVariable* globals;
