@@ -858,18 +858,25 @@ const Case kCases[] = {
 };
 
 TEST_F(FastRoute, GivesWhatThePlainRouteGives) {
+  uint64_t allPlain = 0;
+  uint64_t allFast = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const uint64_t entered = vrb::RunsEntered();
+    const uint64_t before = vrb::OpcodesThroughHandlers();
     const ScriptOutcome plain = Play(c, true);
-    EXPECT_EQ(vrb::RunsEntered(), entered) << "the handlers' route entered a run";
+    const uint64_t plainHandlers = vrb::OpcodesThroughHandlers() - before;
     const ScriptOutcome fast = Play(c, false);
-    EXPECT_GT(vrb::RunsEntered(), entered) << "the fast route entered no run";
+    const uint64_t fastHandlers = vrb::OpcodesThroughHandlers() - before - plainHandlers;
+    EXPECT_LE(fastHandlers, plainHandlers) << "the fast route sent more opcodes to their handlers";
+    allPlain += plainHandlers;
+    allFast += fastHandlers;
     EXPECT_EQ(fast.globals, plain.globals);
     EXPECT_EQ(fast.processes, plain.processes);
     EXPECT_EQ(fast.log, plain.log);
     EXPECT_EQ(fast.halted, plain.halted);
   }
+  // The runs take most opcodes.
+  EXPECT_LT(allFast * 4, allPlain) << allFast << " of " << allPlain << " opcodes went to their handlers on the fast route";
 }
 
 }  // namespace

@@ -111,6 +111,15 @@ public:
     }
     void push_back(const Variant& value) { emplace_back(value); }
     void pop_back() { (--m_end)->~Variant(); }
+    // The top n values go, all of them ints, bools or references (nothing to release).
+    void drop_plain(size_t n) { m_end -= n; }
+    // Room for n more values without growing (a push of several then needs no check of its own).
+    bool has_capacity(size_t n) const { return static_cast<size_t>(m_cap - m_end) >= n; }
+    // A push when has_capacity says there is room.
+    template <class... Args>
+    void emplace_unchecked(Args&&... args) {
+      ::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
+    }
     // Longer only: int 0s are added.
     void grow_to(size_t n) {
       Store();

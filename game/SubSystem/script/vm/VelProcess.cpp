@@ -518,7 +518,6 @@ reloadFrame:
       goto runFallback;                                                                                           \
     }                                                                                                             \
     node = &run[1].node;                                                                                          \
-    ++g_runsEntered;                                                                                              \
     goto* node->label;                                                                                            \
   } while (false)
 #define QOR_NEXT() QOR_NEXT_AFTER(1)
@@ -561,6 +560,7 @@ pastEnd:
 
 stepHandler:
   // The handler reads its operands from the frame's pc; the frame may have changed after it.
+  ++g_opcodesThroughHandlers;
   frame->pc = pc + 1;
   stack.Store();
   if (handlers[op](*this, op) != OpResult::Continue) return;
@@ -632,7 +632,7 @@ runTakeInts: {
     const uint32_t reg = kMaxTaken - count + k;
     r[reg] = takenValues[reg] = *first[k].IfInt();
   }
-  for (uint32_t k = 0; k < count; ++k) stack.pop_back();
+  stack.drop_plain(count);
   QOR_NEXT_NODE();
 }
 runTakeReferenceInts: {
@@ -648,7 +648,7 @@ runTakeReferenceInts: {
     const uint32_t reg = kMaxTaken - count + k;
     r[reg] = takenValues[reg] = *first[k].IfInt();
   }
-  for (uint32_t k = 0; k < count; ++k) stack.pop_back();
+  stack.drop_plain(count);
   QOR_NEXT_NODE();
 }
 runConstant:
@@ -962,8 +962,7 @@ runAssignTaken: {
                               base, globals, maps)) {
     goto runFallback;
   }
-  stack.pop_back();
-  stack.pop_back();
+  stack.drop_plain(2);
   QOR_NEXT_NODE();
 }
 runAssignThrough:
@@ -1048,7 +1047,11 @@ runLoop:
   node = &run[1].node;
   goto* node->label;
 runPushInt:
-  for (int32_t k = 0; k < node->x; ++k) stack.emplace_back(std::in_place_index<0>, r[node->d + k]);
+  if (stack.has_capacity(node->x)) [[likely]] {
+    for (int32_t k = 0; k < node->x; ++k) stack.emplace_unchecked(std::in_place_index<0>, r[node->d + k]);
+  } else {
+    for (int32_t k = 0; k < node->x; ++k) stack.emplace_back(std::in_place_index<0>, r[node->d + k]);
+  }
   QOR_NEXT_NODE();
 runPushBool:
   stack.emplace_back(std::in_place_index<2>, r[node->d] != 0);

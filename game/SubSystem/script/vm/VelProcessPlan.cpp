@@ -46,7 +46,7 @@ bool g_compiledKinds[RunNodeKindCount] = {};
 // in its own mode.
 void ResetPlanMode() {
   g_handlerOnly = false;
-  g_runsEntered = 0;
+  g_opcodesThroughHandlers = 0;
   std::fill(std::begin(g_compiledKinds), std::end(g_compiledKinds), false);
 }
 const Qor::ProcessStateEntry kPlanModeEntry{"interpreter plan mode", &ResetPlanMode};
@@ -1035,9 +1035,9 @@ void DropRun(PlanRuns& plan, uint32_t pc) { plan.steps[pc] = StepHandler; }
 
 void SetHandlerOnlyPlans(bool on) { g_handlerOnly = on; }
 
-uint64_t g_runsEntered = 0;
+uint64_t g_opcodesThroughHandlers = 0;
 
-uint64_t RunsEntered() { return g_runsEntered; }
+uint64_t OpcodesThroughHandlers() { return g_opcodesThroughHandlers; }
 
 std::vector<std::string> RunKindsNeverCompiled() {
   static const char* const kNames[RunNodeKindCount] = {

@@ -299,10 +299,10 @@ void SetHandlerOnlyPlans(bool on);
 // For tests that check every kind of run node is reached: the names of the kinds no run has been
 // compiled with since the process state was last reset.
 std::vector<std::string> RunKindsNeverCompiled();
-// For tests that check the runs are taken: the times the run loop has entered a run since the
-// process state was last reset.
-uint64_t RunsEntered();
+// For tests that check the runs are taken: the opcodes the run loop has sent to their handlers
+// since the process state was last reset (every opcode on the handlers' route, few on the runs').
+uint64_t OpcodesThroughHandlers();
 // Counted by the run loop.
-extern uint64_t g_runsEntered;
+extern uint64_t g_opcodesThroughHandlers;
 
 }  // namespace vrb
