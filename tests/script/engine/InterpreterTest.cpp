@@ -120,6 +120,15 @@ TEST_F(Interpreter, WideCharacterStringFunctions) {
   EXPECT_EQ(AsInt(Top([&](VrbFunction& f) { f.Str("a" + aiu + "b").Op(vrb::StrLength); })), 5);
   // A trail byte 0x5C is part of its character.
   EXPECT_EQ(AsInt(Top([&](VrbFunction& f) { f.Str("\x95\x5C").Op(vrb::StrLength); })), 1);
+  // Single bytes eight at a time, and double-byte characters across those eights; a lead byte with
+  // no trail after it counts alone.
+  const std::pair<std::string, int32_t> lengths[] = {
+      {"abcdefgh", 8},  {"abcdefgh\x82", 9},          {"abcdefg\x82\xA0", 8},  {"abcdefg\x82\xA0" "abcdefgh", 16},
+      {"\x82", 1},      {"\x82\x7F", 2},             {"abcdefghijklmnop\x82\xA0" "q", 18},
+  };
+  for (const auto& [text, length] : lengths) {
+    EXPECT_EQ(AsInt(Top([&](VrbFunction& f) { f.Str(text).Op(vrb::StrLength); })), length) << text;
+  }
 
   struct Sub {
     std::string s;
