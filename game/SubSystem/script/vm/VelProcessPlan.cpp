@@ -389,14 +389,10 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
     case IntRef:
     case BoolRef:
     case StringRef:
-      Push(RunItem::Reference);
-      items.back().op = op;
-      items.back().variable = index;
-      break;
     case IntArrayRef:
     case BoolArrayRef:
     case StringArrayRef:
-      Push(RunItem::ArrayReference);
+      Push(form == IntRef || form == BoolRef || form == StringRef ? RunItem::Reference : RunItem::ArrayReference);
       items.back().op = op;
       items.back().variable = index;
       break;
