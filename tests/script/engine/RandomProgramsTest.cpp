@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,6 @@
 #if __has_feature(address_sanitizer)
 #define QOR_RANDOM_SANITIZED 1
 #endif
-#endif
-#ifdef QOR_RANDOM_SANITIZED
-#include <sanitizer/common_interface_defs.h>
 #endif
 
 using namespace QorTest;
@@ -56,21 +55,33 @@ extern "C" void OnFatalSignal(int signal) {
   std::raise(signal);
 }
 
+}  // namespace
+
+#ifdef QOR_RANDOM_SANITIZED
+// Hooks a program may provide: AddressSanitizer ends its report with the summary through the
+// first, UndefinedBehaviorSanitizer calls the second before each report.
+extern "C" void __sanitizer_report_error_summary(const char* summary) {
+  if (::write(STDERR_FILENO, summary, std::strlen(summary)) < 0 || ::write(STDERR_FILENO, "\n", 1) < 0) return;
+  SayWhichProgram();
+}
+extern "C" void __ubsan_on_report() { SayWhichProgram(); }
+#endif
+
+namespace {
+
 // Notes the program that runs from here on and, the first time, has crashes say it. A
 // sanitizer build keeps the sanitizers' own signal handlers (they report where it crashed).
 void NoteRunning(uint64_t seed) {
   static const bool installed = [] {
-#ifdef QOR_RANDOM_SANITIZED
-    __sanitizer_set_death_callback(&SayWhichProgram);
-#else
+#ifndef QOR_RANDOM_SANITIZED
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, &OnFatalSignal);
 #endif
     return true;
   }();
   (void)installed;
   const int n = std::snprintf(g_running, sizeof g_running,
-                              "\nThe crash came in random program %llu (QOR_RANDOM_SEED=%llu QOR_RANDOM_PROGRAMS=1 "
-                              "runs it alone).\n",
+                              "\nRandom program %llu was running (QOR_RANDOM_SEED=%llu QOR_RANDOM_PROGRAMS=1 runs it "
+                              "alone).\n",
                               static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
   g_runningLength = n > 0 ? static_cast<size_t>(n) : 0;
 }
