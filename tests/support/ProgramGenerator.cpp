@@ -222,6 +222,7 @@ private:
   std::vector<Var> Plain(Ty ty, bool forWrite) const;
   std::vector<Var> Arrays(Ty ty, bool forWrite) const;
   int16_t NewLocal(Ty ty, bool array, bool reserved);
+  Var PickRead(Ty ty);
 
   // Expressions.
   bool Fault();
@@ -329,6 +330,19 @@ std::vector<Var> Generator::Arrays(Ty ty, bool) const {
   return out;
 }
 
+// A plain variable to read, a local (which games read most) about half the time.
+Var Generator::PickRead(Ty ty) {
+  std::vector<Var> vars = Plain(ty, false);
+  if (m_rng.Chance(45)) {
+    std::vector<Var> locals;
+    for (const Var& v : vars) {
+      if (v.where == Where::Local && !v.byRef) locals.push_back(v);
+    }
+    if (!locals.empty()) return m_rng.Pick(locals);
+  }
+  return m_rng.Pick(vars);
+}
+
 int16_t Generator::NewLocal(Ty ty, bool array, bool reserved) {
   Local l;
   l.ty = ty;
@@ -419,7 +433,7 @@ ExprP Generator::IntLeaf() {
   switch (m_rng.Weighted({38, 45, 17})) {
     case 0: return AnyConstant();
     case 1: {
-      const Var v = m_rng.Pick(Plain(Ty::Int, false));
+      const Var v = PickRead(Ty::Int);
       return ReadOf(v, m_rng.Chance(8));
     }
     default: {
@@ -502,7 +516,7 @@ ExprP Generator::Int(int depth) {
 ExprP Generator::BoolLeaf() {
   switch (m_rng.Weighted({50, 12, 15, 23})) {
     case 0: {
-      const Var v = m_rng.Pick(Plain(Ty::Bool, false));
+      const Var v = PickRead(Ty::Bool);
       return ReadOf(v, m_rng.Chance(6));
     }
     case 1: return Bool(m_rng.Chance(50));
