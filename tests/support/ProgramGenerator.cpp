@@ -831,6 +831,10 @@ StmtP Generator::Assignment(Ty ty, int budget) {
         return AssignTo(target, std::move(index), BinaryOf(op, Ty::Int, std::move(read), SmallConstant()));
       }
       const uint8_t op = m_rng.Chance(75) ? vrb::Add : vrb::Sub;
+      if (m_rng.Chance(30)) {
+        // "x = y + or - z" on variables, locals most often.
+        return AssignTo(target, nullptr, BinaryOf(op, Ty::Int, ReadOf(PickRead(Ty::Int)), ReadOf(PickRead(Ty::Int))));
+      }
       ExprP read = ReadOf(target, m_rng.Chance(10));
       ExprP k = m_rng.Chance(85) ? SmallConstant() : AnyConstant();
       return AssignTo(target, nullptr, BinaryOf(op, Ty::Int, std::move(read), std::move(k)));
@@ -1230,7 +1234,10 @@ void Generator::MakeBody(Function& fn, int rank, int variant) {
     l.ty = fn.params[i].ty;
     l.byRef = fn.params[i].byRef;
     l.grows = l.ty == Ty::Str;
-    l.reserved = fn.recursive && i == 0;
+    // A text passed by value shares the caller's text object: a write to the parameter writes the
+    // caller's variable too, which could then double itself ("p = g .. g" with g passed as p), so
+    // the program only reads it.
+    l.reserved = (fn.recursive && i == 0) || (l.ty == Ty::Str && !l.byRef);
     l.declared = false;
     body.locals.push_back(l);
   }
