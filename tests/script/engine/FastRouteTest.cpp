@@ -27,16 +27,7 @@ class FastRoute : public ScriptTestBed {
 protected:
   ScriptOutcome Play(const Case& c, bool handlerOnly) {
     // A fresh world for each route: log, manager, tasks.
-    tasks.reset();
-    manager.reset();
-    log.reset();
-    ExclusiveProcessStack::Clear();
-    vrb::SetHandlerOnlyPlans(handlerOnly);
-    log = std::make_unique<Qor::CGDebug>(folder.Path());
-    manager = std::make_unique<CScriptManager>();
-    tasks = std::make_unique<Qor::CTaskManager>();
-    tasks->MakeCurrent();
-    tasks->ChangeSystem([] { new IdleSystem; });
+    FreshWorld(handlerOnly);
 
     VrbScript global;
     std::vector<VrbScript> maps;

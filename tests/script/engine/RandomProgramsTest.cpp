@@ -176,16 +176,7 @@ protected:
   // up to that tick only, the last one also as text.
   std::vector<Tick> Play(const GeneratedProgram& program, const RunPlan& plan, bool handlerOnly,
                          int describeTick = -1) {
-    tasks.reset();
-    manager.reset();
-    log.reset();
-    ExclusiveProcessStack::Clear();
-    vrb::SetHandlerOnlyPlans(handlerOnly);
-    log = std::make_unique<Qor::CGDebug>(folder.Path());
-    manager = std::make_unique<CScriptManager>();
-    tasks = std::make_unique<Qor::CTaskManager>();
-    tasks->MakeCurrent();
-    tasks->ChangeSystem([] { new IdleSystem; });
+    FreshWorld(handlerOnly);
     Qor::CFileCache::Get().Reset();
     manager->LoadGlobalScript(Qor::MakePath(Qor::FolderKind::Map, "global.vrb"));
     manager->GetRandom().Seed(1);

@@ -18,6 +18,7 @@
 #include "game/SubSystem/system/SystemMap.h"
 #include "game/SubSystem/script/vm/TaskVelProcess.h"
 #include "game/SubSystem/script/vm/VelProcess.h"
+#include "game/SubSystem/script/vm/VelProcessPlan.h"
 #include "game/SubSystem/script/variables/VelVariable.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/ProcessFixture.h"
@@ -52,6 +53,21 @@ protected:
     common.reset();
     log.reset();
     ProcessFixture::TearDown();
+  }
+
+  // A fresh world (log, script manager, tasks) for one route of the interpreter: every opcode
+  // through its handler, or the runs.
+  void FreshWorld(bool handlerOnly) {
+    tasks.reset();
+    manager.reset();
+    log.reset();
+    ExclusiveProcessStack::Clear();
+    vrb::SetHandlerOnlyPlans(handlerOnly);
+    log = std::make_unique<Qor::CGDebug>(folder.Path());
+    manager = std::make_unique<CScriptManager>();
+    tasks = std::make_unique<Qor::CTaskManager>();
+    tasks->MakeCurrent();
+    tasks->ChangeSystem([] { new IdleSystem; });
   }
 
   void WriteScript(const std::string& name, const VrbScript& script) {
