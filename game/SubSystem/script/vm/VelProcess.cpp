@@ -51,23 +51,6 @@ private:
   CVelProcess* m_previous;
 };
 
-// Fills a new frame for function functionId, whose header is at entry of the code (bytes, size)
-// and begins with word (the parameter count in its low 15 bits, the flag for a returned value in
-// its top bit): its parameters are the top values of a stack of n, and it runs from the byte
-// after the header. The caller gives the frame its code.
-[[gnu::always_inline]] inline void FillFrame(CallFrame& frame, uint32_t functionId, uint16_t word, size_t n,
-                                             uint32_t entry, const uint8_t* bytes, uint32_t size) {
-  const uint32_t params = word & 0x7FFFu;
-  frame.base = static_cast<int32_t>(n - params);
-  frame.paramCount = params;
-  frame.returnsValue = (word & 0x8000u) != 0;
-  frame.functionId = functionId;
-  frame.entry = entry;
-  frame.bytes = bytes;
-  frame.size = size;
-  frame.pc = entry + 4;
-}
-
 }  // namespace
 
 void ScriptTypeError(TypedPop which, const char* file, int line) {
@@ -135,8 +118,8 @@ bool CVelProcess::Call(uint32_t functionId) {
     m_stack.resize(n + static_cast<size_t>(locals));
   }
 
-  CallFrame& frame = m_frames.emplace_back();
-  FillFrame(frame, functionId, word, n, position.entry, code.data(), static_cast<uint32_t>(code.size()));
+  CallFrame& frame = m_frames.emplace_back(functionId, word, n, position.entry, nullptr, nullptr, code.data(),
+                                           static_cast<uint32_t>(code.size()));
   frame.code = std::move(position.code);
   return true;
 }
@@ -1120,11 +1103,7 @@ runCall: {
     if (frame < m_frames.data() + (kMaxFrames - 1) && params <= n &&
         (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
       if (locals > 0) stack.grow_to(n + static_cast<size_t>(locals));
-      const ByteArray* bytes = frame->code.get();
-      CallFrame& callee = m_frames.emplace_back();
-      FillFrame(callee, id, word, n, entry, code, size);
-      callee.code.Borrow(bytes);
-      callee.steps = steps;
+      CallFrame& callee = m_frames.emplace_back(id, word, n, entry, frame->code.get(), steps, code, size);
       frame = &callee;
       base = callee.base;
       pc = callee.pc;

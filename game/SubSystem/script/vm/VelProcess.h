@@ -67,6 +67,24 @@ private:
 };
 
 struct CallFrame {
+  CallFrame() = default;
+  // A frame for function functionId, whose header is at entry of the code (bytes, size) and begins
+  // with word (the parameter count in its low 15 bits, the flag for a returned value in its top
+  // bit): its parameters are the top values of a stack of n, and it runs from the byte after the
+  // header. It borrows the code of the frame below (none: the caller gives it its code).
+  CallFrame(uint32_t functionId_, uint16_t word, size_t n, uint32_t entry_, const ByteArray* borrowed,
+            const uint8_t* steps_, const uint8_t* bytes_, uint32_t size_)
+      : base(static_cast<int32_t>(n - (word & 0x7FFFu))),
+        paramCount(word & 0x7FFFu),
+        returnsValue((word & 0x8000u) != 0),
+        functionId(functionId_),
+        entry(entry_),
+        steps(steps_),
+        bytes(bytes_),
+        size(size_),
+        pc(entry_ + 4) {
+    code.Borrow(borrowed);
+  }
   int32_t base = 0;  // stack index of local 0
   uint32_t paramCount = 0;
   bool returnsValue = false;
