@@ -605,15 +605,22 @@ runTake: {
   QOR_NEXT_NODE();
 }
   // The two commonest takes, as Take makes them.
+runTakeInt: {
+  const int32_t* value = stack.back().IfInt();
+  if (value == nullptr) goto runFallback;
+  r[kMaxTaken - 1] = takenValues[kMaxTaken - 1] = *value;
+  stack.drop_plain(1);
+  QOR_NEXT_NODE();
+}
 runTakeInts: {
+  // Nothing goes before all are read: a stop leaves the stack as it was.
   const uint32_t count = run->header.taken;
   Variant* first = stack.end() - count;
   for (uint32_t k = 0; k < count; ++k) {
-    if (first[k].IfInt() == nullptr) goto runFallback;
-  }
-  for (uint32_t k = 0; k < count; ++k) {
+    const int32_t* value = first[k].IfInt();
+    if (value == nullptr) goto runFallback;
     const uint32_t reg = kMaxTaken - count + k;
-    r[reg] = takenValues[reg] = *first[k].IfInt();
+    r[reg] = takenValues[reg] = *value;
   }
   stack.drop_plain(count);
   QOR_NEXT_NODE();
@@ -624,13 +631,12 @@ runTakeReferenceInts: {
   const VariableRef* ref = first[0].IfReference();
   if (ref == nullptr) goto runFallback;
   for (uint32_t k = 1; k < count; ++k) {
-    if (first[k].IfInt() == nullptr) goto runFallback;
+    const int32_t* value = first[k].IfInt();
+    if (value == nullptr) goto runFallback;
+    const uint32_t reg = kMaxTaken - count + k;
+    r[reg] = takenValues[reg] = *value;
   }
   taken[kMaxTaken - count] = *ref;
-  for (uint32_t k = 1; k < count; ++k) {
-    const uint32_t reg = kMaxTaken - count + k;
-    r[reg] = takenValues[reg] = *first[k].IfInt();
-  }
   stack.drop_plain(count);
   QOR_NEXT_NODE();
 }

@@ -954,7 +954,7 @@ uint32_t RunCompiler::Compile() {
   } else if (s.assignsTaken) {
     // Node 0 is the whole first statement.
   } else if (std::all_of(s.takenKinds, s.takenKinds + s.taken, [](uint8_t kind) { return kind == TakenInt; })) {
-    s.nodes[0].kind = RunTakeInts;
+    s.nodes[0].kind = s.taken == 1 ? RunTakeInt : RunTakeInts;
   } else if (s.takenKinds[0] == TakenReference &&
              std::all_of(s.takenKinds + 1, s.takenKinds + s.taken, [](uint8_t kind) { return kind == TakenInt; })) {
     s.nodes[0].kind = RunTakeReferenceInts;

@@ -88,7 +88,8 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
 #define QOR_RUN_NODE_KINDS(X)                                                                                    \
   /* The start of a run that takes values from the stack: checks their kinds, pops them into registers. */     \
   X(Take)                                                                                                        \
-  X(TakeInts)          /* ints only (a call's result) */                                                         \
+  X(TakeInt)           /* one int (a call's result) */                                                           \
+  X(TakeInts)          /* ints only */                                                                           \
   X(TakeReferenceInts) /* a reference and ints above it */                                                        \
   X(AssignTaken)       /* "x = f(...)": the int or bool (op AssignInt, AssignBool) on the stack through the */   \
                        /* reference below it, as AssignThrough does, both popped */                             \
