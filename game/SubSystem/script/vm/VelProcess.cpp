@@ -1076,6 +1076,13 @@ runYield:
   frame->pc = node->target + 1;
   QOR_LEAVE();
 runCall: {
+  if (const uint32_t pushes = node->b; pushes != 0) {
+    if (stack.has_capacity(pushes)) [[likely]] {
+      for (uint32_t k = 0; k < pushes; ++k) stack.emplace_unchecked(std::in_place_index<0>, r[node->d + k]);
+    } else {
+      for (uint32_t k = 0; k < pushes; ++k) stack.emplace_back(std::in_place_index<0>, r[node->d + k]);
+    }
+  }
   // The opcodes before the call are counted here, the call at the next dispatch.
   beforeQuitCheck -= node->x - 1;
   pc = node->target;

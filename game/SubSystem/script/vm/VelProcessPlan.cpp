@@ -862,9 +862,19 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
     // A plain or whole-array reference's word, as its opcode makes it.
     if (kind == RunPushReference) node.imm = static_cast<int32_t>(FormReference(item.op, static_cast<int16_t>(item.variable)).word);
   }
+  // A call pushes the ints in a row at the top of its values itself (its arguments, mostly).
+  uint8_t pushFrom = 0;
+  uint32_t pushes = 0;
+  if (last == RunCall && !s.items.empty() && s.items.back().type == RunItem::Int && s.nodes.back().kind == RunPushInt) {
+    pushFrom = s.nodes.back().d;
+    pushes = s.nodes.back().x;
+    s.nodes.pop_back();
+  }
   RunNode& node = Emit(last);
   node.target = target;
   node.x = static_cast<uint8_t>(s.opcodes);
+  node.d = pushFrom;
+  node.b = pushes;
   if (last == RunCall) node.imm = static_cast<int32_t>(Le32(m_code + target + 1));
 }
 

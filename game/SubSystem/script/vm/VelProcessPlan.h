@@ -157,7 +157,7 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(PushReference)     /* the reference word imm (element -1) */                                                 \
   X(PushElementReference) /* a reference to element r[d] of the array of form op and index a */                \
   X(End)               /* on at the run's end */                                                                 \
-  X(Call)              /* the Call at target, the last of x opcodes */                                          \
+  X(Call)              /* pushes ints r[d] .. r[d + b - 1], then the Call at target, the last of x opcodes */ \
   X(Return)            /* the Return at target, the last of x opcodes */                                        \
   /* The int b, placed as the kind says, returned by the Return at target, the last of x opcodes. */            \
   QOR_RUN_PLACES(X, ReturnInt)                                                                                   \
