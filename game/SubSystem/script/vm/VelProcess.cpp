@@ -436,6 +436,8 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   uint32_t calledId = 0;
   const uint8_t* calledFrom = nullptr;
   uint32_t calledEntry = 0;
+  uint16_t calledWord = 0;   // its header's first word (parameters, returned value)
+  int16_t calledLocals = 0;  // and its count of locals
   // The runs of the frame's plan (loaded with the frame and after a run is compiled), and a run on
   // its way: the run, its node, its frame's first local, its registers.
   const uint32_t* runAt = nullptr;
@@ -1092,10 +1094,7 @@ runCall: {
     // A function in the code the caller runs (the usual case) whose frame fits: its frame
     // borrows the caller's code and plan, and the loop goes on in the same code. Everything else
     // goes through Call, with its log lines and limits.
-    uint32_t entry;
-    if (id == calledId && code == calledFrom) {
-      entry = calledEntry;
-    } else {
+    if (id != calledId || code != calledFrom) {
       const CScriptManager* manager = CScriptManager::GetSingleton();
       const MapScriptRef* bound = GetBoundMapScript();
       const FunctionTable* table = manager != nullptr ? manager->FunctionsFor(id, bound).get() : nullptr;
@@ -1103,15 +1102,18 @@ runCall: {
       if (table == nullptr || index >= table->size() || manager->CodeFor(id, bound).get() != frame->code.get()) {
         goto slowCall;
       }
-      entry = (*table)[index] & 0x7FFFFFFFu;
+      const uint32_t entry = (*table)[index] & 0x7FFFFFFFu;
       if (entry >= size || size - entry < 4) goto slowCall;
       calledId = id;
       calledFrom = code;
       calledEntry = entry;
+      calledWord = static_cast<uint16_t>(Le16(code + entry));
+      calledLocals = Le16(code + entry + 2);
     }
+    const uint32_t entry = calledEntry;
     const size_t n = stack.size();
-    const uint16_t word = static_cast<uint16_t>(Le16(code + entry));
-    const int16_t locals = Le16(code + entry + 2);
+    const uint16_t word = calledWord;
+    const int16_t locals = calledLocals;
     const uint32_t params = word & 0x7FFFu;
     if (frame < m_frames.data() + (kMaxFrames - 1) && params <= n &&
         (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
