@@ -1028,6 +1028,11 @@ runExitIf:
   QOR_NEXT_NODE();
 runExit:
   QOR_RUN_TAKE(node->x);
+runAddToLocalLoop: {
+  int32_t* value = LocalAt(frameLocals, node->a).IfInt();
+  if (value == nullptr) goto runFallback;
+  *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(node->imm));
+}
 runLoop:
   // Each time round counts its opcodes; the loop stops at its start (the run's) when the quit
   // check is near, as the dispatch there would.

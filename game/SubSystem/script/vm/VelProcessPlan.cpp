@@ -139,6 +139,8 @@ private:
       int opcodes;
     };
     std::vector<Skip> skips;
+    // The node that jumps forward last went on at (nodes.size() when they were reached).
+    size_t landing = SIZE_MAX;
   };
   enum class Stop { Ends, Unknown, Kinds };
 
@@ -353,6 +355,7 @@ void RunCompiler::Reached(uint32_t q) {
     const uint32_t skipped = static_cast<uint32_t>(s.opcodes - s.skips[k].opcodes);
     // The node's record: the header is record 0.
     s.nodes[s.skips[k].node].skip = (skipped << 16) | static_cast<uint32_t>(s.nodes.size() + 1);
+    s.landing = s.nodes.size();
     s.skips.erase(s.skips.begin() + static_cast<std::ptrdiff_t>(k));
   }
 }
@@ -633,7 +636,11 @@ uint32_t RunCompiler::Jump(uint32_t q, Stop& stop) {
   // (a start that expects values would find none the next time round).
   const bool loop = target == m_pc && s.taken == 0;
   m_loops = m_loops || loop;
-  RunNode& node = Emit(loop ? RunLoop : RunExit);
+  // "x = x + or - constant" last in the loop (a count's step) goes round itself, unless a jump
+  // forward goes on at the loop's jump.
+  const bool stepLoops = loop && s.nodes.back().kind == RunAddToLocal && s.landing != s.nodes.size();
+  RunNode& node = stepLoops ? s.nodes.back() : Emit(loop ? RunLoop : RunExit);
+  if (stepLoops) node.kind = RunAddToLocalLoop;
   node.x = static_cast<uint8_t>(s.opcodes + 1);
   ExitsTo(target, q);
   // The end of an "if" part: the run goes on with the "else" part when it has a jump to it.

@@ -150,6 +150,7 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   QOR_RUN_PAIRS(X, TextCompareExit) /* a text comparison placed as TextCompare's, then a conditional jump */      \
   X(Exit)              /* an unconditional jump, the last of x opcodes */                                       \
   X(Loop)              /* a jump back to the run's start, the last of x opcodes: the run goes round again */   \
+  X(AddToLocalLoop)    /* AddToLocal, then Loop */                                                               \
   /* The run's end: the values the opcodes leave, pushed in order, then where it goes. */                      \
   X(PushInt)           /* r[d] .. r[d + x - 1] */                                                                \
   X(PushBool)                                                                                                    \
