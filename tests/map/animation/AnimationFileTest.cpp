@@ -233,6 +233,37 @@ TEST_F(AnimationFileTest, RefusedFiles) {
   }
 }
 
+// The largest counts a file holds, 255 threads and 255 sound tracks, in a file that ends exactly
+// where their least bytes do (a thread's source byte and a kind byte a frame; a track's name's
+// NUL, its loop byte and a kind byte a frame): it loads, and one byte less is refused.
+TEST_F(AnimationFileTest, TheLargestCountsLoadAsFarAsTheirBytesBackThem) {
+  AnimWriter threads(2);
+  threads.Video("v.avi");
+  for (int t = 0; t < 255; ++t) threads.Thread(-1);
+  AnimWriter tracks(2);
+  for (int s = 0; s < 255; ++s) tracks.SoundTrack("", false);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t after;  // the bytes after the counted part (the sound count, the two track flags)
+    int threadCount;
+    int trackCount;
+  };
+  for (const Case& c :
+       {Case {"threads", threads.Bytes(), 3, 255, 0}, Case {"sound tracks", tracks.Bytes(), 2, 0, 255}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end() - static_cast<ptrdiff_t>(c.after));
+    CAnimationFile file;
+    ASSERT_TRUE(Parse(file, bytes));
+    EXPECT_EQ(file.GetThreadCount(), c.threadCount);
+    EXPECT_EQ(file.GetSoundTrackCount(), c.trackCount);
+    bytes.pop_back();
+    CAnimationFile shorter;
+    EXPECT_FALSE(Parse(shorter, bytes));
+    EXPECT_FALSE(shorter.IsLoaded());
+  }
+}
+
 TEST_F(AnimationFileTest, AFileThatEndsEarlyReadsZerosAndNeverPastItsBytes) {
   AnimWriter anim(3);
   anim.Video("v.avi");

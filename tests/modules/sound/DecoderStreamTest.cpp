@@ -1,8 +1,12 @@
 // The decoder music stream (in place of the original's DirectShow stream) with MP3 files encoded at
-// test time: the status sequence, positions, pause, resume, rate, looping to the loop start.
+// test time: the status sequence, positions, pause, resume, rate, looping to the loop start; and,
+// with music whose frames tell their own numbers, the frames played after a move that races the
+// decoder thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "modules/sound/DSMediaStream.h"
@@ -10,6 +14,7 @@
 #include "tests/modules/sound/SoundFixture.h"
 #include "tests/support/MidiWriter.h"
 #include "tests/support/Mp3Writer.h"
+#include "tests/support/WavWriter.h"
 
 #include <cstdlib>
 
@@ -185,6 +190,81 @@ TEST(DecoderStream, PositionFollowsThePlayedFrameAcrossLoops) {
   QorTest::MidiTrack track;
   track.Tempo(0, 1000000).NoteOn(0, 0, 60, 100).NoteOff(240, 0, 60).End(480);
   ExpectPositionsAcrossLoops({"MIDI", "mid", QorTest::MakeMidiFile(0, 480, {track}), 1200, 66150});
+}
+
+// Music whose every frame tells its own number (the left sample its low 15 bits, the right one
+// the rest), read by the decoder stream as a WAV.
+std::vector<uint8_t> CountingMusic(uint32_t frames) {
+  std::vector<int16_t> samples(2 * size_t {frames});
+  for (uint32_t i = 0; i < frames; ++i) {
+    samples[2 * size_t {i}] = static_cast<int16_t>(i & 0x7FFF);
+    samples[2 * size_t {i} + 1] = static_cast<int16_t>(i >> 15);
+  }
+  return QorTest::WavWriter(2, 44100, 16).Samples16(samples).Bytes();
+}
+
+uint32_t FrameNumber(const std::vector<int16_t>& stereo, size_t frame) {
+  return static_cast<uint32_t>(stereo[2 * frame]) | static_cast<uint32_t>(stereo[2 * frame + 1]) << 15;
+}
+
+// A seek, or a stop and play, that comes while the decoder thread reads: what the thread decoded
+// for the old place (and the end or the loop start it met there) is dropped, so the frames played
+// next are exactly those of the new place and the stream goes on. Each round sends the thread
+// near the end, where it meets the end (or the loop start) at once, and moves again after a
+// pause of its own length, which now and then falls inside that read.
+TEST(DecoderStream, AMoveWhileTheDecoderReadsPlaysTheNewPlace) {
+  constexpr uint32_t kFrames = 88200;  // 2 s
+  constexpr size_t kBlock = 4410;      // 100 ms
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "not looping");
+    SoundFixture f(true);
+    auto* engine = new CPcmStream(f.Root(), "wav");
+    IDataStream* data = QorTest::MemoryStream(CountingMusic(kFrames));
+    ASSERT_TRUE(engine->Open(data, loop, 1000));
+    engine->Play();
+    for (int round = 0; round < 90; ++round) {
+      engine->SetPosition(1950 + round % 5 * 10);
+      std::this_thread::sleep_for(std::chrono::microseconds(round % 10 * 60));
+      // Multiples of 10 ms are whole frames.
+      const uint32_t to = round % 3 == 0 ? 0 : 100 + round * 10;
+      if (to == 0) {
+        engine->Stop();
+        engine->Play();
+      } else {
+        engine->SetPosition(to);
+      }
+      engine->WaitQueued(kBlock, 60000);
+      const auto out = f.Render(kBlock);
+      const uint32_t first = to * 441 / 10;
+      for (size_t i = 0; i < kBlock; ++i) {
+        if (FrameNumber(out, i) != first + i) {
+          ADD_FAILURE() << "round " << round << ": frame " << i << " after the move to " << to << " ms is frame "
+                        << FrameNumber(out, i) << ", not " << first + i;
+          break;
+        }
+      }
+      EXPECT_EQ(engine->GetPosition(), to + 100) << "round " << round;
+      EXPECT_EQ(engine->GetStatus(), SOUND_PLAYING) << "round " << round;
+    }
+    // After all that, the music still ends where it ends: the last 100 ms, then the end or the
+    // loop start.
+    engine->SetPosition(1900);
+    engine->WaitQueued(2 * kBlock, 60000);
+    const auto out = f.Render(2 * kBlock);
+    EXPECT_EQ(FrameNumber(out, 0), kFrames - kBlock);
+    EXPECT_EQ(FrameNumber(out, kBlock - 1), kFrames - 1);
+    if (loop) {
+      EXPECT_EQ(FrameNumber(out, kBlock), 44100u);
+      EXPECT_EQ(FrameNumber(out, 2 * kBlock - 1), 44100u + kBlock - 1);
+      EXPECT_EQ(engine->GetPosition(), 1100u);
+    } else {
+      EXPECT_EQ(FrameNumber(out, kBlock), 0u);
+      EXPECT_EQ(engine->GetStatus(), SOUND_ENDED);
+      EXPECT_EQ(engine->GetPosition(), 2000u);
+    }
+    engine->Release();
+    data->Release();
+  }
 }
 
 TEST(DecoderStream, RateVolumeAndPan) {

@@ -151,6 +151,26 @@ TEST(WavRead, WhatOldWritersMadeOpens) {
   }
 }
 
+// Where the walk loses the chunks, the search reads blocks of 4 KiB from there. A "fmt " size past
+// the end loses them at its body (byte 20), so the first block ends at byte 4116: a "data" chunk
+// whose name, or whose size, lies across that edge is found and read all the same.
+TEST(WavRead, TheSearchFindsAChunkAcrossTheEdgeOfItsBlocks) {
+  const auto data = Ramp(64);
+  for (uint32_t at = 4104; at <= 4120; ++at) {  // where the "data" chunk begins
+    SCOPED_TRACE(at);
+    WavWriter writer(1, 8000, 8);
+    // Before the filler's body: the RIFF header (12), "fmt " (8 + 16) and the filler's header (8).
+    writer.FmtSizeField(1000000).ChunkBeforeData("JUNK", std::vector<uint8_t>(at - 44, 0)).Data(data).WithoutPadBytes();
+    ASSERT_EQ(writer.DataStart(), at + 8);
+    Opened w(writer.Bytes());
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.reader->GetDataSize(), 64u);
+    std::vector<uint8_t> out(64);
+    ASSERT_TRUE(w.reader->Read(64, out.data(), nullptr));
+    EXPECT_EQ(out, data);
+  }
+}
+
 TEST(WavRead, TruncatedDataIsCutToTheWholeFramesThatExist) {
   auto bytes = WavWriter(2, 44100, 16).Data(Ramp(1000)).DataSizeField(176400).Bytes();
   bytes.resize(bytes.size() - 2);  // 998 bytes: 249 whole frames and a half

@@ -47,6 +47,28 @@ bool WaitFor(const std::function<bool()>& condition) {
   return condition();
 }
 
+// A decoder whose stream has nothing more once it has ended: a seek back brings no picture.
+class DryAfterItsEnd : public VideoDecoder {
+public:
+  explicit DryAfterItsEnd(std::unique_ptr<VideoDecoder> inner) : m_inner(std::move(inner)) {}
+  uint32_t GetWidth() const override { return m_inner->GetWidth(); }
+  uint32_t GetHeight() const override { return m_inner->GetHeight(); }
+  uint32_t GetDurationMs() const override { return m_inner->GetDurationMs(); }
+  double GetFrameRate() const override { return m_inner->GetFrameRate(); }
+  bool HasAudio() const override { return m_inner->HasAudio(); }
+  Result NextFrame(std::vector<uint8_t>& pixels, int64_t& ptsMs) override {
+    if (m_ended) return Result::End;
+    const Result result = m_inner->NextFrame(pixels, ptsMs);
+    m_ended = result == Result::End;
+    return result;
+  }
+  bool Seek(uint32_t ms) override { return m_inner->Seek(ms); }
+
+private:
+  std::unique_ptr<VideoDecoder> m_inner;
+  bool m_ended = false;
+};
+
 class VideoPlayerTest : public ::testing::Test {
 protected:
   // The decode thread ends before the state its sink writes goes.
@@ -64,6 +86,7 @@ protected:
     auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(clip));
     auto decoder = VideoDecoder::Open(SourceOver(bytes, failAfter), container);
     ASSERT_NE(decoder, nullptr);
+    if (dryAfterItsEnd) decoder = std::make_unique<DryAfterItsEnd>(std::move(decoder));
     width = decoder->GetWidth();
     height = decoder->GetHeight();
     player = std::make_unique<Qor::CVideoPlayer>(
@@ -110,6 +133,8 @@ protected:
   std::atomic<bool> leftSink {false};
   uint32_t width = 0;
   uint32_t height = 0;
+  // Opens the clip behind a DryAfterItsEnd.
+  bool dryAfterItsEnd = false;
 };
 
 TEST_F(VideoPlayerTest, ShowsTheFirstPictureExactlyBeforePlaying) {
@@ -244,6 +269,27 @@ TEST_F(VideoPlayerTest, ALoopSectionOfOneFrameLoopsForEver) {
     EXPECT_FALSE(player->IsEnded());
     player.reset();
   }
+}
+
+// A loop whose seek brings no picture goes back to the loop start once, showing the last picture
+// it has, and then holds at the end as a loop start past the end does: playing, never ended, the
+// picture kept, and no seek after seek for nothing.
+TEST_F(VideoPlayerTest, ALoopWhoseSeekBringsNoPictureHoldsTheLastFrame) {
+  dryAfterItsEnd = true;
+  Open({}, true, 500);
+  player->Play();
+  clock->AdvanceMs(1000);
+  ASSERT_TRUE(WaitFor([&] { return ShowsFrame(9) && player->GetPosition() == 500u; }));
+  const int held = Shown();
+  clock->AdvanceMs(500);
+  ASSERT_TRUE(WaitFor([&] { return player->GetPosition() == 1000u; }));
+  clock->AdvanceMs(300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(player->GetPosition(), 1000u);
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_FALSE(player->IsEnded());
+  EXPECT_EQ(Shown(), held);
+  EXPECT_TRUE(ShowsFrame(9));
 }
 
 // The clip's AVI header patched to claim 16,777,215 frames; the video still ends where its ten
