@@ -482,6 +482,8 @@ private:
 };
 
 Flusher& GetFlusher() {
+  // The flusher reports through the state: made after it, it is gone before it.
+  GetState();
   static Flusher flusher;
   return flusher;
 }
