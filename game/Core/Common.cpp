@@ -128,7 +128,15 @@ void CCommon::SetPluginLoader(PluginKind kind, PluginLoader loader) {
 }
 
 void CCommon::ReadPluginLists(const std::string& path) {
+  // Only the keys looked up below are kept, however large the file.
   CIniFile ini;
+  for (int kind = 0; kind < 3; ++kind) {
+    for (int n = 1; n <= kMaxPlugins; ++n) {
+      ini.Want(kPluginSections[kind].section, "Plugin" + std::to_string(n));
+      if (kind == static_cast<int>(PluginKind::Video))
+        ini.Want(kPluginSections[kind].section, "Format" + std::to_string(n));
+    }
+  }
   ini.Load(path);
   for (int kind = 0; kind < 3; ++kind) {
     const PluginSection& section = kPluginSections[kind];
@@ -170,6 +178,8 @@ void CCommon::ReadPluginLists(const std::string& path) {
 
 std::string CCommon::ReadSystemIni(const std::string& path) {
   CIniFile ini;
+  ini.Want("Game", "Title");
+  for (int n = 1; n <= kMaxArchives; ++n) ini.Want("DataArchive", "Archive" + std::to_string(n));
   ini.Load(path);
   std::string title = ini.GetString("Game", "Title", "TavFrameWork");
   for (int n = 1; n <= kMaxArchives; ++n) {
@@ -182,9 +192,15 @@ std::string CCommon::ReadSystemIni(const std::string& path) {
 }
 
 void CCommon::ReadGameIni(const std::string& path) {
-  CIniFile ini;
-  ini.Load(path);
   const char* general = "General";
+  CIniFile ini;
+  for (const char* key :
+       {"FullScreen", "FPSShow", "DXFullScreen", "DisplayDepth", "TextureDepth", "ScreenSize", "MaxCacheSize"})
+    ini.Want(general, key);
+  for (int config = 0; config < Qor::kKeyConfigCount; ++config) {
+    for (const char* key : kButtonKeys) ini.Want("KeyConfig" + std::to_string(config + 1), key);
+  }
+  ini.Load(path);
 
   std::string fullScreen = Qor::ToLower(ini.GetString(general, "FullScreen", "yes"));
   moduleHolderSettings.fullScreen = fullScreen.empty() || fullScreen == "yes";

@@ -172,6 +172,8 @@ int RunGame(int argc, const char* const* argv, const GameRegistration& registrat
     UnloadMorrow32();
     window->Destroy();
     if (registration.shutdownLoaders) registration.shutdownLoaders();
+    // The last saves reach the disk before the program ends; a flush that fails is still logged.
+    Platform::FinishPendingWrites();
 
     window.reset();
     common.reset();

@@ -5,7 +5,8 @@
 // so that no case sees what an earlier one left behind.
 //
 // The pieces and their owners:
-//   game root, protected folders, refusal reporter, folder listings   platform/files (GameFiles)
+//   game root, protected folders, refusal reporter, folder listings,  platform/files (GameFiles)
+//       flushes of written files still to come (the reset waits for them)
 //   message box sink                                                  platform/dialog
 //       (both registered by game/Core/ProcessState.cpp: platform/ knows nothing of this registry)
 //   data root                                  game/Core/Path.cpp
@@ -23,7 +24,8 @@
 //
 // Left out on purpose: the list of live text canvases (each canvas adds and removes itself),
 // the opcode table and its installed families and the script tracer's registrar (code, the same
-// in every run), and the synced-writes switch of platform/files (chosen once by the host).
+// in every run), and the synced-writes switch and flush function of platform/files (chosen once
+// by the host, or by the one test that watches flushes).
 //
 // A piece is registered only when the file that owns it is linked into the program, so a test
 // resets exactly the state it can reach. Resets are independent of one another and run in no

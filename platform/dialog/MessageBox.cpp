@@ -2,13 +2,16 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +58,41 @@ bool DisplayAvailable() {
 std::atomic<int> g_endSignal {0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// A pipe through which the signal handler wakes the wait for the box at once (a handler may
+// write but never notify). Made with the first box and kept for the process, so that a handler
+// running late on another thread never writes to a descriptor that was closed and reused.
+// Non-blocking at both ends: a full pipe already holds a wake-up.
+struct WakePipe {
+  int read = -1;
+  int write = -1;
+};
+std::atomic<int> g_wakeWrite {-1};
+
+WakePipe& GetWakePipe() {
+  static WakePipe pipe = [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return WakePipe {};
+    return WakePipe {fds[0], fds[1]};
+  }();
+  return pipe;
+}
+
+// Empties a non-blocking pipe.
+void Drain(int fd) {
+  char bytes[64];
+  while (fd >= 0 && ::read(fd, bytes, sizeof bytes) > 0) {}
+}
+
 constexpr std::array<int, 2> kEndSignals = {SIGTERM, SIGINT};
 std::array<struct sigaction, kEndSignals.size()> g_previousActions {};
 
 void OnEndSignal(int number, siginfo_t* info, void* context) {
   g_endSignal.store(number);
+  if (const int fd = g_wakeWrite.load(); fd >= 0) {
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t written = ::write(fd, "!", 1);
+    errno = saved;
+  }
   for (size_t i = 0; i < kEndSignals.size(); ++i) {
     if (kEndSignals[i] != number) continue;
     const struct sigaction& previous = g_previousActions[i];
@@ -81,6 +114,8 @@ class EndSignalWatch {
 public:
   EndSignalWatch() {
     g_endSignal.store(0);
+    Drain(GetWakePipe().read);
+    g_wakeWrite.store(GetWakePipe().write);
     for (size_t i = 0; i < kEndSignals.size(); ++i) {
       if (::sigaction(kEndSignals[i], nullptr, &g_previousActions[i]) != 0 || IsIgnored(g_previousActions[i])) continue;
       struct sigaction action {};
@@ -94,11 +129,14 @@ public:
     for (size_t i = 0; i < kEndSignals.size(); ++i) {
       if (m_installed[i]) ::sigaction(kEndSignals[i], &g_previousActions[i], nullptr);
     }
+    g_wakeWrite.store(-1);
   }
   EndSignalWatch(const EndSignalWatch&) = delete;
   EndSignalWatch& operator=(const EndSignalWatch&) = delete;
 
   bool EndRequested() const { return g_endSignal.load() != 0; }
+  // Becomes readable when an end is requested.
+  int WakeFd() const { return GetWakePipe().read; }
 
 private:
   std::array<bool, kEndSignals.size()> m_installed {};
@@ -111,8 +149,7 @@ std::mutex& BoxMutex() {
 }
 
 // A box that is shown by the thread's child processes (SDL shows its X11 box in a forked child
-// and a Wayland one through zenity): those children are told to go. The child of a fork shares
-// this process's handlers, which do not end it, so the signal is one that no box handles.
+// and a Wayland one through zenity): those children are sent the signal.
 bool CloseBoxProcesses(pid_t thread, int number) {
   std::ifstream children("/proc/self/task/" + std::to_string(thread) + "/children");
   bool any = false;
@@ -122,13 +159,37 @@ bool CloseBoxProcesses(pid_t thread, int number) {
   return any;
 }
 
-// What a box runs on its own thread: done is set when the box was dismissed.
+// What a box runs on its own thread: done is set, and a byte written into the pipe, when the box
+// was dismissed. Shared with a box thread that may outlive the wait.
 struct BoxRun {
+  BoxRun() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      doneRead = fds[0];
+      doneWrite = fds[1];
+    }
+  }
+  ~BoxRun() {
+    if (doneRead >= 0) ::close(doneRead);
+    if (doneWrite >= 0) ::close(doneWrite);
+  }
+  BoxRun(const BoxRun&) = delete;
+  BoxRun& operator=(const BoxRun&) = delete;
+
   std::mutex mutex;
-  std::condition_variable dismissed;
   bool done = false;
   pid_t thread = 0;
+  int doneRead = -1;
+  int doneWrite = -1;
 };
+
+// Waits until one of the descriptors is readable, or the time is up (negative: no limit). Without
+// a pipe (none could be made) it only naps, and the caller looks again.
+void WaitForEither(int first, int second, int timeoutMs) {
+  if (first < 0 || second < 0) timeoutMs = timeoutMs < 0 ? 20 : std::min(timeoutMs, 20);
+  std::array<pollfd, 2> fds {pollfd {first, POLLIN, 0}, pollfd {second, POLLIN, 0}};
+  while (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno == EINTR) {}
+}
 
 void ShowOnDesktopOrStderr(const std::string& title, const std::string& text, MessageBoxIcon icon) {
   std::string utf8Title = Cp932ToUtf8(title);
@@ -171,21 +232,38 @@ bool ShowMessageBox(const std::string& title, const std::string& text, MessageBo
     }
     std::lock_guard lock(run->mutex);
     run->done = true;
-    run->dismissed.notify_all();
+    if (run->doneWrite >= 0) {
+      [[maybe_unused]] const ssize_t written = ::write(run->doneWrite, "!", 1);
+    }
   });
 
-  constexpr auto kLook = std::chrono::milliseconds(20);
   std::unique_lock lock(run->mutex);
-  while (!run->done && !watch.EndRequested()) run->dismissed.wait_for(lock, kLook);
+  // Either the box is dismissed or an end is requested; each wakes this wait at once.
+  while (!run->done && !watch.EndRequested()) {
+    lock.unlock();
+    WaitForEither(run->doneRead, watch.WakeFd(), -1);
+    lock.lock();
+    // A wake-up with no request behind it is a late one from an earlier box's watch.
+    if (!watch.EndRequested()) Drain(watch.WakeFd());
+  }
   if (!run->done) {
-    // Closing the box's own processes lets its thread finish; a box that runs inside this
-    // process cannot be closed from outside and is left to the end of the process.
+    // The program is ending: the box's own processes are killed outright (a request it could
+    // ignore, as a box started under nohup ignores a hang-up, would hold the end up), which lets
+    // its thread reap them and finish. A box that runs inside this process cannot be closed
+    // from outside and is left to the end of the process.
     const pid_t thread = run->thread;
-    for (int number : {SIGHUP, SIGKILL}) {
-      lock.unlock();
-      const bool closing = thread != 0 && CloseBoxProcesses(thread, number);
-      lock.lock();
-      if (!closing || run->dismissed.wait_for(lock, std::chrono::seconds(1), [&] { return run->done; })) break;
+    lock.unlock();
+    const bool closing = thread != 0 && CloseBoxProcesses(thread, SIGKILL);
+    lock.lock();
+    if (closing) {
+      // A killed process ends at once; the bound only guards against a thread that does not
+      // finish after its box is gone.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (!run->done && std::chrono::steady_clock::now() < limit) {
+        lock.unlock();
+        WaitForEither(run->doneRead, run->doneRead, 100);
+        lock.lock();
+      }
     }
   }
   const bool answered = !watch.EndRequested();

@@ -9,11 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 
 #include "platform/files/DiskFile.h"
 #include "platform/text/Cp932.h"
@@ -227,6 +230,7 @@ void SetGameRoot(const std::string& nativeDir) {
 const std::string& GetGameRoot() { return GetState().root; }
 
 void ResetGameFiles() {
+  FinishPendingWrites();
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   state.root = "./";
@@ -393,11 +397,95 @@ void RemoveLeftoverTemporaries(const std::string& folder, const std::string& pre
   }
 }
 
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// The flushes that make whole-file writes survive a power cut run on a thread of their own, so
+// that a save never waits for the disk (an fsync takes a tenth of a second under load). The
+// write itself is complete and renamed into place before it returns: every reader, inside the
+// program or not, sees the new bytes at once, and a crash of the program loses nothing. Only the
+// disk's copy follows moments later: first the file's data, then its folder (the new name).
+class Flusher {
+public:
+  Flusher() = default;
+  Flusher(const Flusher&) = delete;
+  Flusher& operator=(const Flusher&) = delete;
+  ~Flusher() {
+    Finish();
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+  // Takes both descriptors (either may be -1) and closes them once flushed.
+  void Add(int fileFd, int folderFd, std::string gamePath) {
+    std::unique_lock lock(m_mutex);
+    // A game that saves in a tight loop waits here instead of piling up open files.
+    m_changed.wait(lock, [&] { return m_jobs.size() < kMaxWaiting; });
+    m_jobs.push_back(Job {fileFd, folderFd, std::move(gamePath)});
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    m_changed.notify_all();
+  }
+
+  void Finish() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_jobs.empty() && !m_busy; });
+  }
+
+  void SetFlush(FileFlush flush) {
+    std::lock_guard lock(m_mutex);
+    m_flush = std::move(flush);
+  }
+
+private:
+  static constexpr size_t kMaxWaiting = 16;
+
+  struct Job {
+    int fileFd;
+    int folderFd;
+    std::string gamePath;
+  };
+
+  void Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_changed.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+      if (m_jobs.empty()) return;
+      Job job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+      m_busy = true;
+      FileFlush flush = m_flush;
+      lock.unlock();
+      m_changed.notify_all();
+      auto sync = [&](int fd) { return flush ? flush(fd) : ::fsync(fd); };
+      // The folder is flushed only after the data its new name leads to.
+      const bool ok = job.fileFd < 0 || sync(job.fileFd) == 0;
+      if (job.fileFd >= 0) ::close(job.fileFd);
+      if (job.folderFd >= 0) {
+        if (ok) sync(job.folderFd);
+        ::close(job.folderFd);
+      }
+      if (!ok) Report("Flushing a written file to the disk failed", job.gamePath);
+      lock.lock();
+      m_busy = false;
+      m_changed.notify_all();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Job> m_jobs;
+  bool m_busy = false;
+  bool m_stopping = false;
+  FileFlush m_flush;
+  std::thread m_thread;
+};
+
+Flusher& GetFlusher() {
+  // The flusher reports through the state: made after it, it is gone before it.
+  GetState();
+  static Flusher flusher;
+  return flusher;
 }
 
 }  // namespace
@@ -420,14 +508,25 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
   // replaces, or those of an ordinary new file.
   struct stat old {};
   const mode_t mode = ::stat(native->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size) &&
-            (!GetState().syncedWrites.load() || ::fsync(fd) == 0);
-  ok = (::close(fd) == 0) && ok;
+  const bool synced = GetState().syncedWrites.load();
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size);
+  // A file that is flushed stays open for its flush; the others are closed (and any late error
+  // of the write heard) before they take the name.
+  if (!synced) {
+    ok = (::close(fd) == 0) && ok;
+    fd = -1;
+  }
+  // The file is never written in place: until the rename, the name keeps the old bytes whole.
   if (ok) ok = ::rename(name.data(), native->c_str()) == 0;
-  if (!ok) ::unlink(name.data());
-  // The new name lives in the folder: until the folder is on the disk, a power cut may bring
-  // back the old file (or none).
-  if (ok && GetState().syncedWrites.load()) SyncFolder(folder);
+  if (!ok) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(name.data());
+  } else if (synced) {
+    // The new name lives in the folder: until the folder is on the disk too, a power cut may
+    // bring back the old file (or none).
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    GetFlusher().Add(fd, folderFd, gamePath);
+  }
   ForgetFolderOf(*native);
   return ok;
 }
@@ -536,6 +635,10 @@ bool CopyGameFile(const std::string& fromGamePath, const std::string& toGamePath
 }
 
 void SetSyncedWrites(bool synced) { GetState().syncedWrites.store(synced); }
+
+void FinishPendingWrites() { GetFlusher().Finish(); }
+
+void SetFileFlush(FileFlush flush) { GetFlusher().SetFlush(std::move(flush)); }
 
 void FlushDirectoryCache() {
   std::lock_guard lock(GetState().mutex);

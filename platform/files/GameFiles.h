@@ -31,7 +31,8 @@ void SetProtectedFolders(const std::vector<std::string>& nativeDirs);
 void SetRefusalReporter(std::function<void(const std::string&)> reporter);
 
 // Back to the state of a fresh process: the current folder as the root, no protected folders,
-// no reporter, no cached listings. The synced-writes switch is left as it is.
+// no reporter, no cached listings, no flush still to come. The synced-writes switch and the
+// flush function are left as they are.
 void ResetGameFiles();
 
 enum class EntryKind { Missing, File, Directory, Other };
@@ -57,14 +58,25 @@ bool IsInsideGameRoot(const std::string& gamePath);
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data);
 
 // Writes a whole file so that a crash never loses the previous content: a temporary file in
-// the same folder, flushed, then renamed over the target, and the folder flushed. Temporaries of
-// the same file that an earlier write left behind (killed before its rename) are removed first.
-// False (nothing changed) on failure.
+// the same folder, renamed over the target once it is written whole. Temporaries of the same
+// file that an earlier write left behind (killed before its rename) are removed first. False
+// (nothing changed) on failure. When it returns the new bytes are in place for every reader; the
+// flush of the file and then of its folder to the disk follows on a thread of its own, so that
+// the caller (the game thread) never waits for the disk. A flush that fails is reported.
 bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size);
 
-// Whether whole-file writes are flushed to the disk before they replace the old file (on unless
-// turned off; fuzz targets that write many files a second turn it off).
+// Whether whole-file writes are flushed to the disk (on unless turned off; fuzz targets that
+// write many files a second turn it off).
 void SetSyncedWrites(bool synced);
+
+// Waits until every whole-file write made so far is flushed to the disk. The program calls it
+// at shut-down; the end of the process waits too.
+void FinishPendingWrites();
+
+// What flushes a written file or folder to the disk: fsync unless replaced. Tests replace it to
+// see where and when flushes run; an empty function puts fsync back. Returns 0 on success.
+using FileFlush = std::function<int(int fd)>;
+void SetFileFlush(FileFlush flush);
 
 // Creates (or empties) a file; appends bytes to a file, creating it when missing. Only regular
 // files: a FIFO or device of that name is refused at once, never waited on. A file that has a

@@ -1,17 +1,22 @@
 #include "platform/ini/IniFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "platform/files/DiskFile.h"
 #include "platform/files/GameFiles.h"
 #include "platform/text/Cp932.h"
 
 namespace Qor::Platform {
 namespace {
 
+// How much of a file is read at a time: a line that runs past a block is gathered whole.
+constexpr size_t kBlockSize = 64 * 1024;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string Trim(const std::string& text) {
+std::string_view Trim(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end && IsBlank(text[begin])) ++begin;
@@ -20,7 +25,7 @@ std::string Trim(const std::string& text) {
 }
 
 // The first single byte c, stepping over double-byte characters (a trail byte may equal it).
-size_t FindSingle(const std::string& text, char c) {
+size_t FindSingle(std::string_view text, char c) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (IsCp932LeadByte(text[i])) {
       ++i;
@@ -28,54 +33,92 @@ size_t FindSingle(const std::string& text, char c) {
     }
     if (text[i] == c) return i;
   }
-  return std::string::npos;
+  return std::string_view::npos;
 }
 
-std::string Cut(std::string value) {
-  if (value.size() > CIniFile::kMaxValue) value.resize(CIniFile::kMaxValue);
-  return value;
-}
+std::string Cut(std::string_view value) { return std::string(value.substr(0, CIniFile::kMaxValue)); }
+
+std::string Fold(std::string_view name) { return FoldCaseCp932(std::string(name)); }
 
 }  // namespace
 
+void CIniFile::Want(const std::string& section, const std::string& key) {
+  m_wanted[FoldCaseCp932(section)].insert(FoldCaseCp932(key));
+}
+
 bool CIniFile::Load(const std::string& gamePath) {
   m_sections.clear();
-  std::vector<uint8_t> data;
-  if (!ReadWholeFile(gamePath, data)) return false;
-  Parse(std::string(data.begin(), data.end()));
+  auto native = ResolveExisting(gamePath);
+  if (!native) return false;
+  CDiskFile file;
+  if (!file.Open(*native)) return false;
+  Cursor cursor;
+  std::vector<char> block(kBlockSize);
+  std::string carried;  // the start of a line that the last block cut
+  for (uint64_t left = file.GetSize(); left > 0;) {
+    const size_t got = file.Read(block.data(), static_cast<size_t>(std::min<uint64_t>(left, block.size())));
+    if (got == 0) break;
+    left -= got;
+    const std::string_view view(block.data(), got);
+    size_t pos = 0;
+    for (size_t end; (end = view.find('\n', pos)) != std::string_view::npos; pos = end + 1) {
+      if (carried.empty()) {
+        ParseLine(view.substr(pos, end - pos), cursor);
+      } else {
+        carried.append(view.substr(pos, end - pos));
+        ParseLine(carried, cursor);
+        carried.clear();
+      }
+    }
+    carried.append(view.substr(pos));
+  }
+  ParseLine(carried, cursor);
   return true;
 }
 
-void CIniFile::Parse(const std::string& text) {
+void CIniFile::Parse(std::string_view text) {
   m_sections.clear();
-  std::map<std::string, std::string>* current = nullptr;
+  Cursor cursor;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = Trim(text.substr(pos, end - pos));
+    if (end == std::string_view::npos) end = text.size();
+    ParseLine(text.substr(pos, end - pos), cursor);
     pos = end + 1;
-    // A NUL ends the line's text.
-    if (auto nul = line.find('\0'); nul != std::string::npos) line = Trim(line.substr(0, nul));
-    if (line.empty()) continue;
-    if (line[0] == '[') {
-      size_t close = FindSingle(line, ']');
-      std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      // Sections of the same name are one section; the first value of each key stays.
-      current = &m_sections[FoldCaseCp932(name)];
-      continue;
-    }
-    if (current == nullptr) continue;
-    size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    std::string key = Trim(line.substr(0, equals));
-    if (key.empty()) continue;
-    std::string value = Trim(line.substr(equals + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-      value = value.substr(1, value.size() - 2);
-    }
-    current->emplace(FoldCaseCp932(key), Cut(std::move(value)));
   }
+}
+
+void CIniFile::ParseLine(std::string_view raw, Cursor& cursor) {
+  std::string_view line = Trim(raw);
+  // A NUL ends the line's text.
+  if (auto nul = line.find('\0'); nul != std::string_view::npos) line = Trim(line.substr(0, nul));
+  if (line.empty()) return;
+  if (line[0] == '[') {
+    size_t close = FindSingle(line, ']');
+    std::string name = Fold(Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+    cursor = Cursor {};
+    if (m_wanted.empty()) {
+      // Sections of the same name are one section; the first value of each key stays.
+      cursor.section = &m_sections[name];
+    } else if (auto wanted = m_wanted.find(name); wanted != m_wanted.end()) {
+      cursor.section = &m_sections[name];
+      cursor.wanted = &wanted->second;
+    }
+    return;
+  }
+  if (cursor.section == nullptr) return;
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  std::string_view key = Trim(line.substr(0, equals));
+  if (key.empty()) return;
+  std::string folded = Fold(key);
+  if (cursor.wanted != nullptr && cursor.wanted->count(folded) == 0) return;
+  if (cursor.section->count(folded) != 0) return;
+  std::string_view value = Trim(line.substr(equals + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  cursor.section->emplace(std::move(folded), Cut(value));
 }
 
 std::string CIniFile::GetString(const std::string& section, const std::string& key,
@@ -96,6 +139,7 @@ bool CIniFile::HasKey(const std::string& section, const std::string& key) const 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue, const std::string& gamePath) {
   CIniFile file;
+  file.Want(section, key);
   file.Load(gamePath);
   return file.GetString(section, key, defaultValue);
 }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace Qor::Platform {
 
@@ -16,11 +18,17 @@ class CIniFile {
 public:
   static constexpr size_t kMaxValue = 255;
 
-  // Reads a settings file by game path. False when it is missing or unreadable (every
-  // lookup then gives its default).
+  // Names a key that the next Load or Parse keeps; each call adds one. Once a key is named,
+  // only the named keys' values are kept (any other key reads as missing), so that what a
+  // reader keeps is what it looks up, however large the file. With none named, every key is
+  // kept.
+  void Want(const std::string& section, const std::string& key);
+
+  // Reads a settings file by game path, a block at a time (the file's text is never held
+  // whole). False when it is missing or unreadable (every lookup then gives its default).
   bool Load(const std::string& gamePath);
   // Parses settings text held in memory.
-  void Parse(const std::string& text);
+  void Parse(std::string_view text);
 
   // The value of a key, or the default when the section or key is missing. Both are cut to
   // 255 bytes.
@@ -28,8 +36,19 @@ public:
   bool HasKey(const std::string& section, const std::string& key) const;
 
 private:
+  using Section = std::map<std::string, std::string>;
+  // Where the lines being read go: the current section (none: its lines are passed over) and
+  // the keys wanted from it (none: every key).
+  struct Cursor {
+    Section* section = nullptr;
+    const std::set<std::string>* wanted = nullptr;
+  };
+  void ParseLine(std::string_view line, Cursor& cursor);
+
+  // Folded "section" -> folded keys wanted from it.
+  std::map<std::string, std::set<std::string>> m_wanted;
   // Folded "section" -> folded "key" -> value.
-  std::map<std::string, std::map<std::string, std::string>> m_sections;
+  std::map<std::string, Section> m_sections;
 };
 
 // One lookup in a settings file, as the Windows call makes it (the file is read each time).

@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/DiskFile.h"
@@ -122,6 +127,130 @@ TEST_F(GameFilesTest, AWriteRemovesOnlyItsOwnLeftoverTemporaries) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.PathOf("save"))) ++entries;
   EXPECT_EQ(entries, 1 + kept.size() + 2);
+}
+
+namespace {
+
+// Stands in for fsync: notes each flush (its thread, whether it flushed a folder, its inode) and
+// holds the flushes made off the test's thread until the test lets them go. A flush on the
+// test's own thread is noted and never held, so that a fault shows as a failure, not a hang.
+class HeldFlushes {
+public:
+  struct Flush {
+    std::thread::id thread;
+    bool folder;
+    ino_t inode;
+  };
+
+  HeldFlushes() {
+    // Flushes of earlier writes are not this test's to see.
+    FinishPendingWrites();
+    SetFileFlush([this, test = std::this_thread::get_id()](int fd) {
+      struct stat st {};
+      ::fstat(fd, &st);
+      std::unique_lock lock(m_mutex);
+      ++m_started;
+      m_changed.notify_all();
+      if (std::this_thread::get_id() != test) {
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
+      }
+      m_done.push_back(Flush {std::this_thread::get_id(), S_ISDIR(st.st_mode), st.st_ino});
+      const bool fail = st.st_ino == m_failing;
+      m_changed.notify_all();
+      return fail ? -1 : 0;
+    });
+  }
+  ~HeldFlushes() {
+    Release();
+    FinishPendingWrites();
+    SetFileFlush(nullptr);
+  }
+  HeldFlushes(const HeldFlushes&) = delete;
+  HeldFlushes& operator=(const HeldFlushes&) = delete;
+
+  void FailFlushesOf(ino_t inode) {
+    std::lock_guard lock(m_mutex);
+    m_failing = inode;
+  }
+  bool WaitUntilStarted() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_started > 0; });
+  }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  std::vector<Flush> Done() {
+    std::lock_guard lock(m_mutex);
+    return m_done;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_started = 0;
+  bool m_released = false;
+  ino_t m_failing = 0;
+  std::vector<Flush> m_done;
+};
+
+ino_t InodeOf(const std::string& nativePath) {
+  struct stat st {};
+  return ::stat(nativePath.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+TEST_F(GameFilesTest, AWriteIsInPlaceAtOnceAndFlushedOffTheWritersThread) {
+  // A save must not wait for the disk: the flushes (the file's data, then the folder that holds
+  // its new name) run elsewhere, after the new bytes have replaced the old ones whole.
+  folder.WriteFile("save/a.save", "old");
+  HeldFlushes flushes;
+  ASSERT_TRUE(WriteWholeFileAtomic("SAVE\\A.SAVE", "new", 3));
+  // The write did not wait for its flushes, which are still held; yet every reader already sees
+  // the new bytes.
+  EXPECT_TRUE(flushes.Done().empty());
+  EXPECT_EQ(folder.ReadFile("save/a.save"), "new");
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(ReadWholeFile("save\\a.save", data));
+  EXPECT_EQ(std::string(data.begin(), data.end()), "new");
+
+  flushes.Release();
+  FinishPendingWrites();
+  const auto done = flushes.Done();
+  ASSERT_EQ(done.size(), 2u);
+  for (const auto& flush : done) EXPECT_NE(flush.thread, std::this_thread::get_id());
+  EXPECT_FALSE(done[0].folder);
+  EXPECT_EQ(done[0].inode, InodeOf(folder.PathOf("save/a.save")));
+  EXPECT_TRUE(done[1].folder);
+  EXPECT_EQ(done[1].inode, InodeOf(folder.PathOf("save")));
+  EXPECT_TRUE(refusals.empty());
+}
+
+TEST_F(GameFilesTest, TheEndWaitsForEveryFlushAndAFailedOneIsReported) {
+  folder.MakeFolder("save");
+  HeldFlushes flushes;
+  ASSERT_TRUE(WriteWholeFileAtomic("save\\a.save", "a", 1));
+  ASSERT_TRUE(WriteWholeFileAtomic("save\\b.save", "b", 1));
+  flushes.FailFlushesOf(InodeOf(folder.PathOf("save/b.save")));
+  // The flushes are let go only a while after the wait for them began: a wait that did not
+  // wait would find them still to come.
+  std::thread later([&] {
+    flushes.WaitUntilStarted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    flushes.Release();
+  });
+  FinishPendingWrites();
+  const auto done = flushes.Done();
+  later.join();
+  // a.save, its folder, b.save; a folder whose new file is not on the disk is not flushed.
+  ASSERT_EQ(done.size(), 3u);
+  EXPECT_EQ(done[0].inode, InodeOf(folder.PathOf("save/a.save")));
+  EXPECT_TRUE(done[1].folder);
+  EXPECT_EQ(done[2].inode, InodeOf(folder.PathOf("save/b.save")));
+  EXPECT_EQ(refusals, std::vector<std::string> {"Flushing a written file to the disk failed: save\\b.save"});
+  EXPECT_EQ(folder.ReadFile("save/b.save"), "b");
 }
 
 TEST_F(GameFilesTest, RefusesWritesThroughLinksOutOfTheGameFolder) {

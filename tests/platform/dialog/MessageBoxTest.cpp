@@ -1,8 +1,15 @@
 // Message boxes: a test sink sees the Shift-JIS texts; without a display the text goes to
-// standard error in UTF-8.
+// standard error in UTF-8; a request to end the program closes a box shown by a process of its
+// own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +39,52 @@ TEST(MessageBox, WithoutADisplayTheTextGoesToStandardErrorInUtf8) {
   std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"), std::string::npos) << out;  // エラー
   EXPECT_NE(out.find("\xE3\x81\xA7\xE3\x81\xB0\xE3\x81\xA3\xE3\x81\x90"), std::string::npos) << out;  // でばっぐ
+}
+
+int g_hangUpNotes = -1;
+void NoteHangUp(int) { [[maybe_unused]] const ssize_t written = ::write(g_hangUpNotes, "H", 1); }
+
+TEST(MessageBox, ARequestToEndKillsTheBoxProcessOutright) {
+  // The box is a process of its own, as SDL's are, that heeds no request it may ignore (a box
+  // started under nohup ignores hang-ups) and never closes by itself. When the program is asked
+  // to end, that process is killed outright, not asked first and given a while, and the box's
+  // thread has reaped it before the call returns.
+  int ready[2];
+  int notes[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(notes, O_CLOEXEC | O_NONBLOCK), 0);
+  struct Seen {
+    bool reaped = false;
+    int status = 0;
+    bool hungUp = false;
+  };
+  auto seen = std::make_shared<Seen>();
+  Qor::Platform::SetMessageBoxSink([seen, ready, notes](const std::string&, const std::string&, MessageBoxIcon) {
+    const pid_t box = ::fork();
+    if (box < 0) return;
+    if (box == 0) {
+      g_hangUpNotes = notes[1];
+      struct sigaction hangUp {};
+      hangUp.sa_handler = &NoteHangUp;
+      sigemptyset(&hangUp.sa_mask);
+      ::sigaction(SIGHUP, &hangUp, nullptr);
+      [[maybe_unused]] const ssize_t written = ::write(ready[1], "R", 1);
+      for (;;) ::pause();
+    }
+    char byte = 0;
+    if (::read(ready[0], &byte, 1) == 1) ::kill(::getpid(), SIGTERM);
+    int status = 0;
+    while (::waitpid(box, &status, 0) < 0 && errno == EINTR) {}
+    seen->hungUp = ::read(notes[0], &byte, 1) == 1;
+    seen->status = status;
+    seen->reaped = true;
+  });
+  EXPECT_FALSE(Qor::Platform::ShowMessageBox("", "box", MessageBoxIcon::Information));
+  Qor::Platform::SetMessageBoxSink(nullptr);
+  EXPECT_TRUE(seen->reaped);
+  EXPECT_TRUE(WIFSIGNALED(seen->status) && WTERMSIG(seen->status) == SIGKILL) << seen->status;
+  EXPECT_FALSE(seen->hungUp);
+  for (int fd : {ready[0], ready[1], notes[0], notes[1]}) ::close(fd);
 }
 
 }  // namespace

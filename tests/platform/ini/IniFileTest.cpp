@@ -93,3 +93,73 @@ TEST(IniFile, ReadsFilesThroughTheGameFolder) {
   EXPECT_FALSE(ini.Load("Game.ini"));
   EXPECT_EQ(ini.GetString("game", "title", "TavFrameWork"), "TavFrameWork");
 }
+
+TEST(IniFile, KeepsOnlyTheKeysItWasAskedFor) {
+  // A reader names what it will look up; nothing else of the file is kept, so a huge file costs
+  // no more than its wanted values. The named keys read exactly as without the filter.
+  CIniFile ini;
+  ini.Want("general", "FULLSCREEN");
+  ini.Want("General", "Late");
+  ini.Want("KeyConfig1", "BTN1");
+  ini.Want("\x83Q\x81[\x83\x80g", "\x83L\x81[b");
+  ini.Parse(
+      "[General]\r\n"
+      "FullScreen=\"no\"\r\n"
+      "Unwanted=1\r\n"
+      "fullscreen=second\r\n"
+      "[Other]\r\n"
+      "Late=other\r\n"  // a wanted key's name in a section that is not wanted
+      "BTN1=other\r\n"
+      "[GENERAL]\r\n"
+      "Late=yes\r\n"
+      "Late=no\r\n"
+      "[\x83Q\x81[\x83\x80G]\r\n\x83L\x81[B=\x83\x41\r\n"
+      "[keyconfig1]\r\n"
+      "BTN2=0,0x2D\r\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"General", "FullScreen", "no"},
+      {"General", "Late", "yes"},
+      {"\x83Q\x81[\x83\x80G", "\x83L\x81[B", "\x83\x41"},
+      {"General", "Unwanted", "default"},
+      {"Other", "Late", "default"},
+      {"Other", "BTN1", "default"},
+      {"KeyConfig1", "BTN1", "default"},
+      {"KeyConfig1", "BTN2", "default"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.GetString(c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
+  }
+  EXPECT_FALSE(ini.HasKey("General", "Unwanted"));
+}
+
+TEST(IniFile, AFileReadsAsItsTextParsedWhole) {
+  // A file is read a block at a time: lines of every length fall across the blocks' ends, one
+  // line spans several blocks, and the last line has no line end.
+  std::string text = "[Long]\r\nValue=" + std::string(300000, 'v') + "\r\nAfter=1\r\n";
+  for (int n = 0; n < 20000; ++n) {
+    if (n % 1000 == 0) text += "[S" + std::to_string(n / 1000) + "]" + (n % 2000 == 0 ? "\r\n" : "\n");
+    text += "Key" + std::to_string(n) + "=" + std::string(static_cast<size_t>(n % 97), 'a' + n % 26) +
+            (n % 3 == 0 ? "\n" : "\r\n");
+  }
+  text += "[End]\r\nLast=final";
+  QorTest::TempGameFolder folder;
+  Qor::Platform::SetGameRoot(folder.Path());
+  folder.WriteFile("Big.ini", text);
+  CIniFile whole;
+  whole.Parse(text);
+  CIniFile read;
+  ASSERT_TRUE(read.Load("big.ini"));
+  EXPECT_EQ(read.GetString("Long", "Value", ""), std::string(255, 'v'));
+  EXPECT_EQ(read.GetString("Long", "After", ""), "1");
+  EXPECT_EQ(read.GetString("End", "Last", ""), "final");
+  for (int n = 0; n < 20000; ++n) {
+    const std::string section = "S" + std::to_string(n / 1000);
+    const std::string key = "Key" + std::to_string(n);
+    ASSERT_TRUE(read.HasKey(section, key)) << key;
+    ASSERT_EQ(read.GetString(section, key, "-"), whole.GetString(section, key, "+")) << key;
+  }
+}
