@@ -13,10 +13,12 @@
 
 #include "game/Core/GDebug.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 using Qor::CGDebug;
+using QorTest::Occurrences;
 
 // The log follows the game root, which each case sets.
 class GDebug : public QorTest::ProcessFixture {};
@@ -148,12 +150,6 @@ private:
   char m_previous[4096] {};
 };
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 std::string Times(const std::string& part, size_t n) {
   std::string text;
   for (size_t i = 0; i < n; ++i) text += part;
@@ -216,8 +212,8 @@ TEST_F(GDebug, ErrorLogWritesARepeatedErrorOnceAndCountsItAtTheClose) {
     Qor::ErrorLog("call %d\n", i);
   }
   std::string text = folder.ReadFile("error.txt");
-  EXPECT_EQ(Count(text, "]Error at a.cpp[7]\r\n"), 1u);
-  EXPECT_EQ(Count(text, "]call "), 25u);
+  EXPECT_EQ(Occurrences(text, "]Error at a.cpp[7]\r\n"), 1u);
+  EXPECT_EQ(Occurrences(text, "]call "), 25u);
   std::remove("error.txt");
   Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
   EXPECT_FALSE(folder.Exists("error.txt"));  // a copy touches no file
@@ -230,7 +226,7 @@ TEST_F(GDebug, ErrorLogWritesARepeatedErrorOnceAndCountsItAtTheClose) {
   EXPECT_EQ(text.substr(15), "The message \"Error at a.cpp[7]\" came 25 more times\r\n");
   // Closed, the log starts a new run: the same error is written again.
   Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
-  EXPECT_EQ(Count(folder.ReadFile("error.txt"), "]Error at a.cpp[7]\r\n"), 1u);
+  EXPECT_EQ(Occurrences(folder.ReadFile("error.txt"), "]Error at a.cpp[7]\r\n"), 1u);
 }
 
 TEST_F(GDebug, ACountIsWrittenAsItReachesAThousandAndEachPowerOfTen) {
@@ -239,21 +235,20 @@ TEST_F(GDebug, ACountIsWrittenAsItReachesAThousandAndEachPowerOfTen) {
   Qor::Platform::SetGameRoot(folder.Path());
   std::optional<CGDebug> log;
   log.emplace(folder.Path());
-  const auto line = [](uint64_t copies, const char* how) {
-    return "The message \"every frame\" " + std::string(how == nullptr ? "came " : "has come ") +
-           std::to_string(copies) + " more times" + (how == nullptr ? "" : how) + "\n";
-  };
-  for (uint64_t i = 0; i <= 10 * Qor::kFirstRepeatNote + 5; ++i) {
+  static_assert(Qor::kFirstRepeatNote == 1000);
+  for (int i = 0; i < 1 + 10005; ++i) {
     log->Write("every frame\n");
-    if (i == Qor::kFirstRepeatNote - 1) {
+    if (i == 999) {
       EXPECT_EQ(folder.ReadFile("System.txt"), "every frame\n");
     }
   }
   const std::string soFar =
-      "every frame\n" + line(Qor::kFirstRepeatNote, " so far") + line(10 * Qor::kFirstRepeatNote, " so far");
+      "every frame\n"
+      "The message \"every frame\" has come 1000 more times so far\n"
+      "The message \"every frame\" has come 10000 more times so far\n";
   EXPECT_EQ(folder.ReadFile("System.txt"), soFar);
   log.reset();
-  EXPECT_EQ(folder.ReadFile("System.txt"), soFar + line(10 * Qor::kFirstRepeatNote + 5, nullptr));
+  EXPECT_EQ(folder.ReadFile("System.txt"), soFar + "The message \"every frame\" came 10005 more times\n");
 }
 
 TEST_F(GDebug, ACountLineQuotesItsTextOnOneLineAndCutsALongOne) {
@@ -281,7 +276,7 @@ TEST_F(GDebug, ACountLineQuotesItsTextOnOneLineAndCutsALongOne) {
   const std::string text = folder.ReadFile("System.txt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.quoted);
-    EXPECT_EQ(Count(text, "\nThe message \"" + c.quoted + "\" came 1 more time\n"), 1u);
+    EXPECT_EQ(Occurrences(text, "\nThe message \"" + c.quoted + "\" came 1 more time\n"), 1u);
   }
 }
 
@@ -329,7 +324,7 @@ TEST_F(GDebug, EachLogTakesItsBudgetThenSaysItIsFull) {
     EXPECT_EQ(text.size(), size);
     ASSERT_GT(text.size(), std::strlen(c.full));
     EXPECT_EQ(text.substr(text.size() - std::strlen(c.full)), c.full);
-    EXPECT_EQ(Count(text, "further messages are not written"), 1u);
+    EXPECT_EQ(Occurrences(text, "further messages are not written"), 1u);
   }
 }
 
@@ -409,7 +404,7 @@ TEST_F(GDebug, ErrorLogIsKeptOpenInTheCurrentDirectory) {
     Qor::CloseErrorLog();
     EXPECT_EQ(DescriptorsOn(second.PathOf("error.txt")), 0u);
   }
-  EXPECT_EQ(Count(first.ReadFile("error.txt"), "]"), 2u);
+  EXPECT_EQ(Occurrences(first.ReadFile("error.txt"), "]"), 2u);
   EXPECT_NE(second.ReadFile("error.txt").find("]three\r\n"), std::string::npos);
 }
 
