@@ -1,14 +1,17 @@
 #include "game/Core/GDebug.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "game/Core/ProcessState.h"
 #include "platform/files/DiskFile.h"
 #include "platform/files/GameFiles.h"
+#include "platform/text/Cp932.h"
 
 namespace Qor {
 namespace {
@@ -32,38 +35,89 @@ void ReportUnwritableLog(std::atomic<bool>& reported, const char* name) {
 
 std::string Unchanged(const std::string& text) { return text; }
 
-}  // namespace
-
-std::string CLogLimit::Note(const std::string& line) const {
-  return (m_lineOpen ? std::string(m_lineEnd) : std::string()) + m_render(line + "\n");
+// A text as a count line quotes it: on one line, without its line end, and cut (after a whole
+// character) when long.
+std::string Quoted(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+  std::string quoted;
+  for (size_t i = 0; i < end;) {
+    const size_t width = Platform::IsCp932LeadByte(text[i]) && i + 1 < end ? 2 : 1;
+    if (quoted.size() + width > kQuotedTextBytes) return quoted + "...";
+    if (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n') {
+      ++i;  // a CR LF inside is one line end
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      quoted += ' ';
+      ++i;
+    } else {
+      quoted.append(text, i, width);
+      i += width;
+    }
+  }
+  return quoted;
 }
 
-std::string CLogLimit::Admit(const std::string& text) {
-  if (m_full) return {};
-  uint32_t* copies = nullptr;
-  const size_t key = std::hash<std::string_view> {}(text);
-  if (auto it = m_copies.find(key); it != m_copies.end()) {
-    copies = &it->second;
-  } else if (m_copies.size() < kCountedMessageTexts) {
-    copies = &m_copies.emplace(key, 0).first->second;
-  }
-  if (copies != nullptr && *copies >= kRepeatedMessageLimit) return {};
-  const bool wasOpen = m_lineOpen;
-  std::string out = m_render(text);
-  if (!text.empty()) m_lineOpen = text.back() != '\n';
-  if (copies != nullptr && *copies + 1 == kRepeatedMessageLimit) {
-    out += Note("The message above has been written " + std::to_string(kRepeatedMessageLimit) +
-                " times; further copies of it are not written");
-    m_lineOpen = false;
-  }
-  if (m_written + out.size() > m_budget) {
-    m_lineOpen = wasOpen;
+// The one wording of a count: so far (written as the count is reached) or at the close.
+std::string CountLine(const std::string& quoted, uint64_t copies, bool soFar) {
+  return "The message \"" + quoted + "\" " + (soFar ? "has come " : "came ") + std::to_string(copies) + " more " +
+         (copies == 1 ? "time" : "times") + (soFar ? " so far" : "");
+}
+
+// kFirstRepeatNote, ten times it, a hundred times it...
+bool IsNotedCount(uint64_t copies) {
+  if (copies < kFirstRepeatNote) return false;
+  while (copies % 10 == 0) copies /= 10;
+  return copies == 1;
+}
+
+}  // namespace
+
+std::string CLogLimit::Note(const std::string& line) {
+  std::string out = (m_lineOpen ? std::string(m_lineEnd) : std::string()) + m_render(line + "\n");
+  m_lineOpen = false;
+  return out;
+}
+
+std::string CLogLimit::Fit(std::string bytes, bool lineWasOpen) {
+  if (m_written + bytes.size() > m_budget) {
+    m_lineOpen = lineWasOpen;
     m_full = true;
     return Note(std::string(m_name) + " holds the " + std::to_string(m_budget >> 20) +
                 " MiB it may take in one run; further messages are not written");
   }
-  if (copies != nullptr) ++*copies;
-  m_written += out.size();
+  m_written += bytes.size();
+  return bytes;
+}
+
+std::string CLogLimit::Admit(const std::string& text) {
+  if (m_full) return {};
+  const size_t key = std::hash<std::string_view> {}(text);
+  const bool lineWasOpen = m_lineOpen;
+  if (auto it = m_counted.find(key); it != m_counted.end()) {
+    Counted& counted = it->second;
+    if (counted.copies++ == 0) counted.quoted = Quoted(text);
+    if (!IsNotedCount(counted.copies)) return {};
+    return Fit(Note(CountLine(counted.quoted, counted.copies, true)), lineWasOpen);
+  }
+  if (m_counted.size() < kCountedMessageTexts) {
+    m_counted.emplace(key, Counted {static_cast<uint32_t>(m_counted.size()), 0, {}});
+  }
+  std::string out = m_render(text);
+  if (!text.empty()) m_lineOpen = text.back() != '\n';
+  return Fit(std::move(out), lineWasOpen);
+}
+
+std::string CLogLimit::Close() {
+  std::vector<const Counted*> repeated;
+  for (const auto& [key, counted] : m_counted)
+    if (counted.copies > 0) repeated.push_back(&counted);
+  std::sort(repeated.begin(), repeated.end(), [](const Counted* a, const Counted* b) { return a->order < b->order; });
+  std::string out;
+  for (const Counted* counted : repeated) {
+    if (m_full) break;
+    const bool lineWasOpen = m_lineOpen;
+    out += Fit(Note(CountLine(counted->quoted, counted->copies, false)), lineWasOpen);
+  }
   return out;
 }
 
@@ -71,17 +125,23 @@ void CLogLimit::Reset() {
   m_written = 0;
   m_full = false;
   m_lineOpen = false;
-  m_copies.clear();
+  m_counted.clear();
 }
 
 CGDebug::CGDebug(const std::string& programFolder)
     : m_path(programFolder + ".\\System.txt"), m_limit("System.txt", kSystemLogBudget, &Unchanged, "\n") {
   // A file that carries the read-only attribute cannot be created over.
-  m_usable = !Platform::IsReadOnlyFile(m_path) && Platform::CreateEmptyFile(m_path);
+  m_usable =
+      !Platform::IsReadOnlyFile(m_path) && Platform::OpenAppendingFile(m_path, Platform::WriteOpen::Truncate, m_file);
   if (!m_usable) ReportUnwritableLog(m_reported, "System.txt");
 }
 
-CGDebug::~CGDebug() = default;
+CGDebug::~CGDebug() {
+  if (!m_usable) return;
+  std::lock_guard lock(m_mutex);
+  const std::string out = m_limit.Close();
+  if (!out.empty()) Append(out);
+}
 
 void CGDebug::Printf(const char* format, ...) {
   if (!m_usable) return;
@@ -97,8 +157,14 @@ void CGDebug::Write(const std::string& text) {
   std::string cut = text.size() > kMessageBuffer - 1 ? text.substr(0, kMessageBuffer - 1) : text;
   std::lock_guard lock(m_mutex);
   const std::string out = m_limit.Admit(cut);
-  if (out.empty()) return;
-  if (!Platform::AppendToFile(m_path, out.data(), out.size())) ReportUnwritableLog(m_reported, "System.txt");
+  if (!out.empty()) Append(out);
+}
+
+void CGDebug::Append(const std::string& bytes) {
+  // Someone may delete, rename or replace the log while the program runs: the message then goes
+  // under the name again, as if the file were opened for each message.
+  if (!m_file.IsStillNamed()) Platform::OpenAppendingFile(m_path, Platform::WriteOpen::Append, m_file);
+  if (!m_file.Append(bytes.data(), bytes.size())) ReportUnwritableLog(m_reported, "System.txt");
 }
 
 namespace {
@@ -123,9 +189,12 @@ std::string StampedLine(const std::string& text) {
 }
 
 // "error.txt" is written by whichever thread reports a script error, for the whole process.
+// The file is kept open between errors, as System.txt is, and opened again whenever the name in
+// the current directory no longer names it alone.
 struct ErrorLogState {
   std::mutex mutex;
   CLogLimit limit {"error.txt", kErrorLogBudget, &StampedLine, "\r\n"};
+  Platform::CAppendingFile file;
   std::atomic<bool> reported {false};
 };
 
@@ -134,11 +203,24 @@ ErrorLogState& GetErrorLogState() {
   return state;
 }
 
+// Called with the state locked.
+void AppendToErrorLog(ErrorLogState& state, const std::string& bytes) {
+  // The current directory is not the game's to choose: the log is written only into a
+  // regular file there, never through a link.
+  if (!state.file.IsStillNamed()) state.file.Open("error.txt", Platform::WriteOpen::Append);
+  if (!state.file.Append(bytes.data(), bytes.size())) ReportUnwritableLog(state.reported, "error.txt");
+}
+
+void ForgetErrorLog(ErrorLogState& state) {
+  state.file.Close();
+  state.limit.Reset();
+  state.reported = false;
+}
+
 void ResetErrorLog() {
   ErrorLogState& state = GetErrorLogState();
   std::lock_guard lock(state.mutex);
-  state.limit.Reset();
-  state.reported = false;
+  ForgetErrorLog(state);
 }
 
 const ProcessStateEntry kErrorLogEntry {"error log", &ResetErrorLog};
@@ -154,11 +236,15 @@ void ErrorLog(const char* format, ...) {
   ErrorLogState& state = GetErrorLogState();
   std::lock_guard lock(state.mutex);
   const std::string out = state.limit.Admit(text);
-  if (out.empty()) return;
-  // The current directory is not the game's to choose: the log is written only into a
-  // regular file there, never through a link.
-  if (!Platform::AppendToNativeFile("error.txt", out.data(), out.size()))
-    ReportUnwritableLog(state.reported, "error.txt");
+  if (!out.empty()) AppendToErrorLog(state, out);
+}
+
+void CloseErrorLog() {
+  ErrorLogState& state = GetErrorLogState();
+  std::lock_guard lock(state.mutex);
+  const std::string out = state.limit.Close();
+  if (!out.empty()) AppendToErrorLog(state, out);
+  ForgetErrorLog(state);
 }
 
 void DebugPrintf(const char* format, ...) {

@@ -4,10 +4,12 @@
 // Messages carry their own line ends; texts are Shift-JIS bytes.
 //
 // Neither log grows without bound: a game that reports the same fault every frame would
-// otherwise fill the disk (and spend its time opening the file). In one run, the same message
-// text is written only its first kRepeatedMessageLimit times, the last copy followed by a line
-// saying that further copies are not written; and once a log has taken its byte budget for the
-// run, one line says it is full and nothing more is written. Skipped copies open no file.
+// otherwise fill the disk. In one run, a message text is written the first time it comes; its
+// later copies are only counted, and when the log closes one line for each text that came again
+// says how many more times it came (a count that reaches kFirstRepeatNote, or a higher power of
+// ten, is also written as it is reached, so that a run that never closes still shows it). Once a
+// log has taken its byte budget for the run, one line says it is full and nothing more is
+// written. A counted copy touches no file.
 #pragma once
 
 #include <atomic>
@@ -18,14 +20,17 @@
 #include <unordered_map>
 
 #include "game/Core/Singleton.h"
+#include "platform/files/DiskFile.h"
 
 namespace Qor {
 
-// Copies of one message text that a log takes in a run.
-inline constexpr uint32_t kRepeatedMessageLimit = 20;
-// Distinct message texts whose copies are counted; texts beyond that many are written
-// uncounted, bounded by the byte budget alone.
+// A count of copies that is written as soon as it is reached, as is every higher power of ten.
+inline constexpr uint64_t kFirstRepeatNote = 1000;
+// Distinct message texts whose copies are counted; texts beyond that many are written each time
+// they come, bounded by the byte budget alone.
 inline constexpr size_t kCountedMessageTexts = 4096;
+// The bytes of a counted text that its count line quotes.
+inline constexpr size_t kQuotedTextBytes = 160;
 // Bytes each log takes in a run. "error.txt" keeps what earlier runs wrote, so it takes less.
 inline constexpr uint64_t kSystemLogBudget = 16u << 20;
 inline constexpr uint64_t kErrorLogBudget = 1u << 20;
@@ -39,17 +44,30 @@ public:
   CLogLimit(const char* name, uint64_t budget, Render render, const char* lineEnd)
       : m_name(name), m_budget(budget), m_render(render), m_lineEnd(lineEnd) {}
 
-  // The bytes to write for one message text: its rendering, followed on its last allowed copy
-  // by the line that further copies are not written; the line that the log is full, once, when
-  // it would not fit; or nothing for a copy beyond the limit and after the log is full.
+  // The bytes to write for one message text: its rendering the first time it comes; nothing
+  // for a later copy, unless its count reaches a power of ten from kFirstRepeatNote on, when it
+  // is the line that says so; the line that the log is full, once, when it would not fit; and
+  // nothing after the log is full.
   std::string Admit(const std::string& text);
+
+  // The bytes to write as the log closes: for each text that came again, in the order the texts
+  // first came, the line that says how many more times it came (within the budget, as always).
+  std::string Close();
 
   // Back to an empty run.
   void Reset();
 
 private:
+  struct Counted {
+    uint32_t order = 0;   // among the counted texts, by first coming
+    uint64_t copies = 0;  // copies after the first
+    std::string quoted;   // what its count lines quote, kept from its first copy on
+  };
+
   // A note of the log's own, on a line of its own.
-  std::string Note(const std::string& line) const;
+  std::string Note(const std::string& line);
+  // The bytes if they fit into what the run may still take; else the "full" line, once.
+  std::string Fit(std::string bytes, bool lineWasOpen);
 
   const char* m_name;
   uint64_t m_budget;
@@ -58,18 +76,22 @@ private:
   uint64_t m_written = 0;
   bool m_full = false;
   bool m_lineOpen = false;                        // the last text written ended without a line end
-  std::unordered_map<size_t, uint32_t> m_copies;  // by the text's hash
+  std::unordered_map<size_t, Counted> m_counted;  // by the text's hash
 };
 
 class CGDebug : public singleton<CGDebug> {
 public:
-  // Creates (empties) "System.txt" in the program folder. Anything but a regular file there (a
-  // FIFO, a device) makes the log unusable at once, with one line on standard error.
+  // Creates (empties) "System.txt" in the program folder and keeps it open for the run.
+  // Anything but a regular file there (a FIFO, a device) makes the log unusable at once, with one
+  // line on standard error.
   explicit CGDebug(const std::string& programFolder);
+  // Writes the counts of the texts that came again, and closes the file.
   virtual ~CGDebug();
 
-  // Appends one printf-style message (cut to 4095 bytes). Lost when the file cannot be opened
-  // (the first such loss is reported on standard error).
+  // Appends one printf-style message (cut to 4095 bytes). When "System.txt" no longer names the
+  // kept file alone (deleted, renamed, replaced, linked), the name is opened again first, and
+  // made again when missing. Lost when the file cannot be opened (the first such loss is
+  // reported on standard error).
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Appends a text as it is (for texts that come from data: never a format).
   void Write(const std::string& text);
@@ -78,15 +100,24 @@ public:
   const std::string& GetPath() const { return m_path; }
 
 private:
+  // Appends bytes to the kept file, opening the name again when it no longer names that file.
+  void Append(const std::string& bytes);
+
   std::string m_path;
   bool m_usable = false;
   std::atomic<bool> m_reported {false};
-  std::mutex m_mutex;  // orders the messages of several threads and guards m_limit
+  std::mutex m_mutex;  // orders the messages of several threads and guards m_limit and m_file
   CLogLimit m_limit;
+  Platform::CAppendingFile m_file;
 };
 
 // Appends "[MMDD:hh:mm:ss]" and the formatted message to "error.txt" in the current directory.
 void ErrorLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes the counts of the errors that came again into "error.txt" and closes it; the program
+// calls it once at shut-down, after the game thread has ended. An error logged later starts a
+// new run of the log.
+void CloseErrorLog();
 
 // Logs through the live CGDebug, if any (for code that may run before or after it exists).
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -180,6 +180,8 @@ int RunGame(int argc, const char* const* argv, const GameRegistration& registrat
     log.reset();
     textureLoader.reset();
     holder.reset();
+    // The script system that reports into error.txt is gone with the game thread.
+    CloseErrorLog();
   }
   if (videoStarted) Platform::StopVideo();
   Platform::SetRefusalReporter(nullptr);

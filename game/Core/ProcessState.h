@@ -10,7 +10,7 @@
 //   message box sink                                                  platform/dialog
 //       (both registered by game/Core/ProcessState.cpp: platform/ knows nothing of this registry)
 //   data root                                  game/Core/Path.cpp
-//   error.txt's copies and bytes of the run    game/Core/GDebug.cpp
+//   error.txt: its open file, counts and bytes game/Core/GDebug.cpp
 //   mounted archives                           game/Core/Archive.cpp
 //   file-content cache                         game/Core/FileCache.cpp
 //   plug-in registries and plug-in folder      game/Core/PluginRegistry.cpp

@@ -135,6 +135,44 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+CAppendingFile::~CAppendingFile() { Close(); }
+
+bool CAppendingFile::Open(const std::string& nativePath, WriteOpen mode) {
+  Close();
+  const int fd = OpenRegularFileForWriting(nativePath, mode);
+  if (fd < 0) return false;
+  struct stat st {};
+  const int status = ::fcntl(fd, F_GETFL);
+  // An emptied file is opened without O_APPEND; a kept one writes at the end whatever else
+  // happened to the file meanwhile.
+  if (::fstat(fd, &st) != 0 || status < 0 || ::fcntl(fd, F_SETFL, status | O_APPEND) != 0) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_path = nativePath;
+  m_device = static_cast<uint64_t>(st.st_dev);
+  m_inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+void CAppendingFile::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+bool CAppendingFile::IsStillNamed() const {
+  if (m_fd < 0) return false;
+  // While the descriptor is open its file lives on, so no other file can take its device and
+  // inode numbers: the name names this file exactly when they match. A deleted file has no
+  // name; a renamed or replaced one has another file (or none) under the name.
+  struct stat st {};
+  return ::lstat(m_path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == m_device &&
+         static_cast<uint64_t>(st.st_ino) == m_inode && st.st_nlink == 1;
+}
+
+bool CAppendingFile::Append(const void* data, size_t size) { return m_fd >= 0 && WriteAll(m_fd, data, size); }
+
 std::string GetExecutableFolder() {
   char buffer[PATH_MAX + 1];
   ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);

@@ -59,6 +59,36 @@ int OpenRegularFileForWriting(const std::string& nativePath, WriteOpen mode);
 // False when a write fails.
 bool WriteAll(int fd, const void* data, size_t size);
 
+// A regular file kept open for appending, for a writer that writes under one name again and
+// again (a log): a write then costs the write and one look at the name, not an open and a close.
+// It is opened as OpenRegularFileForWriting opens (every write then goes to the file's end) and
+// remembers which file it holds. Before a write, the writer asks whether the name still names
+// that file alone; when it does not (the file was deleted, renamed away or replaced, or was
+// given a second name), the writer opens the name again, through the same refusals.
+class CAppendingFile {
+public:
+  CAppendingFile() = default;
+  ~CAppendingFile();
+  CAppendingFile(const CAppendingFile&) = delete;
+  CAppendingFile& operator=(const CAppendingFile&) = delete;
+
+  // Opens by native path, closing what was open before. False (and closed) when refused.
+  bool Open(const std::string& nativePath, WriteOpen mode);
+  void Close();
+  bool IsOpen() const { return m_fd >= 0; }
+  // True while open and the name it was opened by still names this file, which has no other
+  // name. A relative name is looked up from the current directory of the moment.
+  bool IsStillNamed() const;
+  // Writes all of data at the file's end. False when closed or when a write fails.
+  bool Append(const void* data, size_t size);
+
+private:
+  int m_fd = -1;
+  std::string m_path;
+  uint64_t m_device = 0;
+  uint64_t m_inode = 0;
+};
+
 // The folder of the running executable, with a trailing "/".
 std::string GetExecutableFolder();
 

@@ -552,6 +552,14 @@ bool AppendToFile(const std::string& gamePath, const void* data, size_t size) {
   return ok;
 }
 
+bool OpenAppendingFile(const std::string& gamePath, WriteOpen mode, CAppendingFile& file) {
+  file.Close();
+  auto native = ResolveForWrite(gamePath);
+  if (!native || !file.Open(*native, mode)) return false;
+  ForgetFolderOf(*native);
+  return true;
+}
+
 bool CreateDirectories(const std::string& gamePath) {
   State& state = GetState();
   std::vector<std::string> parts;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/DiskFile.h"
+
 namespace Qor::Platform {
 
 // The game folder: an absolute native directory. Stored with a trailing "/".
@@ -84,6 +86,9 @@ void SetFileFlush(FileFlush flush);
 // through: emptying it gives the name a new file of its own, appending to it is refused.
 bool CreateEmptyFile(const std::string& gamePath);
 bool AppendToFile(const std::string& gamePath, const void* data, size_t size);
+// Opens a file that the caller keeps for many appends (a log): emptied or created as
+// CreateEmptyFile does (Truncate), or as AppendToFile opens it (Append), with the same refusals.
+bool OpenAppendingFile(const std::string& gamePath, WriteOpen mode, CAppendingFile& file);
 
 // Makes every missing folder of a game path (the path names a folder). False on a failure or
 // when a component exists but is not a folder.

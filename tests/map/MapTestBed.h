@@ -33,6 +33,7 @@
 #include "tests/support/FakeD3D.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/FakeKeyboard.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/MapWriter.h"
 #include "tests/support/TempGameFolder.h"
 #include "tests/support/VrbAssembler.h"
@@ -180,6 +181,14 @@ protected:
     size_t count = 0;
     for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
     return count;
+  }
+  // Closes the log as the program's end does (a text that came again gets its count line) and
+  // returns what it holds; a new, empty log takes its place.
+  std::string CloseLog() {
+    log.reset();
+    std::string text = Log();
+    log = std::make_unique<Qor::CGDebug>(folder.Path());
+    return text;
   }
 
   TempGameFolder folder;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game/Core/Unscramble.h"
 #include "platform/files/GameFiles.h"
 #include "tests/support/ArchivePacker.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
@@ -267,8 +269,10 @@ TEST_F(ArchiveTest, DamagedIndexesAddNothing) {
   pastEnd.trailingRecordBytes = {'y', 0, 1, 2, 3, 4, 5, 6, 7};  // a name and 8 of its 17 bytes
   ArchivePacker noNul = good;
   noNul.trailingRecordBytes = {'y', 'y', 'y'};
+  int damaged = 0;
   for (const auto* packer : {&badCrc, &small, &huge, &pastEnd, &noNul}) {
-    EXPECT_FALSE(Mount("bad.dat", *packer));
+    // Each under a name of its own: the log writes a repeated line only once.
+    EXPECT_FALSE(Mount("bad" + std::to_string(damaged++) + ".dat", *packer));
     EXPECT_EQ(Text(ReadWhole("x.png")), "disk");
     CFileCache::Get().Reset();
   }
@@ -381,7 +385,8 @@ TEST_F(ArchiveTest, LargeCompressedEntriesAreInflatedAsTheyAreRead) {
 }
 
 TEST_F(ArchiveTest, DamagedCompressedDataFailsAndIsNeverCached) {
-  CGDebug log(folder.Path());
+  std::optional<CGDebug> log;
+  log.emplace(folder.Path());
   ArchivePacker packer;
   auto& broken = packer.Add("Broken.csv", "hello hello hello hello", true);
   broken.storedBytes = std::vector<uint8_t> {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x02};
@@ -396,12 +401,17 @@ TEST_F(ArchiveTest, DamagedCompressedDataFailsAndIsNeverCached) {
     }
   }
   EXPECT_TRUE(CFileCache::Get().GetKeys().empty());
-  EXPECT_EQ(Log(), kCannotRead + "broken.csv\n" + kCannotRead + "broken.csv\n" + kCannotRead + "short.csv\n" +
-                       kCannotRead + "short.csv\n" + kCannotRead + "long.csv\n" + kCannotRead + "long.csv\n");
+  // Every attempt is logged: the second of each as a count when the log closes.
+  log.reset();
+  EXPECT_EQ(Log(), kCannotRead + "broken.csv\n" + kCannotRead + "short.csv\n" + kCannotRead + "long.csv\n" +
+                       QorTest::RepeatCountLine(kCannotRead + "broken.csv", 1) +
+                       QorTest::RepeatCountLine(kCannotRead + "short.csv", 1) +
+                       QorTest::RepeatCountLine(kCannotRead + "long.csv", 1));
 }
 
 TEST_F(ArchiveTest, AnArchiveThatChangedAfterMountingFailsLikeAMissingFile) {
-  CGDebug log(folder.Path());
+  std::optional<CGDebug> log;
+  log.emplace(folder.Path());
   ArchivePacker packer;
   packer.Add("Img\\Gone.png", PatternBytes(5000));
   ASSERT_TRUE(Mount("g.dat", packer));
@@ -413,7 +423,8 @@ TEST_F(ArchiveTest, AnArchiveThatChangedAfterMountingFailsLikeAMissingFile) {
   std::remove(folder.PathOf("Packages/g.dat").c_str());
   Platform::FlushDirectoryCache();
   EXPECT_FALSE(file.Open("IMG/GONE.png"));
-  EXPECT_EQ(Log(), kCannotRead + "img\\gone.png\n" + kCannotRead + "img\\gone.png\n");
+  log.reset();
+  EXPECT_EQ(Log(), kCannotRead + "img\\gone.png\n" + QorTest::RepeatCountLine(kCannotRead + "img\\gone.png", 1));
 }
 
 TEST_F(ArchiveTest, StreamSeeksFromEachOriginAndReadsWholeElements) {

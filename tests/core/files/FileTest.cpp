@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "game/Core/FileCache.h"
 #include "game/Core/GDebug.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
@@ -85,7 +87,8 @@ TEST_F(FileTest, ChoosesTheModeByType) {
 }
 
 TEST_F(FileTest, MissingOrRefusedNamesFailWithALogLine) {
-  CGDebug log(folder.Path());
+  std::optional<CGDebug> log;
+  log.emplace(folder.Path());
   CFile file;
   EXPECT_FALSE(file.Open("Data\\Missing.PNG"));
   EXPECT_EQ(file.GetMode(), CFile::ModeClosed);
@@ -104,10 +107,14 @@ TEST_F(FileTest, MissingOrRefusedNamesFailWithALogLine) {
     MakeArchiveKey(name);
     return ToLower(name);
   };
+  // Both outside names leave the same key: the second line is the same text, which the log
+  // counts and names as it closes.
+  ASSERT_EQ(keyOf("/etc/passwd"), keyOf("C:\\Windows\\win.ini"));
+  log.reset();
   EXPECT_EQ(folder.ReadFile("System.txt"), kCannotRead + "data\\missing.png\n" + kCannotRead + "..\\secret.png\n" +
                                                kCannotRead + keyOf("/etc/passwd") + "\n" + kCannotRead +
-                                               keyOf("C:\\Windows\\win.ini") + "\n" + kCannotRead +
-                                               "data\\dir.png\n");
+                                               "data\\dir.png\n" +
+                                               QorTest::RepeatCountLine(kCannotRead + keyOf("/etc/passwd"), 1));
 }
 
 TEST_F(FileTest, CacheEvictsInKeyOrderNotByAge) {

@@ -6,15 +6,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "game/Core/GDebug.h"
 #include "platform/files/GameFiles.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/TempGameFolder.h"
 
 using Qor::CGDebug;
+using QorTest::Occurrences;
 
 // The log follows the game root, which each case sets.
 class GDebug : public QorTest::ProcessFixture {};
@@ -146,67 +150,140 @@ private:
   char m_previous[4096] {};
 };
 
-size_t Count(const std::string& text, const std::string& part) {
+std::string Times(const std::string& part, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += part;
+  return text;
+}
+
+// The descriptors of this process open on a path (a deleted file's shows as "path (deleted)").
+size_t DescriptorsOn(const std::string& path) {
   size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == path) ++n;
+  }
   return n;
 }
 
-constexpr char kRepeatNote[] = "The message above has been written 20 times; further copies of it are not written";
-
 }  // namespace
 
-TEST_F(GDebug, AMessageRepeatedEveryFrameIsWrittenOnlyItsFirstCopies) {
-  // A fault reported every frame: its first copies are written, then one line says the rest are
-  // not. Other messages go on being written, and a skipped copy opens no file (a deleted log is
-  // not made again by it).
+TEST_F(GDebug, AMessageRepeatedEveryFrameIsWrittenOnceAndCountedAtTheClose) {
+  // A fault reported every frame is written once; other messages go on being written; a copy
+  // touches no file (a deleted log is not made again by it). When the log closes, a line for
+  // each text that came again says how many more times, in the order the texts first came.
   QorTest::TempGameFolder folder;
   Qor::Platform::SetGameRoot(folder.Path());
-  CGDebug log(folder.Path());
-  for (uint32_t frame = 0; frame < Qor::kRepeatedMessageLimit + 5; ++frame) {
+  std::optional<CGDebug> log;
+  log.emplace(folder.Path());
+  const int frames = 25;
+  std::string expected;
+  for (int frame = 0; frame < frames; ++frame) {
     Qor::DebugPrintf("x too large(%d,%d,%d)\n", 40, 3, 0);
-    log.Printf("frame %u\n", frame);
-    log.Write("no line end");  // a message of its own, written in the same way
+    log->Printf("frame %d\n", frame);
+    log->Write("no line end");  // a message of its own, written in the same way
+    if (frame == 0) expected += "x too large(40,3,0)\n";
+    expected += "frame " + std::to_string(frame) + "\n";
+    if (frame == 0) expected += "no line end";
   }
-  std::string text = folder.ReadFile("System.txt");
-  EXPECT_EQ(Count(text, "x too large(40,3,0)\n"), Qor::kRepeatedMessageLimit);
-  EXPECT_EQ(Count(text, "no line end"), Qor::kRepeatedMessageLimit);
-  EXPECT_EQ(Count(text, "frame "), Qor::kRepeatedMessageLimit + 5);
-  // Each note follows the last copy, on a line of its own.
-  EXPECT_EQ(Count(text, std::string("x too large(40,3,0)\n") + kRepeatNote + "\n"), 1u);
-  EXPECT_EQ(Count(text, std::string("no line end\n") + kRepeatNote + "\n"), 1u);
+  log->Printf("twice\n");
+  log->Printf("twice\n");
+  EXPECT_EQ(folder.ReadFile("System.txt"), expected + "twice\n");
 
   std::remove(folder.PathOf("System.txt").c_str());
   Qor::DebugPrintf("x too large(%d,%d,%d)\n", 40, 3, 0);
   EXPECT_FALSE(folder.Exists("System.txt"));
   Qor::DebugPrintf("x too large(%d,%d,%d)\n", 41, 3, 0);  // another text
-  EXPECT_EQ(folder.ReadFile("System.txt"), "x too large(41,3,0)\n");
+  log->Write("the line is open");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "x too large(41,3,0)\nthe line is open");
+  log.reset();
+  EXPECT_EQ(folder.ReadFile("System.txt"),
+            "x too large(41,3,0)\nthe line is open\n"
+            "The message \"x too large(40,3,0)\" came 25 more times\n"
+            "The message \"no line end\" came 24 more times\n"
+            "The message \"twice\" came 1 more time\n");
 }
 
-TEST_F(GDebug, ErrorLogWritesARepeatedErrorOnlyItsFirstCopies) {
+TEST_F(GDebug, ErrorLogWritesARepeatedErrorOnceAndCountsItAtTheClose) {
   QorTest::TempGameFolder folder;
   InFolder in(folder.Path());
-  for (uint32_t i = 0; i < Qor::kRepeatedMessageLimit + 5; ++i) {
+  for (int i = 0; i < 25; ++i) {
     Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
-    Qor::ErrorLog("call %u\n", i);
+    Qor::ErrorLog("call %d\n", i);
   }
-  const std::string text = folder.ReadFile("error.txt");
-  const std::string copy = "]Error at a.cpp[7]\r\n";
-  EXPECT_EQ(Count(text, copy), Qor::kRepeatedMessageLimit);
-  EXPECT_EQ(Count(text, "]call "), Qor::kRepeatedMessageLimit + 5);
-  // The note is stamped as every entry is, right after the last copy.
-  const size_t last = text.rfind(copy);
-  ASSERT_NE(last, std::string::npos);
-  EXPECT_EQ(text[last + copy.size()], '[');
-  EXPECT_EQ(text.substr(last + copy.size() + 15, sizeof kRepeatNote + 1), std::string(kRepeatNote) + "\r\n");
+  std::string text = folder.ReadFile("error.txt");
+  EXPECT_EQ(Occurrences(text, "]Error at a.cpp[7]\r\n"), 1u);
+  EXPECT_EQ(Occurrences(text, "]call "), 25u);
   std::remove("error.txt");
   Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
-  EXPECT_FALSE(folder.Exists("error.txt"));  // a skipped copy opens no file
+  EXPECT_FALSE(folder.Exists("error.txt"));  // a copy touches no file
+  // The program closes the log at shut-down: the count is stamped as every entry is.
+  Qor::CloseErrorLog();
+  text = folder.ReadFile("error.txt");
+  ASSERT_GT(text.size(), 15u);
+  EXPECT_EQ(text[0], '[');
+  EXPECT_EQ(text[14], ']');
+  EXPECT_EQ(text.substr(15), "The message \"Error at a.cpp[7]\" came 25 more times\r\n");
+  // Closed, the log starts a new run: the same error is written again.
+  Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
+  EXPECT_EQ(Occurrences(folder.ReadFile("error.txt"), "]Error at a.cpp[7]\r\n"), 1u);
+}
+
+TEST_F(GDebug, ACountIsWrittenAsItReachesAThousandAndEachPowerOfTen) {
+  // A run that is killed never closes its log: the counts that matter show on the way.
+  QorTest::TempGameFolder folder;
+  Qor::Platform::SetGameRoot(folder.Path());
+  std::optional<CGDebug> log;
+  log.emplace(folder.Path());
+  static_assert(Qor::kFirstRepeatNote == 1000);
+  for (int i = 0; i < 1 + 10005; ++i) {
+    log->Write("every frame\n");
+    if (i == 999) {
+      EXPECT_EQ(folder.ReadFile("System.txt"), "every frame\n");
+    }
+  }
+  const std::string soFar =
+      "every frame\n"
+      "The message \"every frame\" has come 1000 more times so far\n"
+      "The message \"every frame\" has come 10000 more times so far\n";
+  EXPECT_EQ(folder.ReadFile("System.txt"), soFar);
+  log.reset();
+  EXPECT_EQ(folder.ReadFile("System.txt"), soFar + "The message \"every frame\" came 10005 more times\n");
+}
+
+TEST_F(GDebug, ACountLineQuotesItsTextOnOneLineAndCutsALongOne) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"two\r\nlines\r\n", "two lines"},
+      {"a\nb\rc\n\n", "a b c"},
+      {std::string(5000, 'x'), std::string(Qor::kQuotedTextBytes, 'x') + "..."},
+      {std::string(Qor::kQuotedTextBytes, 'y') + "\n", std::string(Qor::kQuotedTextBytes, 'y')},
+      // "あ" is two bytes: a cut never parts them.
+      {"z" + Times("\x82\xA0", Qor::kQuotedTextBytes / 2),
+       "z" + Times("\x82\xA0", Qor::kQuotedTextBytes / 2 - 1) + "..."},
+  };
+  QorTest::TempGameFolder folder;
+  Qor::Platform::SetGameRoot(folder.Path());
+  {
+    CGDebug log(folder.Path());
+    for (const Case& c : cases) {
+      log.Write(c.text);
+      log.Write(c.text);
+    }
+  }
+  const std::string text = folder.ReadFile("System.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    EXPECT_EQ(Occurrences(text, "\nThe message \"" + c.quoted + "\" came 1 more time\n"), 1u);
+  }
 }
 
 TEST_F(GDebug, EachLogTakesItsBudgetThenSaysItIsFull) {
   // Messages that all differ still stop at the log's budget for the run: one line says the log
-  // is full, and nothing is written after it, neither a new message nor a short one.
+  // is full, and nothing is written after it, neither a new message, nor a short one, nor the
+  // counts when the log closes.
   struct Case {
     bool errorLog;
     uint64_t budget;
@@ -223,27 +300,112 @@ TEST_F(GDebug, EachLogTakesItsBudgetThenSaysItIsFull) {
     QorTest::TempGameFolder folder;
     Qor::Platform::SetGameRoot(folder.Path());
     InFolder in(folder.Path());
-    CGDebug log(folder.Path());
+    std::optional<CGDebug> log;
+    log.emplace(folder.Path());
     const char* name = c.errorLog ? "error.txt" : "System.txt";
     auto write = [&](const std::string& message) {
       if (c.errorLog) {
         Qor::ErrorLog("%s", message.c_str());
       } else {
-        log.Printf("%s", message.c_str());
+        log->Printf("%s", message.c_str());
       }
     };
+    write("again\n");
+    write("again\n");
     const uint64_t messages = c.budget / filler.size() + 10;
     for (uint64_t i = 0; i < messages; ++i) write(std::to_string(i) + filler + "\n");
     const uint64_t size = folder.ReadFile(name).size();
     EXPECT_LE(size, c.budget + std::strlen(c.full));
     EXPECT_GT(size, c.budget - 4100);
     write("short\n");
+    log.reset();
+    Qor::CloseErrorLog();
     const std::string text = folder.ReadFile(name);
     EXPECT_EQ(text.size(), size);
     ASSERT_GT(text.size(), std::strlen(c.full));
     EXPECT_EQ(text.substr(text.size() - std::strlen(c.full)), c.full);
-    EXPECT_EQ(Count(text, "further messages are not written"), 1u);
+    EXPECT_EQ(Occurrences(text, "further messages are not written"), 1u);
   }
+}
+
+TEST_F(GDebug, TheLogIsKeptOpenAndFollowsItsName) {
+  // One descriptor for the run, closed with the log. Whatever happens to the name meanwhile, the
+  // next message goes under the name, into a regular file of its own or nowhere, as if the name
+  // were opened for each message.
+  QorTest::TempGameFolder folder;
+  QorTest::TempGameFolder outside;
+  Qor::Platform::SetGameRoot(folder.Path());
+  const std::string path = folder.PathOf("System.txt");
+  std::optional<CGDebug> log;
+  log.emplace(folder.Path());
+  EXPECT_EQ(DescriptorsOn(path), 1u);
+  log->Printf("first\n");
+  log->Printf("second\n");
+  EXPECT_EQ(DescriptorsOn(path), 1u);
+  EXPECT_EQ(folder.ReadFile("System.txt"), "first\nsecond\n");
+
+  // Emptied by someone else: the next message goes at the new end.
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  log->Printf("after emptying\n");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "after emptying\n");
+  // Renamed away: the renamed file keeps what it had, the name gets a new file.
+  ASSERT_EQ(std::rename(path.c_str(), folder.PathOf("old.txt").c_str()), 0);
+  log->Printf("after the rename\n");
+  EXPECT_EQ(folder.ReadFile("old.txt"), "after emptying\n");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "after the rename\n");
+  // Replaced by another file: the message goes into that one.
+  folder.WriteFile("new.txt", "replaced\n");
+  ASSERT_EQ(std::rename(folder.PathOf("new.txt").c_str(), path.c_str()), 0);
+  log->Printf("after the replacement\n");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "replaced\nafter the replacement\n");
+  // Deleted: made again; the descriptor of the deleted file is closed.
+  std::remove(path.c_str());
+  log->Printf("after the deletion\n");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "after the deletion\n");
+  EXPECT_EQ(DescriptorsOn(path), 1u);
+  EXPECT_EQ(DescriptorsOn(path + " (deleted)"), 0u);
+
+  // A second name for the log, or a link in its place: nothing goes through either (said once).
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(::link(path.c_str(), outside.PathOf("linked.txt").c_str()), 0);
+  log->Printf("through a second name\n");
+  EXPECT_EQ(outside.ReadFile("linked.txt"), "after the deletion\n");
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  outside.WriteFile("target.txt", "untouched");
+  ASSERT_EQ(::symlink(outside.PathOf("target.txt").c_str(), path.c_str()), 0);
+  log->Printf("through a link\n");
+  EXPECT_EQ(outside.ReadFile("target.txt"), "untouched");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "System.txt cannot be written; its messages are skipped\n");
+  // Once the name is a file of its own again, messages go on.
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  log->Printf("back\n");
+  EXPECT_EQ(folder.ReadFile("System.txt"), "back\n");
+
+  log.reset();
+  EXPECT_EQ(DescriptorsOn(path), 0u);
+}
+
+TEST_F(GDebug, ErrorLogIsKeptOpenInTheCurrentDirectory) {
+  // Kept between errors, closed with the log; an error after the current directory changed goes
+  // into the error.txt of the new one.
+  QorTest::TempGameFolder first;
+  QorTest::TempGameFolder second;
+  {
+    InFolder in(first.Path());
+    Qor::ErrorLog("one\n");
+    Qor::ErrorLog("two\n");
+    EXPECT_EQ(DescriptorsOn(first.PathOf("error.txt")), 1u);
+  }
+  {
+    InFolder in(second.Path());
+    Qor::ErrorLog("three\n");
+    EXPECT_EQ(DescriptorsOn(first.PathOf("error.txt")), 0u);
+    EXPECT_EQ(DescriptorsOn(second.PathOf("error.txt")), 1u);
+    Qor::CloseErrorLog();
+    EXPECT_EQ(DescriptorsOn(second.PathOf("error.txt")), 0u);
+  }
+  EXPECT_EQ(Occurrences(first.ReadFile("error.txt"), "]"), 2u);
+  EXPECT_NE(second.ReadFile("error.txt").find("]three\r\n"), std::string::npos);
 }
 
 TEST_F(GDebug, AHardLinkToAFileOutsideKeepsThatFileAsItWas) {

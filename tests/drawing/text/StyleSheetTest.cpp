@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 
 #include "game/Core/FileCache.h"
 #include "game/Core/GDebug.h"
 #include "game/Drawing/TextStyle.h"
 #include "tests/drawing/text/TextFixture.h"
+#include "tests/support/LogLines.h"
 
 using namespace Qor;
 
@@ -44,18 +46,23 @@ TEST_F(TextStyleSheetFileTest, ADefaultStyleReplacesTheProgramDefault) {
 }
 
 TEST_F(TextStyleSheetFileTest, AMissingOrEmptySheetLeavesTheTableEmpty) {
-  CGDebug log(folder.Path());
+  std::optional<CGDebug> log;
+  log.emplace(folder.Path());
   LoadStyleSheet();
   EXPECT_TRUE(IsStyleTableEmpty());
-  // Each look for a missing sheet is a failed file open, logged as such.
+  // Each look for a missing sheet is a failed file open, logged as such (the second as a count
+  // when the log closes).
   LoadStyleSheet();
-  EXPECT_EQ(folder.ReadFile("System.txt"),
-            "\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:style.css\n"  // ファイルが読めない
-            "\x83t\x83@\x83""C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:style.css\n");
   folder.WriteFile("style.css", "");
   LoadStyleSheet();
   EXPECT_TRUE(IsStyleTableEmpty());
   EXPECT_EQ(GetDefaultStyle().size, 16);
+  log.reset();
+  const std::string cannotRead =
+      "\x83t\x83@\x83"
+      "C\x83\x8B\x82\xAA\x93\xC7\x82\xDF\x82\xC8\x82\xA2:";  // ファイルが読めない
+  EXPECT_EQ(folder.ReadFile("System.txt"),
+            cannotRead + "style.css\n" + QorTest::RepeatCountLine(cannotRead + "style.css", 1));
 }
 
 TEST_F(TextStyleSheetFileTest, ASheetThatDefinesNoStyleIsReadOnce) {

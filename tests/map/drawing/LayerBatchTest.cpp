@@ -153,9 +153,18 @@ TEST_F(LayerBatchTest, MissingFloorsAreLoggedAndTheTaskEndsWithItsMap) {
   auto layer = manager->GetMap()->GetLayerTask();
   ASSERT_TRUE(layer);
   DrawFrame();
-  // "エラー：2階は存在しない\n" for each layer of floor 2, and "エラー：0階2層は存在しない\n".
-  EXPECT_EQ(LogCount("\x83G\x83\x89\x81[\x81" "F2\x8AK\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xC8\x82\xA2\n"), 3u);
-  EXPECT_EQ(LogCount("\x83G\x83\x89\x81[\x81" "F0\x8AK2\x91w\x82\xCD"), 1u);
+  // "エラー：2階は存在しない\n" for each layer of floor 2 (written once, then counted), and
+  // "エラー：0階2層は存在しない\n".
+  const std::string noFloor2 =
+      "\x83G\x83\x89\x81[\x81"
+      "F2\x8AK\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xC8\x82\xA2";
+  const std::string closed = CloseLog();
+  EXPECT_EQ(Occurrences(closed, noFloor2 + "\n"), 1u);
+  EXPECT_EQ(Occurrences(closed, RepeatCountLine(noFloor2, 2)), 1u);
+  EXPECT_EQ(Occurrences(closed,
+                        "\x83G\x83\x89\x81[\x81"
+                        "F0\x8AK2\x91w\x82\xCD"),
+            1u);
   manager->ChangeMap(2, true, nullptr);
   Frame();
   Frame();

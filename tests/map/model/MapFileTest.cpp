@@ -161,12 +161,13 @@ TEST_F(MapFileTest, TrailingBytesAndOtherCountsAreLogged) {
   EXPECT_EQ(map->GetLayerCount(1), 4);
   EXPECT_TRUE(LogHas(kGarbage));
   EXPECT_TRUE(LogHas(kFloorCount));
-  EXPECT_EQ(LogCount(kLayerCount), 2u);
+  EXPECT_EQ(LogCount(kLayerCount), 1u);  // each floor's: the second, the same text, is counted
   // Floor 2 does not exist: passability says so, the grids fall back to floor 0.
   EXPECT_FALSE(map->IsPassable(0, 0, 2, 0));
   EXPECT_TRUE(LogHas("2\x8AK\x82\xCC\x92\xCA\x89\xDD\x94\xBB\x92\xE8"));  // "2階の通貨判定"
   EXPECT_FALSE(map->GetEventAt(2, 0, 0, false));
   EXPECT_TRUE(LogHas("\x8AK\x91\xE5\x82\xAB\x82\xB7\x82\xAC(0,0,2)\n"));  // "階大きすぎ(0,0,2)"
+  EXPECT_EQ(Occurrences(CloseLog(), RepeatCountLine(kLayerCount, 1)), 1u);
 }
 
 TEST_F(MapFileTest, TheReaderKeepsTheOrderOfChipSetsAndLogLines) {
@@ -189,19 +190,20 @@ TEST_F(MapFileTest, TheReaderKeepsTheOrderOfChipSetsAndLogLines) {
   ASSERT_EQ(read.floors[1].size(), 4u);
   EXPECT_EQ(read.floors[1][3]->At(1, 0).chipNumber, 4u);
 
-  // The map writes the lines where the reader met them: chip set 5 (missing) is looked for
-  // before floor 1's layer count is logged, chip set 3 after it.
+  // The map writes the lines where the reader met them: floor 0's layer count before chip set 5
+  // (missing) is looked for, chip set 3 after that, the trailing bytes last. (Floor 1's layer
+  // count, the same text, is only counted by the log.)
   WriteMap(8, file);
   Load(8);
   const std::string written = Log();
-  const size_t floor1 = written.find(kLayerCount, written.find(kLayerCount) + 1);
+  const size_t floor0 = written.find(kLayerCount);
   const size_t set5 = written.find("0005.chip");
   const size_t set3 = written.find("0003.chip");
-  ASSERT_NE(floor1, std::string::npos);
+  ASSERT_NE(floor0, std::string::npos);
   ASSERT_NE(set5, std::string::npos);
   ASSERT_NE(set3, std::string::npos);
-  EXPECT_LT(set5, floor1);
-  EXPECT_LT(floor1, set3);
+  EXPECT_LT(floor0, set5);
+  EXPECT_LT(set5, set3);
   EXPECT_LT(set3, written.find(kGarbage));
 
   // Cut inside floor 1: incomplete, with what was read before the end.

@@ -285,10 +285,10 @@ TEST_F(SaveTest, OlderVersionsLoad) {
     w.ProcessCount(1).Process(process);
     WriteSave("old.sav", w.Str());
 
-    const size_t notes = LogCount(kOtherVersion);
+    CloseLog();  // each load's note is then a first copy, written
     manager->Load("old.sav");
     EXPECT_EQ(manager->GetSaveVersion(), version);
-    EXPECT_EQ(LogCount(kOtherVersion), notes + (version != 18 ? 1 : 0));
+    EXPECT_EQ(LogCount(kOtherVersion), version != 18 ? 1u : 0u);
     EXPECT_EQ(GlobalInt(1), static_cast<int32_t>(version));
     ASSERT_TRUE(manager->GetMap());
     EXPECT_EQ(manager->GetMap()->IsEventsShown(), version < 14);
