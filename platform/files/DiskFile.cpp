@@ -115,14 +115,6 @@ int OpenRegularFileForWriting(const std::string& nativePath, WriteOpen mode) {
   return fd;
 }
 
-bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size) {
-  int fd = OpenRegularFileForWriting(nativePath, WriteOpen::Append);
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, data, size);
-  ::close(fd);
-  return ok;
-}
-
 bool WriteAll(int fd, const void* data, size_t size) {
   auto* p = static_cast<const char*>(data);
   while (size > 0) {

@@ -41,11 +41,6 @@ private:
 // program looks for in the current directory).
 bool NativePathExists(const std::string& nativePath);
 
-// Appends bytes to a regular file by native path, creating it when missing (used for the log
-// the program keeps in the current directory). A symbolic link or any other kind of entry in
-// its place is refused, never followed or waited on, and so is a file with a second name.
-bool AppendToNativeFile(const std::string& nativePath, const void* data, size_t size);
-
 // Opens a regular file for writing by native path, creating it when missing: appending, or
 // emptied once it is known to be a regular file. A FIFO, a device or a final symbolic link in
 // its place is refused without blocking and without being changed. A file that has another name

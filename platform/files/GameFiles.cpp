@@ -531,27 +531,6 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
   return ok;
 }
 
-bool CreateEmptyFile(const std::string& gamePath) {
-  auto native = ResolveForWrite(gamePath);
-  if (!native) return false;
-  int fd = OpenRegularFileForWriting(*native, WriteOpen::Truncate);
-  if (fd < 0) return false;
-  ::close(fd);
-  ForgetFolderOf(*native);
-  return true;
-}
-
-bool AppendToFile(const std::string& gamePath, const void* data, size_t size) {
-  auto native = ResolveForWrite(gamePath);
-  if (!native) return false;
-  int fd = OpenRegularFileForWriting(*native, WriteOpen::Append);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, size);
-  ::close(fd);
-  ForgetFolderOf(*native);
-  return ok;
-}
-
 bool OpenAppendingFile(const std::string& gamePath, WriteOpen mode, CAppendingFile& file) {
   file.Close();
   auto native = ResolveForWrite(gamePath);

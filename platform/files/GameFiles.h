@@ -80,14 +80,11 @@ void FinishPendingWrites();
 using FileFlush = std::function<int(int fd)>;
 void SetFileFlush(FileFlush flush);
 
-// Creates (or empties) a file; appends bytes to a file, creating it when missing. Only regular
-// files: a FIFO or device of that name is refused at once, never waited on. A file that has a
-// second name (a hard link, perhaps to a file outside the game folder) is never written
-// through: emptying it gives the name a new file of its own, appending to it is refused.
-bool CreateEmptyFile(const std::string& gamePath);
-bool AppendToFile(const std::string& gamePath, const void* data, size_t size);
-// Opens a file that the caller keeps for many appends (a log): emptied or created as
-// CreateEmptyFile does (Truncate), or as AppendToFile opens it (Append), with the same refusals.
+// Opens a file that the caller keeps for many appends (a log): created or emptied (Truncate), or
+// created when missing and appended to (Append). Only regular files: a FIFO or device of that
+// name is refused at once, never waited on. A file that has a second name (a hard link, perhaps
+// to a file outside the game folder) is never written through: emptying it gives the name a new
+// file of its own, appending to it is refused.
 bool OpenAppendingFile(const std::string& gamePath, WriteOpen mode, CAppendingFile& file);
 
 // Makes every missing folder of a game path (the path names a folder). False on a failure or

@@ -20,6 +20,20 @@ using namespace Qor::Platform;
 
 namespace {
 
+// A log's opening and one write, by game path (Append, Empty) or by native path.
+bool Append(const std::string& gamePath, const std::string& text) {
+  CAppendingFile file;
+  return OpenAppendingFile(gamePath, WriteOpen::Append, file) && file.Append(text.data(), text.size());
+}
+bool Empty(const std::string& gamePath) {
+  CAppendingFile file;
+  return OpenAppendingFile(gamePath, WriteOpen::Truncate, file);
+}
+bool AppendNative(const std::string& nativePath, const std::string& text) {
+  CAppendingFile file;
+  return file.Open(nativePath, WriteOpen::Append) && file.Append(text.data(), text.size());
+}
+
 class GameFilesTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -271,12 +285,12 @@ TEST_F(GameFilesTest, NeverWritesThroughAHardLink) {
     ASSERT_EQ(::link(secret.c_str(), folder.PathOf(name).c_str()), 0) << name;
   folder.WriteFile("source.txt", "copied");
 
-  EXPECT_FALSE(AppendToFile("append.txt", "x", 1));
-  EXPECT_FALSE(AppendToNativeFile(folder.PathOf("native.txt"), "x", 1));
+  EXPECT_FALSE(Append("append.txt", "x"));
+  EXPECT_FALSE(AppendNative(folder.PathOf("native.txt"), "x"));
   // Emptying gives the name a file of its own, which later appends go into.
-  EXPECT_TRUE(CreateEmptyFile("EMPTY.TXT"));
+  EXPECT_TRUE(Empty("EMPTY.TXT"));
   EXPECT_EQ(folder.ReadFile("empty.txt"), "");
-  EXPECT_TRUE(AppendToFile("empty.txt", "new", 3));
+  EXPECT_TRUE(Append("empty.txt", "new"));
   EXPECT_EQ(folder.ReadFile("empty.txt"), "new");
   // Whole files (saves) and copies are renamed into place: a new file under the name.
   EXPECT_TRUE(WriteWholeFileAtomic("whole.save", "save", 4));
@@ -335,16 +349,16 @@ TEST_F(GameFilesTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
   EXPECT_FALSE(CopyGameFile("System.ini", "copy.ini", false));
   // Writes alike: no waiting for a reader, and a FIFO that has one is neither written into nor
   // emptied.
-  EXPECT_FALSE(CreateEmptyFile("System.ini"));
-  EXPECT_FALSE(AppendToFile("System.ini", "x", 1));
+  EXPECT_FALSE(Empty("System.ini"));
+  EXPECT_FALSE(Append("System.ini", "x"));
   const int reader = ::open(folder.PathOf("System.ini").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_FALSE(CreateEmptyFile("System.ini"));
-  EXPECT_FALSE(AppendToFile("System.ini", "x", 1));
+  EXPECT_FALSE(Empty("System.ini"));
+  EXPECT_FALSE(Append("System.ini", "x"));
   char byte = 0;
   EXPECT_LE(::read(reader, &byte, 1), 0);
   ::close(reader);
-  EXPECT_FALSE(AppendToFile("Folder.dat", "x", 1));
+  EXPECT_FALSE(Append("Folder.dat", "x"));
 }
 
 TEST_F(GameFilesTest, CreatesFoldersMovesAndAppends) {
@@ -352,8 +366,8 @@ TEST_F(GameFilesTest, CreatesFoldersMovesAndAppends) {
   EXPECT_TRUE(folder.Exists("save/slot"));
   EXPECT_TRUE(CreateDirectories("\x01\\"));  // any byte may name a folder
   EXPECT_TRUE(folder.Exists("\x01"));
-  EXPECT_TRUE(AppendToFile("save\\log.txt", "ab", 2));
-  EXPECT_TRUE(AppendToFile("Save\\LOG.txt", "cd", 2));
+  EXPECT_TRUE(Append("save\\log.txt", "ab"));
+  EXPECT_TRUE(Append("Save\\LOG.txt", "cd"));
   EXPECT_EQ(folder.ReadFile("save/log.txt"), "abcd");
   folder.WriteFile("b.txt", "b");
   EXPECT_FALSE(MoveGameFile("save\\log.txt", "b.txt"));  // an existing destination is kept
