@@ -121,6 +121,17 @@ protected:
     std::lock_guard lock(mutex);
     return shown;
   }
+  // A video held at its end (1000 ms) 300 ms on: still playing, never ended, showing its last
+  // frame and nothing new since the held count of pictures.
+  void ExpectHeldAtTheEnd(int held) {
+    clock->AdvanceMs(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(player->GetPosition(), 1000u);
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_FALSE(player->IsEnded());
+    EXPECT_EQ(Shown(), held);
+    EXPECT_TRUE(ShowsFrame(9));
+  }
 
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::unique_ptr<Qor::CVideoPlayer> player;
@@ -231,13 +242,7 @@ TEST_F(VideoPlayerTest, LoopStartAtTheEndHoldsTheLastFrame) {
   clock->AdvanceMs(1000);
   ASSERT_TRUE(WaitFor([&] { return ShowsFrame(9) && player->GetPosition() == 1000u; }));
   const int held = Shown();
-  clock->AdvanceMs(300);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(player->GetPosition(), 1000u);
-  EXPECT_TRUE(player->IsPlaying());
-  EXPECT_FALSE(player->IsEnded());
-  EXPECT_EQ(Shown(), held);
-  EXPECT_TRUE(ShowsFrame(9));
+  ExpectHeldAtTheEnd(held);
   player->SetPosition(200);
   ASSERT_TRUE(WaitFor([&] { return ShowsFrame(2); }));
   clock->AdvanceMs(100);
@@ -283,13 +288,7 @@ TEST_F(VideoPlayerTest, ALoopWhoseSeekBringsNoPictureHoldsTheLastFrame) {
   const int held = Shown();
   clock->AdvanceMs(500);
   ASSERT_TRUE(WaitFor([&] { return player->GetPosition() == 1000u; }));
-  clock->AdvanceMs(300);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(player->GetPosition(), 1000u);
-  EXPECT_TRUE(player->IsPlaying());
-  EXPECT_FALSE(player->IsEnded());
-  EXPECT_EQ(Shown(), held);
-  EXPECT_TRUE(ShowsFrame(9));
+  ExpectHeldAtTheEnd(held);
 }
 
 // The clip's AVI header patched to claim 16,777,215 frames; the video still ends where its ten
