@@ -93,14 +93,15 @@ std::string CLogLimit::Admit(const std::string& text) {
   if (m_full) return {};
   const size_t key = std::hash<std::string_view> {}(text);
   const bool lineWasOpen = m_lineOpen;
-  if (auto it = m_counted.find(key); it != m_counted.end()) {
-    Counted& counted = it->second;
+  if (auto it = m_countedAt.find(key); it != m_countedAt.end()) {
+    Counted& counted = m_counted[it->second];
     if (counted.copies++ == 0) counted.quoted = Quoted(text);
     if (!IsNotedCount(counted.copies)) return {};
     return Fit(Note(CountLine(counted.quoted, counted.copies, true)), lineWasOpen);
   }
   if (m_counted.size() < kCountedMessageTexts) {
-    m_counted.emplace(key, Counted {static_cast<uint32_t>(m_counted.size()), 0, {}});
+    m_countedAt.emplace(key, m_counted.size());
+    m_counted.emplace_back();
   }
   std::string out = m_render(text);
   if (!text.empty()) m_lineOpen = text.back() != '\n';
@@ -108,15 +109,12 @@ std::string CLogLimit::Admit(const std::string& text) {
 }
 
 std::string CLogLimit::Close() {
-  std::vector<const Counted*> repeated;
-  for (const auto& [key, counted] : m_counted)
-    if (counted.copies > 0) repeated.push_back(&counted);
-  std::sort(repeated.begin(), repeated.end(), [](const Counted* a, const Counted* b) { return a->order < b->order; });
   std::string out;
-  for (const Counted* counted : repeated) {
+  for (const Counted& counted : m_counted) {
     if (m_full) break;
+    if (counted.copies == 0) continue;
     const bool lineWasOpen = m_lineOpen;
-    out += Fit(Note(CountLine(counted->quoted, counted->copies, false)), lineWasOpen);
+    out += Fit(Note(CountLine(counted.quoted, counted.copies, false)), lineWasOpen);
   }
   return out;
 }
@@ -126,6 +124,7 @@ void CLogLimit::Reset() {
   m_full = false;
   m_lineOpen = false;
   m_counted.clear();
+  m_countedAt.clear();
 }
 
 CGDebug::CGDebug(const std::string& programFolder)

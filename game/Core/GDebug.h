@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "game/Core/Singleton.h"
 #include "platform/files/DiskFile.h"
@@ -59,7 +60,6 @@ public:
 
 private:
   struct Counted {
-    uint32_t order = 0;   // among the counted texts, by first coming
     uint64_t copies = 0;  // copies after the first
     std::string quoted;   // what its count lines quote, kept from its first copy on
   };
@@ -76,7 +76,8 @@ private:
   uint64_t m_written = 0;
   bool m_full = false;
   bool m_lineOpen = false;                        // the last text written ended without a line end
-  std::unordered_map<size_t, Counted> m_counted;  // by the text's hash
+  std::vector<Counted> m_counted;                  // in the order the texts first came
+  std::unordered_map<size_t, size_t> m_countedAt;  // the text's hash -> its place in m_counted
 };
 
 class CGDebug : public singleton<CGDebug> {

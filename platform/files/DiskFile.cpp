@@ -89,9 +89,8 @@ int OpenRegularFileForWriting(const std::string& nativePath, WriteOpen mode) {
   // Opening a FIFO for writing waits for a reader, and a device may never answer: the open does
   // not block (a FIFO without a reader fails at once), and what it opened is kept only when it
   // is a regular file. Emptying comes after that test, so that nothing else is truncated.
-  const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
-  const int append = mode == WriteOpen::Append ? O_APPEND : 0;
-  int fd = ::open(nativePath.c_str(), flags | O_CREAT | append, 0644);
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
+  int fd = ::open(nativePath.c_str(), flags | O_CREAT, 0644);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -133,11 +132,9 @@ bool CAppendingFile::Open(const std::string& nativePath, WriteOpen mode) {
   Close();
   const int fd = OpenRegularFileForWriting(nativePath, mode);
   if (fd < 0) return false;
+  // Which file it is (a second name may have made the open make a new one).
   struct stat st {};
-  const int status = ::fcntl(fd, F_GETFL);
-  // An emptied file is opened without O_APPEND; a kept one writes at the end whatever else
-  // happened to the file meanwhile.
-  if (::fstat(fd, &st) != 0 || status < 0 || ::fcntl(fd, F_SETFL, status | O_APPEND) != 0) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }

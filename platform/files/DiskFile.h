@@ -41,8 +41,9 @@ private:
 // program looks for in the current directory).
 bool NativePathExists(const std::string& nativePath);
 
-// Opens a regular file for writing by native path, creating it when missing: appending, or
-// emptied once it is known to be a regular file. A FIFO, a device or a final symbolic link in
+// Opens a regular file for appending by native path (every write goes to its end, whatever else
+// happens to the file meanwhile), creating it when missing, and emptying it (Truncate) once it is
+// known to be a regular file. A FIFO, a device or a final symbolic link in
 // its place is refused without blocking and without being changed. A file that has another name
 // too (a hard link) is never written through: appending to it is refused, and emptying it
 // replaces this name with a new, empty file, leaving the other name's file as it was. Returns
@@ -56,7 +57,7 @@ bool WriteAll(int fd, const void* data, size_t size);
 
 // A regular file kept open for appending, for a writer that writes under one name again and
 // again (a log): a write then costs the write and one look at the name, not an open and a close.
-// It is opened as OpenRegularFileForWriting opens (every write then goes to the file's end) and
+// It is opened as OpenRegularFileForWriting opens (every write goes to the file's end) and
 // remembers which file it holds. Before a write, the writer asks whether the name still names
 // that file alone; when it does not (the file was deleted, renamed away or replaced, or was
 // given a second name), the writer opens the name again, through the same refusals.

@@ -286,6 +286,23 @@ template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVe
 #define QOR_BOOL_ARRAY BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays
 #define QOR_STRING_ARRAY StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays
 
+// Pushes count ints, with one check of the stack's room for all.
+[[gnu::always_inline]] inline void PushInts(ValueStack::Local& stack, const int32_t* values, uint32_t count) {
+  if (stack.has_capacity(count)) [[likely]] {
+    for (uint32_t k = 0; k < count; ++k) stack.emplace_unchecked(std::in_place_index<0>, values[k]);
+  } else {
+    for (uint32_t k = 0; k < count; ++k) stack.emplace_back(std::in_place_index<0>, values[k]);
+  }
+}
+
+// "x = x + constant" on an int local (wrapping); false, with nothing written, for another kind.
+[[gnu::always_inline]] inline bool AddToLocalInt(Variant& local, int32_t constant) {
+  int32_t* value = local.IfInt();
+  if (value == nullptr) return false;
+  *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(constant));
+  return true;
+}
+
 // The element of a run's array that lies inside it (nothing to grow), or null.
 template <class Array>
 [[gnu::always_inline]] inline auto InsideArray(Array* array, int32_t element) -> decltype(&(*array)[0]) {
@@ -879,12 +896,9 @@ runLength:
   QOR_RUN_TEXT_COMPARE(Local, Constant)
   QOR_RUN_TEXT_COMPARE(Local, Local)
 #undef QOR_RUN_TEXT_COMPARE
-runAddToLocal: {
-  int32_t* value = LocalAt(frameLocals, node->a).IfInt();
-  if (value == nullptr) goto runFallback;
-  *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(node->imm));
+runAddToLocal:
+  if (!AddToLocalInt(LocalAt(frameLocals, node->a), node->imm)) goto runFallback;
   QOR_NEXT_NODE();
-}
   // As an assignment through a reference to the plain variable finds it: a local of another kind
   // takes the value's kind.
 runAssignLocalInt:
@@ -1028,11 +1042,8 @@ runExitIf:
   QOR_NEXT_NODE();
 runExit:
   QOR_RUN_TAKE(node->x);
-runAddToLocalLoop: {
-  int32_t* value = LocalAt(frameLocals, node->a).IfInt();
-  if (value == nullptr) goto runFallback;
-  *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(node->imm));
-}
+runAddToLocalLoop:
+  if (!AddToLocalInt(LocalAt(frameLocals, node->a), node->imm)) goto runFallback;
 runLoop:
   // Each time round counts its opcodes; the loop stops at its start (the run's) when the quit
   // check is near, as the dispatch there would.
@@ -1043,11 +1054,7 @@ runLoop:
   node = &run[1].node;
   goto* node->label;
 runPushInt:
-  if (stack.has_capacity(node->x)) [[likely]] {
-    for (int32_t k = 0; k < node->x; ++k) stack.emplace_unchecked(std::in_place_index<0>, r[node->d + k]);
-  } else {
-    for (int32_t k = 0; k < node->x; ++k) stack.emplace_back(std::in_place_index<0>, r[node->d + k]);
-  }
+  PushInts(stack, r + node->d, node->x);
   QOR_NEXT_NODE();
 runPushBool:
   stack.emplace_back(std::in_place_index<2>, r[node->d] != 0);
@@ -1083,13 +1090,7 @@ runYield:
   frame->pc = node->target + 1;
   QOR_LEAVE();
 runCall: {
-  if (const uint32_t pushes = node->b; pushes != 0) {
-    if (stack.has_capacity(pushes)) [[likely]] {
-      for (uint32_t k = 0; k < pushes; ++k) stack.emplace_unchecked(std::in_place_index<0>, r[node->d + k]);
-    } else {
-      for (uint32_t k = 0; k < pushes; ++k) stack.emplace_back(std::in_place_index<0>, r[node->d + k]);
-    }
-  }
+  PushInts(stack, r + node->d, node->b);
   // The opcodes before the call are counted here, the call at the next dispatch.
   beforeQuitCheck -= node->x - 1;
   pc = node->target;
