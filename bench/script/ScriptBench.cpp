@@ -59,8 +59,8 @@ namespace {
 constexpr int32_t kIterations = 100000;
 
 // Both sides are timed in CPU seconds of the process (Lua's os.clock() measures the same), in
-// samples of kIterations loop iterations, and each side's figure is its best (least disturbed)
-// sample: on a machine shared with other work the ratio then compares like with like.
+// samples of kIterations loop iterations; a side's figure for a stretch of samples is its best
+// (least disturbed) one.
 double CpuSeconds() {
   timespec now {};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -593,10 +593,12 @@ void BM_Program(benchmark::State& state, const Program& program) {
 
 #ifdef QOR_LUA54
 // The side-by-side comparison: rounds of samples, ours then Lua's for each loop or program in
-// turn, so that a disturbance of the machine falls on both sides alike; each side's figure is its
-// best sample over all rounds.
-constexpr int kRounds = 5;
-constexpr int kSamplesPerRound = 20;
+// turn. The machine's speed may swing by more than half over a few seconds (a shared host), so a
+// side's best over the whole comparison says more about when it ran than about its code: each
+// round's two bests, taken a few milliseconds apart, are set against each other, and the figure
+// is the median of the rounds' ratios.
+constexpr int kRounds = 21;
+constexpr int kSamplesPerRound = 5;
 
 // Runs the loop kSamplesPerRound times in the lua5.4 program, which times each run itself (CPU
 // seconds, as os.clock() measures) and prints the best; -1 when it fails.
@@ -611,48 +613,80 @@ double RunLua(const Loop& loop) {
   return seconds;
 }
 
-struct Sides {
-  double ours = 0;
-  double lua = 0;
+// One loop's or program's rounds: each side's best in each round.
+struct Rounds {
+  std::vector<double> ours;
+  std::vector<double> lua;
 };
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The figures printed for a row: each side's median best (in `unit`s), the median of the
+// rounds' ratios and the spread of the middle half of those ratios.
+struct Compared {
+  double ours;
+  double lua;
+  double ratio;
+  double low;
+  double high;
+};
+Compared Compare(const Rounds& rounds, double unit) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < rounds.ours.size(); ++i) ratios.push_back(rounds.ours[i] / rounds.lua[i]);
+  std::vector<double> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  return {Median(rounds.ours) / unit, Median(rounds.lua) / unit, Median(ratios), sorted[sorted.size() / 4],
+          sorted[sorted.size() * 3 / 4]};
+}
+
+// Our best of kSamplesPerRound runs of what env holds.
+double OurBest(Environment& env) {
+  uint64_t allocations = 0;
+  double best = 0;
+  for (int i = 0; i < kSamplesPerRound; ++i) {
+    const double seconds = RunOurs(env, &allocations);
+    if (best == 0 || seconds < best) best = seconds;
+  }
+  return best;
+}
+
 // Prints, for every loop the benchmark filter selected, ns per iteration on both sides and ours
-// over Lua's (below 1 is faster than Lua), then the worst loop.
+// over Lua's (below 1 is faster than Lua) with its spread, then the worst loop.
 void CompareLoopsWithLua() {
-  std::vector<std::pair<const Loop*, Sides>> rows;
+  std::vector<std::pair<const Loop*, Rounds>> rows;
   for (const Loop& loop : kLoops) {
     if (g_figures.count(loop.name) != 0) rows.push_back({&loop, {}});
   }
   if (rows.empty()) return;
   Environment& env = Env();
   for (int round = 0; round < kRounds; ++round) {
-    for (auto& [loop, side] : rows) {
+    for (auto& [loop, rounds] : rows) {
       LoadLoop(env, *loop);
-      uint64_t allocations = 0;
-      for (int i = 0; i < kSamplesPerRound; ++i) {
-        const double seconds = RunOurs(env, &allocations);
-        if (side.ours == 0 || seconds < side.ours) side.ours = seconds;
-      }
+      rounds.ours.push_back(OurBest(env));
       const double seconds = RunLua(*loop);
       if (seconds <= 0) {
         std::printf("lua5.4 failed on %s\n", loop->name);
         return;
       }
-      if (side.lua == 0 || seconds < side.lua) side.lua = seconds;
+      rounds.lua.push_back(seconds);
     }
   }
-  std::printf("\n%-30s %12s %12s %10s %12s %10s\n", "loop (ns per iteration)", "ours", "lua 5.4", "ours/lua", "ops/s",
-              "allocs/op");
+  std::printf("\n%-30s %10s %10s %10s %13s %12s %10s\n", "loop (ns per iteration)", "ours", "lua 5.4", "ours/lua",
+              "middle half", "ops/s", "allocs/op");
   const char* worst = nullptr;
   double worstRatio = 0;
-  for (const auto& [loop, side] : rows) {
-    const double ratio = side.ours / side.lua;
+  for (const auto& [loop, rounds] : rows) {
+    const Compared c = Compare(rounds, 1e-9 * kIterations);
     const Figures& f = g_figures[loop->name];
-    std::printf("%-30s %12.1f %12.1f %10.2f %12.3e %10.4f\n", loop->name, side.ours * 1e9 / kIterations,
-                side.lua * 1e9 / kIterations, ratio, f.ourOpsPerSecond, f.allocationsPerOp);
-    if (worst == nullptr || ratio > worstRatio) {
+    std::printf("%-30s %10.1f %10.1f %10.2f %6.2f-%-6.2f %12.3e %10.4f\n", loop->name, c.ours, c.lua, c.ratio, c.low,
+                c.high, f.ourOpsPerSecond, f.allocationsPerOp);
+    if (worst == nullptr || c.ratio > worstRatio) {
       worst = loop->name;
-      worstRatio = ratio;
+      worstRatio = c.ratio;
     }
   }
   std::printf("worst: %s at %.2f\n", worst, worstRatio);
@@ -661,41 +695,37 @@ void CompareLoopsWithLua() {
 // The same for every program the filter selected and that passed its check: µs per run on both
 // sides, ours over Lua's, the opcodes of one run, then the worst program.
 void CompareProgramsWithLua() {
-  std::vector<std::pair<const Program*, Sides>> rows;
+  std::vector<std::pair<const Program*, Rounds>> rows;
   for (const Program& program : Programs()) {
     if (g_programFigures.count(program.name) != 0) rows.push_back({&program, {}});
   }
   if (rows.empty()) return;
   Environment& env = Env();
   for (int round = 0; round < kRounds; ++round) {
-    for (auto& [program, side] : rows) {
+    for (auto& [program, rounds] : rows) {
       LoadProgram(env, *program);
-      uint64_t allocations = 0;
-      for (int i = 0; i < kSamplesPerRound; ++i) {
-        const double seconds = RunOurs(env, &allocations);
-        if (side.ours == 0 || seconds < side.ours) side.ours = seconds;
-      }
+      rounds.ours.push_back(OurBest(env));
       int64_t checksum = 0;
       double seconds = 0;
       if (!RunLuaProgram(*program, kSamplesPerRound, &checksum, &seconds)) {
         std::printf("lua5.4 failed on %s\n", program->name);
         return;
       }
-      if (side.lua == 0 || seconds < side.lua) side.lua = seconds;
+      rounds.lua.push_back(seconds);
     }
   }
-  std::printf("\n%-30s %10s %10s %10s %10s %12s %10s\n", "program (us per run)", "ours", "lua 5.4", "ours/lua",
-              "opcodes", "ops/s", "allocs/op");
+  std::printf("\n%-30s %10s %10s %10s %13s %10s %12s %10s\n", "program (us per run)", "ours", "lua 5.4", "ours/lua",
+              "middle half", "opcodes", "ops/s", "allocs/op");
   const char* worst = nullptr;
   double worstRatio = 0;
-  for (const auto& [program, side] : rows) {
-    const double ratio = side.ours / side.lua;
+  for (const auto& [program, rounds] : rows) {
+    const Compared c = Compare(rounds, 1e-6);
     const ProgramFigures& f = g_programFigures[program->name];
-    std::printf("%-30s %10.1f %10.1f %10.2f %10llu %12.3e %10.4f\n", program->name, side.ours * 1e6, side.lua * 1e6,
-                ratio, static_cast<unsigned long long>(f.opcodes), f.ourOpsPerSecond, f.allocationsPerOp);
-    if (worst == nullptr || ratio > worstRatio) {
+    std::printf("%-30s %10.1f %10.1f %10.2f %6.2f-%-6.2f %10llu %12.3e %10.4f\n", program->name, c.ours, c.lua, c.ratio,
+                c.low, c.high, static_cast<unsigned long long>(f.opcodes), f.ourOpsPerSecond, f.allocationsPerOp);
+    if (worst == nullptr || c.ratio > worstRatio) {
       worst = program->name;
-      worstRatio = ratio;
+      worstRatio = c.ratio;
     }
   }
   std::printf("worst program: %s at %.2f\n", worst, worstRatio);
