@@ -114,7 +114,11 @@ public:
     // The top n values go, all of them ints, bools or references (nothing to release).
     void drop_plain(size_t n) { m_end -= n; }
     // Room for n more values without growing (a push of several then needs no check of its own).
-    bool has_capacity(size_t n) const { return static_cast<size_t>(m_cap - m_end) >= n; }
+    bool has_capacity(size_t n) const {
+      // In bytes, which spares a division by the size of a value.
+      return static_cast<size_t>(reinterpret_cast<const char*>(m_cap) - reinterpret_cast<const char*>(m_end)) >=
+             n * sizeof(Variant);
+    }
     // A push when has_capacity says there is room.
     template <class... Args>
     void emplace_unchecked(Args&&... args) {

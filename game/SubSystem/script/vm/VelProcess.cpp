@@ -223,11 +223,7 @@ using namespace vrb;
 // The integer comparisons, without a branch on the operator: each operator is the set of
 // outcomes (less, equal, greater) that make it true.
 [[gnu::always_inline]] inline bool CompareInts(uint8_t op, int32_t a, int32_t b) {
-  constexpr uint8_t kLess = 1, kEqual = 2, kGreater = 4;
-  // Eq, Ne, Gt, Ge, Lt, Le
-  static constexpr uint8_t kTrueWhen[6] = {kEqual, kLess | kGreater, kGreater, kGreater | kEqual, kLess, kLess | kEqual};
-  const uint8_t outcome = a < b ? kLess : a == b ? kEqual : kGreater;
-  return (kTrueWhen[op - Eq] & outcome) != 0;
+  return (ExitOutcomes(op, true) & IntOutcomeOf(a, b)) != 0;
 }
 
 // The local at a byte offset from a frame's first local.
@@ -500,12 +496,17 @@ reloadFrame:
     if ((beforeQuitCheck -= (n)) < 0) [[unlikely]]                        \
       goto nearQuitCheck;                                                 \
     if (pc >= size) [[unlikely]] goto pastEnd;                            \
-    if (steps[pc] != StepRun) {                                           \
-      op = code[pc];                                                      \
-      goto* kStepLabels[steps[pc]];                                       \
-    }                                                                     \
-    run = runRecords + runAt[pc];                                         \
-    QOR_ENTER_RUN();                                                      \
+    QOR_DISPATCH();                                                       \
+  } while (false)
+  // The step at pc, which lies inside the code.
+#define QOR_DISPATCH()                    \
+  do {                                    \
+    if (steps[pc] != StepRun) {           \
+      op = code[pc];                      \
+      goto* kStepLabels[steps[pc]];       \
+    }                                     \
+    run = runRecords + runAt[pc];         \
+    QOR_ENTER_RUN();                      \
   } while (false)
   // The locals the nodes reach unchecked lie inside the stack once the taken values are gone, and
   // the values the run pushes fit; otherwise the run stops before its first statement.
@@ -810,7 +811,7 @@ runTextElementThrough: {
     int32_t a;                                                         \
     int32_t b;                                                         \
     QOR_RUN_OPERAND_##left(a, a) QOR_RUN_OPERAND_##right(b, b)             \
-    if (CompareInts(node->op, a, b) == ((node->x & 1) != 0)) {         \
+    if ((node->op & IntOutcomeOf(a, b)) != 0) {                        \
       QOR_RUN_TAKE(node->x >> 1);                                      \
     }                                                                  \
     QOR_NEXT_NODE();                                                   \
@@ -1091,8 +1092,6 @@ runYield:
   QOR_LEAVE();
 runCall: {
   PushInts(stack, r + node->d, node->b);
-  // The opcodes before the call are counted here, the call at the next dispatch.
-  beforeQuitCheck -= node->x - 1;
   pc = node->target;
   const uint32_t id = static_cast<uint32_t>(node->imm);
   frame->pc = pc + 5;
@@ -1108,8 +1107,9 @@ runCall: {
       if (table == nullptr || index >= table->size() || manager->CodeFor(id, bound).get() != frame->code.get()) {
         goto slowCall;
       }
+      // The function's first opcode lies inside the code.
       const uint32_t entry = (*table)[index] & 0x7FFFFFFFu;
-      if (entry >= size || size - entry < 4) goto slowCall;
+      if (entry >= size || size - entry <= 4) goto slowCall;
       calledId = id;
       calledFrom = code;
       calledEntry = entry;
@@ -1128,24 +1128,30 @@ runCall: {
       frame = &callee;
       base = callee.base;
       pc = callee.pc;
-      QOR_NEXT();
+      // The dispatch at the function's first opcode, which lies inside the code; the call's
+      // opcodes are counted here.
+      if ((beforeQuitCheck -= node->x) < 0) [[unlikely]]
+        goto nearQuitCheck;
+      QOR_DISPATCH();
     }
   }
 slowCall:
+  // The opcodes before the call are counted here, the call at the next dispatch.
+  beforeQuitCheck -= node->x - 1;
   stack.Store();
   Call(id);
   goto reloadAll;
 }
-  // The opcodes before the Return are counted here, the Return at the caller's next dispatch.
+  // A return's opcodes are counted where the caller goes on: the Return itself at its next dispatch.
 #define QOR_RUN_RETURN_INT(place)                                                                 \
   runReturnInt##place : {                                                                         \
     QOR_RUN_OPERAND_##place(returned, b)                                                          \
-    beforeQuitCheck -= node->x - 1;                                                               \
     if (frame->returnsValue && frame != m_frames.data() && StackSlot(stack, base) != nullptr &&   \
         stack[base].IfInt() != nullptr) {                                                         \
       goto returnInt;                                                                             \
     }                                                                                             \
     stack.emplace_back(std::in_place_index<0>, returned);                                         \
+    beforeQuitCheck -= node->x - 1;                                                               \
     goto returnAny;                                                                               \
   }
   QOR_RUN_RETURN_INT(Register)
@@ -1167,12 +1173,14 @@ returnInt:
   for (const Variant* const kept = stack.data() + base + 1; stack.end() > kept;) stack.pop_back();
   m_frames.pop_back();
   frame = &m_frames.back();
-  // A caller in the same code (the usual case) keeps the loop's code, plan and runs.
+  // A caller in the same code (the usual case) keeps the loop's code, plan and runs. The
+  // return's opcodes are counted here.
   if (frame->bytes == code && frame->steps == steps) {
     base = static_cast<size_t>(frame->base);
     pc = frame->pc;
-    QOR_NEXT();
+    QOR_NEXT_AFTER(node->x);
   }
+  beforeQuitCheck -= node->x - 1;
   goto reloadFrame;
 runFallback: {
   // The statement the run stopped in has written nothing: the values the run took are put back

@@ -594,7 +594,7 @@ uint32_t RunCompiler::ConditionalJump(uint32_t q, Stop& stop) {
     last->x = static_cast<uint8_t>((exitCount << 1) | sense);
   } else if (last != nullptr && last->kind >= RunEqRegisterRegister && last->kind <= RunLeLocalLocal) {
     const int compare = last->kind - RunEqRegisterRegister;
-    last->op = static_cast<uint8_t>(Eq + compare / 6);
+    last->op = ExitOutcomes(static_cast<uint8_t>(Eq + compare / 6), sense != 0);
     last->kind = static_cast<uint8_t>(RunCompareExitRegisterRegister + compare % 6);
     last->x = static_cast<uint8_t>((exitCount << 1) | sense);
   } else {

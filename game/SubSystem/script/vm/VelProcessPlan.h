@@ -143,8 +143,8 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   /* Jumps. An exit taken ends the run at target after x opcodes, or goes on at a node ahead (skip). */        \
   X(ExitIf)            /* op JumpIfTrue or JumpIfFalse on r[d] */                                                \
   X(ExitIfLocal)       /* the same on local a (a bool) */                                                        \
-  /* A comparison (op) of a and b placed as in the binary kinds, then a conditional jump (x's low bit: */      \
-  /* 1 JumpIfTrue) that exits after x >> 1 opcodes when taken. */                                                \
+  /* A comparison of a and b placed as in the binary kinds, then a conditional jump that exits after */       \
+  /* x >> 1 opcodes when the comparison's outcome is one of op's (ExitOutcomes). */                             \
   X(CompareExitRegisterRegister) X(CompareExitRegisterConstant) X(CompareExitRegisterLocal)                     \
   X(CompareExitLocalRegister) X(CompareExitLocalConstant) X(CompareExitLocalLocal)                              \
   QOR_RUN_PAIRS(X, TextCompareExit) /* a text comparison placed as TextCompare's, then a conditional jump */      \
@@ -198,6 +198,21 @@ struct RunNode {
   uint32_t skip;
 };
 static_assert(sizeof(RunNode) == 32, "a run's records are 32 bytes");
+
+// The outcomes of an int comparison (a < b, a == b, a > b) as bits, and for a comparison
+// operator (Eq to Le) and the sense of the jump on it, the outcomes on which the jump is taken.
+enum IntOutcome : uint8_t { kOutcomeLess = 1, kOutcomeEqual = 2, kOutcomeGreater = 4 };
+[[gnu::always_inline]] inline uint8_t IntOutcomeOf(int32_t a, int32_t b) {
+  return static_cast<uint8_t>(1u << ((a >= b) + (a > b)));
+}
+[[gnu::always_inline]] inline uint8_t ExitOutcomes(uint8_t op, bool jumpIfTrue) {
+  // Eq, Ne, Gt, Ge, Lt, Le
+  static constexpr uint8_t kTrueWhen[6] = {kOutcomeEqual,   kOutcomeLess | kOutcomeGreater,
+                                           kOutcomeGreater, kOutcomeGreater | kOutcomeEqual,
+                                           kOutcomeLess,    kOutcomeLess | kOutcomeEqual};
+  const uint8_t outcomes = kTrueWhen[op - Eq];
+  return jumpIfTrue ? outcomes : static_cast<uint8_t>(~outcomes & 7);
+}
 
 // The kinds of the values a run takes from the stack.
 enum RunTaken : uint8_t { TakenInt, TakenBool, TakenReference, TakenAny };
