@@ -400,7 +400,7 @@ std::string* JoinBuffers() {
 #else
 // GCC would otherwise merge the nodes' identical tails into shared blocks, which spreads a run's
 // nodes over more taken jumps.
-#define QOR_RUN_LOOP [[gnu::noinline, gnu::noclone, gnu::flatten, gnu::optimize("no-crossjumping")]]
+#define QOR_RUN_LOOP [[gnu::noinline, gnu::noclone, gnu::flatten, gnu::optimize("no-crossjumping", "no-tree-slp-vectorize")]]
 #endif
 QOR_RUN_LOOP void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
@@ -1146,9 +1146,13 @@ slowCall:
 #define QOR_RUN_RETURN_INT(place)                                                                 \
   runReturnInt##place : {                                                                         \
     QOR_RUN_OPERAND_##place(returned, b)                                                          \
-    if (frame->returnsValue && frame != m_frames.data() && StackSlot(stack, base) != nullptr &&   \
-        stack[base].IfInt() != nullptr) {                                                         \
-      goto returnInt;                                                                             \
+    if (frame->returnsValue && frame != m_frames.data()) {                                        \
+      if (Variant* first = StackSlot(stack, base); first != nullptr) {                            \
+        if (int32_t* result = first->IfInt()) {                                                   \
+          *result = returned;                                                                     \
+          goto returnInt;                                                                         \
+        }                                                                                         \
+      }                                                                                           \
     }                                                                                             \
     stack.emplace_back(std::in_place_index<0>, returned);                                         \
     beforeQuitCheck -= node->x - 1;                                                               \
@@ -1167,12 +1171,11 @@ returnAny:
   stack.Load();
   goto reloadFrame;
 returnInt:
-  // The int result takes the place of local 0 (an int) and the rest of the frame goes; a caller
-  // is left.
-  *stack[base].IfInt() = returned;
+  // The int result has taken the place of local 0 (an int) and the rest of the frame goes; a
+  // caller is left.
   for (const Variant* const kept = stack.data() + base + 1; stack.end() > kept;) stack.pop_back();
   m_frames.pop_back();
-  frame = &m_frames.back();
+  --frame;  // the caller's (the return made sure there is one)
   // A caller in the same code (the usual case) keeps the loop's code, plan and runs. The
   // return's opcodes are counted here.
   if (frame->bytes == code && frame->steps == steps) {
