@@ -399,8 +399,10 @@ std::string* JoinBuffers() {
 #define QOR_RUN_LOOP [[gnu::noinline, gnu::flatten]]
 #else
 // GCC would otherwise merge the nodes' identical tails into shared blocks, which spreads a run's
-// nodes over more taken jumps.
-#define QOR_RUN_LOOP [[gnu::noinline, gnu::noclone, gnu::flatten, gnu::optimize("no-crossjumping", "no-tree-slp-vectorize")]]
+// nodes over more taken jumps, and pack neighbouring stores (a new call frame's fields) into vector
+// registers, which costs more moves than it saves.
+#define QOR_RUN_LOOP \
+  [[gnu::noinline, gnu::noclone, gnu::flatten, gnu::optimize("no-crossjumping", "no-tree-slp-vectorize")]]
 #endif
 QOR_RUN_LOOP void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
