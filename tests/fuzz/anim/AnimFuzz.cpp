@@ -28,9 +28,10 @@ void OnFree(const volatile void* ptr) {
   if (t_counting) t_live -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(ptr)));
 }
 
-// Every record costs a few times its bytes, every frame's record number four bytes per kind
-// byte, and the name lists a fixed amount; twice that leaves room for the tables' growth.
-constexpr int64_t kBytesPerFileByte = 8;
+// The dearest byte is a background kind with no values after it: its record alone is 16 bytes,
+// with its frame's record number (4) and its kind (1) beside it. Every other record costs a few
+// times its bytes, and the name lists a fixed amount.
+constexpr int64_t kBytesPerFileByte = 24;
 constexpr int64_t kFixedBytes = 96 * 1024;
 
 }  // namespace
