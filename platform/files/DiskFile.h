@@ -71,7 +71,6 @@ public:
   // Opens by native path, closing what was open before. False (and closed) when refused.
   bool Open(const std::string& nativePath, WriteOpen mode);
   void Close();
-  bool IsOpen() const { return m_fd >= 0; }
   // True while open and the name it was opened by still names this file, which has no other
   // name. A relative name is looked up from the current directory of the moment.
   bool IsStillNamed() const;

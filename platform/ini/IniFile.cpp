@@ -59,18 +59,7 @@ bool CIniFile::Load(const std::string& gamePath) {
     const size_t got = file.Read(block.data(), static_cast<size_t>(std::min<uint64_t>(left, block.size())));
     if (got == 0) break;
     left -= got;
-    const std::string_view view(block.data(), got);
-    size_t pos = 0;
-    for (size_t end; (end = view.find('\n', pos)) != std::string_view::npos; pos = end + 1) {
-      if (carried.empty()) {
-        ParseLine(view.substr(pos, end - pos), cursor);
-      } else {
-        carried.append(view.substr(pos, end - pos));
-        ParseLine(carried, cursor);
-        carried.clear();
-      }
-    }
-    carried.append(view.substr(pos));
+    ParseLines(std::string_view(block.data(), got), carried, cursor);
   }
   ParseLine(carried, cursor);
   return true;
@@ -79,13 +68,23 @@ bool CIniFile::Load(const std::string& gamePath) {
 void CIniFile::Parse(std::string_view text) {
   m_sections.clear();
   Cursor cursor;
+  std::string carried;
+  ParseLines(text, carried, cursor);
+  ParseLine(carried, cursor);
+}
+
+void CIniFile::ParseLines(std::string_view text, std::string& carried, Cursor& cursor) {
   size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    ParseLine(text.substr(pos, end - pos), cursor);
-    pos = end + 1;
+  for (size_t end; (end = text.find('\n', pos)) != std::string_view::npos; pos = end + 1) {
+    if (carried.empty()) {
+      ParseLine(text.substr(pos, end - pos), cursor);
+    } else {
+      carried.append(text.substr(pos, end - pos));
+      ParseLine(carried, cursor);
+      carried.clear();
+    }
   }
+  carried.append(text.substr(pos));
 }
 
 void CIniFile::ParseLine(std::string_view raw, Cursor& cursor) {

@@ -43,6 +43,9 @@ private:
     Section* section = nullptr;
     const std::set<std::string>* wanted = nullptr;
   };
+  // Parses the lines of a stretch of text. A line the stretch ends inside is gathered in carried
+  // and parsed when its end comes; the caller parses what is left after the last stretch.
+  void ParseLines(std::string_view text, std::string& carried, Cursor& cursor);
   void ParseLine(std::string_view line, Cursor& cursor);
 
   // Folded "section" -> folded keys wanted from it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/files/GameFiles.h"
@@ -7,6 +8,22 @@
 #include "tests/support/TempGameFolder.h"
 
 using Qor::Platform::CIniFile;
+
+namespace {
+
+// A key's expected value, looked up with the default "default".
+struct Lookup {
+  const char* section;
+  const char* key;
+  const char* expected;
+};
+void ExpectLookups(const CIniFile& ini, std::initializer_list<Lookup> lookups) {
+  for (const Lookup& l : lookups) {
+    EXPECT_EQ(ini.GetString(l.section, l.key, "default"), l.expected) << l.section << "/" << l.key;
+  }
+}
+
+}  // namespace
 
 TEST(IniFile, LooksUpKeysAsTheProfileCallsDo) {
   CIniFile ini;
@@ -32,11 +49,7 @@ TEST(IniFile, LooksUpKeysAsTheProfileCallsDo) {
       "Key=other\n"
       "[GENERAL]\n"
       "Late=no\n");
-  struct Case {
-    const char* section;
-    const char* key;
-    const char* expected;
-  } cases[] = {
+  ExpectLookups(ini, {
       {"General", "FullScreen", "no"},  // the first occurrence wins
       {"GENERAL", "FULLSCREEN", "no"},
       {"general", "spaced", "value with  inner  spaces"},
@@ -55,10 +68,7 @@ TEST(IniFile, LooksUpKeysAsTheProfileCallsDo) {
       {"Other", "FullScreen", "default"},
       {"Missing", "Key", "default"},
       {"General", "Missing", "default"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ini.GetString(c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
-  }
+  });
   EXPECT_TRUE(ini.HasKey("general", "EMPTY"));
   EXPECT_FALSE(ini.HasKey("general", "NoEquals"));
 }
@@ -116,11 +126,7 @@ TEST(IniFile, KeepsOnlyTheKeysItWasAskedFor) {
       "[\x83Q\x81[\x83\x80G]\r\n\x83L\x81[B=\x83\x41\r\n"
       "[keyconfig1]\r\n"
       "BTN2=0,0x2D\r\n");
-  struct Case {
-    const char* section;
-    const char* key;
-    const char* expected;
-  } cases[] = {
+  ExpectLookups(ini, {
       {"General", "FullScreen", "no"},
       {"General", "Late", "yes"},
       {"\x83Q\x81[\x83\x80G", "\x83L\x81[B", "\x83\x41"},
@@ -129,10 +135,7 @@ TEST(IniFile, KeepsOnlyTheKeysItWasAskedFor) {
       {"Other", "BTN1", "default"},
       {"KeyConfig1", "BTN1", "default"},
       {"KeyConfig1", "BTN2", "default"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ini.GetString(c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
-  }
+  });
   EXPECT_FALSE(ini.HasKey("General", "Unwanted"));
 }
 
