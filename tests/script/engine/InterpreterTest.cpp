@@ -126,8 +126,9 @@ TEST_F(Interpreter, WideCharacterStringFunctions) {
       {"abcdefgh", 8},  {"abcdefgh\x82", 9},          {"abcdefg\x82\xA0", 8},  {"abcdefg\x82\xA0" "abcdefgh", 16},
       {"\x82", 1},      {"\x82\x7F", 2},             {"abcdefghijklmnop\x82\xA0" "q", 18},
   };
-  for (const auto& [text, length] : lengths) {
-    EXPECT_EQ(AsInt(Top([&](VrbFunction& f) { f.Str(text).Op(vrb::StrLength); })), length) << text;
+  for (const auto& entry : lengths) {
+    const std::string& text = entry.first;
+    EXPECT_EQ(AsInt(Top([&](VrbFunction& f) { f.Str(text).Op(vrb::StrLength); })), entry.second) << text;
   }
 
   struct Sub {
