@@ -256,6 +256,30 @@ bool WaitFor(Condition condition) {
   return true;
 }
 
+// Keeps the disk busy with one write (save\x.save, whose flush is held).
+void KeepTheDiskBusy(HeldFlushes& flushes) {
+  ASSERT_TRUE(WriteWholeFileAtomic("save\\x.save", "x", 1));
+  ASSERT_TRUE(flushes.WaitUntilStarted());
+}
+
+// Writes on a thread of their own (the game's), noting when they are done.
+class GameThread {
+public:
+  explicit GameThread(std::function<void()> writes)
+      : m_thread([this, writes = std::move(writes)] {
+          writes();
+          m_done = true;
+        }) {}
+  ~GameThread() { m_thread.join(); }
+  GameThread(const GameThread&) = delete;
+  GameThread& operator=(const GameThread&) = delete;
+  bool Done() const { return m_done.load(); }
+
+private:
+  std::atomic<bool> m_done {false};
+  std::thread m_thread;
+};
+
 std::string Read(const std::string& gamePath) {
   std::vector<uint8_t> data;
   return ReadWholeFile(gamePath, data) ? std::string(data.begin(), data.end()) : "(none)";
@@ -331,8 +355,7 @@ TEST_F(GameFilesTest, WhatIsAskedOfANameJustWrittenMeetsItsNewBytes) {
     std::filesystem::remove_all(folder.PathOf("save"));
     folder.WriteFile("save/a.save", "old");
     HeldFlushes flushes;
-    ASSERT_TRUE(WriteWholeFileAtomic("save\\x.save", "x", 1));  // landing, held
-    ASSERT_TRUE(flushes.WaitUntilStarted());
+    KeepTheDiskBusy(flushes);
     ASSERT_TRUE(WriteWholeFileAtomic("save\\y.save", "y", 1));
     ASSERT_TRUE(WriteWholeFileAtomic(c.written, "new", 3));
     // The held flush is let go once the question waits; one that does not wait meets the old
@@ -354,20 +377,18 @@ TEST_F(GameFilesTest, SavingEveryFrameNeverWaitsAndTheLastWriteWins) {
   // waits, the queue keeps one write of that name, and the last bytes are what lands.
   folder.MakeFolder("save");
   HeldFlushes flushes;
-  ASSERT_TRUE(WriteWholeFileAtomic("save\\x.save", "x", 1));
-  ASSERT_TRUE(flushes.WaitUntilStarted());
-  std::atomic<bool> saved {false};
-  std::thread game([&] {
-    for (int frame = 0; frame < 1000; ++frame) {
-      const std::string bytes = "frame " + std::to_string(frame);
-      WriteWholeFileAtomic(frame % 2 == 0 ? "save\\a.save" : "SAVE\\A.SAVE", bytes.data(), bytes.size());
-    }
-    saved = true;
-  });
-  EXPECT_TRUE(WaitFor([&] { return saved.load(); })) << "the saves waited for the disk";
-  EXPECT_EQ(GetPendingWriteCounts().queued, 1u);
-  flushes.Release();
-  game.join();
+  KeepTheDiskBusy(flushes);
+  {
+    GameThread game([] {
+      for (int frame = 0; frame < 1000; ++frame) {
+        const std::string bytes = "frame " + std::to_string(frame);
+        WriteWholeFileAtomic(frame % 2 == 0 ? "save\\a.save" : "SAVE\\A.SAVE", bytes.data(), bytes.size());
+      }
+    });
+    EXPECT_TRUE(WaitFor([&] { return game.Done(); })) << "the saves waited for the disk";
+    EXPECT_EQ(GetPendingWriteCounts().queued, 1u);
+    flushes.Release();
+  }
   FinishPendingWrites();
   EXPECT_EQ(flushes.Landed(), (std::vector<std::string> {"x.save", "a.save"}));
   EXPECT_EQ(folder.ReadFile("save/a.save"), "frame 999");
@@ -376,21 +397,19 @@ TEST_F(GameFilesTest, SavingEveryFrameNeverWaitsAndTheLastWriteWins) {
 TEST_F(GameFilesTest, ManyNamesWaitForRoomInsteadOfPilingUp) {
   folder.MakeFolder("save");
   HeldFlushes flushes;
-  ASSERT_TRUE(WriteWholeFileAtomic("save\\x.save", "x", 1));
-  ASSERT_TRUE(flushes.WaitUntilStarted());
-  std::atomic<bool> written {false};
-  std::thread game([&] {
-    for (size_t n = 0; n <= kMaxPendingWrites; ++n) {
-      const std::string name = "save\\" + std::to_string(n) + ".save";
-      WriteWholeFileAtomic(name, name.data(), name.size());
-    }
-    written = true;
-  });
-  ASSERT_TRUE(WaitFor([&] { return written.load() || GetPendingWriteCounts().writersWaiting > 0; }));
-  EXPECT_FALSE(written.load()) << "no write waited for room";
-  EXPECT_EQ(GetPendingWriteCounts().queued, kMaxPendingWrites);
-  flushes.Release();
-  game.join();
+  KeepTheDiskBusy(flushes);
+  {
+    GameThread game([] {
+      for (size_t n = 0; n <= kMaxPendingWrites; ++n) {
+        const std::string name = "save\\" + std::to_string(n) + ".save";
+        WriteWholeFileAtomic(name, name.data(), name.size());
+      }
+    });
+    EXPECT_TRUE(WaitFor([&] { return game.Done() || GetPendingWriteCounts().writersWaiting > 0; }));
+    EXPECT_FALSE(game.Done()) << "no write waited for room";
+    EXPECT_EQ(GetPendingWriteCounts().queued, kMaxPendingWrites);
+    flushes.Release();
+  }
   FinishPendingWrites();
   EXPECT_EQ(folder.ReadFile("save/" + std::to_string(kMaxPendingWrites) + ".save"),
             "save\\" + std::to_string(kMaxPendingWrites) + ".save");
