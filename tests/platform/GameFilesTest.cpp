@@ -10,6 +10,8 @@
 #include <optional>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -298,7 +300,8 @@ TEST_F(GameFilesTest, AWriteLandsOffTheWritersThreadFlushedBeforeItsRename) {
   // on the disk until the new ones are flushed.
   ASSERT_TRUE(flushes.WaitUntilStarted());
   EXPECT_TRUE(flushes.Landed().empty());
-  EXPECT_EQ(folder.ReadFile("save/a.save"), "old");
+  std::ifstream onDisk(folder.PathOf("save/a.save"), std::ios::binary);  // looked at without waiting
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), std::istreambuf_iterator<char>()), "old");
 
   flushes.Release();
   FinishPendingWrites();
@@ -495,6 +498,7 @@ TEST_F(GameFilesTest, AProgramStartedWhileAWriteLandsHoldsNoneOfTheGamesFiles) {
   const std::string command = "ls -l /proc/self/fd/ > '" + outside.PathOf("fds.txt") + "'";
   const char* const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   ASSERT_TRUE(RunProcessAndWait(argv));
+  flushes.Release();
   const std::string fds = outside.ReadFile("fds.txt");
   EXPECT_NE(fds.find(outside.PathOf("fds.txt")), std::string::npos) << fds;  // the listing names its own output
   std::string game = folder.Path();
