@@ -1,10 +1,15 @@
 #include "game/Core/GameStartup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "game/Core/CommandLine.h"
 #include "game/Core/Common.h"
@@ -33,6 +38,49 @@ std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }
+
+// A trace of the program's whole-file writes for those who check that its saves reach the disk
+// in a safe order: QOR_WRITE_TRACE names a file that gets one line a step of every write, and one
+// line a flush ("flush"), each as "<step> <thread id> <file>". QOR_FLUSH_DELAY_MS makes every
+// flush that much slower, as a busy disk would. Both end with the program's files, once every
+// write has landed.
+class WriteTrace {
+public:
+  WriteTrace() {
+    const char* path = std::getenv("QOR_WRITE_TRACE");
+    if (path != nullptr && *path != '\0') m_fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const char* delay = std::getenv("QOR_FLUSH_DELAY_MS");
+    const int ms = delay != nullptr ? std::atoi(delay) : 0;
+    if (m_fd < 0 && ms <= 0) return;
+    Platform::SetFileFlush([this, ms](int fd) {
+      char file[4096] = {};
+      const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), file, sizeof file - 1);
+      Note("flush", length > 0 ? std::string(file, static_cast<size_t>(length)) : std::string());
+      if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return ::fsync(fd);
+    });
+    Platform::SetWriteObserver([this](Platform::WriteStep step, const std::string& file) {
+      static constexpr const char* kNames[] = {"queued", "temp-written", "file-flushed", "renamed", "folder-flushed"};
+      Note(kNames[static_cast<int>(step)], file);
+    });
+  }
+  ~WriteTrace() {
+    Platform::SetWriteObserver(nullptr);
+    Platform::SetFileFlush(nullptr);
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  WriteTrace(const WriteTrace&) = delete;
+  WriteTrace& operator=(const WriteTrace&) = delete;
+
+private:
+  void Note(const char* step, const std::string& file) const {
+    if (m_fd < 0) return;
+    const std::string line = std::string(step) + " " + std::to_string(::gettid()) + " " + file + "\n";
+    Platform::WriteAll(m_fd, line.data(), line.size());
+  }
+
+  int m_fd = -1;
+};
 
 // Start-up from "System.ini" on; returns the exit code when start-up fails, or runs the loop.
 int StartAndRun(const GameRegistration& registration, const CommandLineOptions& options, CQorHelp& holder,
@@ -143,6 +191,8 @@ int RunGame(int argc, const char* const* argv, const GameRegistration& registrat
     if (CGDebug* log = CGDebug::GetSingleton()) log->Write(line + "\n");
   });
 
+  std::optional<WriteTrace> trace;
+  trace.emplace();
   const bool videoStarted = Platform::StartVideo();
   int code = 1;
   {
@@ -174,6 +224,7 @@ int RunGame(int argc, const char* const* argv, const GameRegistration& registrat
     if (registration.shutdownLoaders) registration.shutdownLoaders();
     // The last saves reach the disk before the program ends; a flush that fails is still logged.
     Platform::FinishPendingWrites();
+    trace.reset();
 
     window.reset();
     common.reset();

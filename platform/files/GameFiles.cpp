@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -31,13 +32,37 @@ struct Listing {
   std::multimap<std::string, std::string> names;
 };
 
+// A whole-file write still to land: its bytes, where they go and the name readers wait on.
+struct PendingWrite {
+  std::string key;
+  std::string native;
+  std::string gamePath;
+  std::vector<uint8_t> data;
+  bool synced = true;
+};
+
+// A name that has whole-file writes still to land: where they land, how many are still to
+// come, and the one not yet started (a newer write of the name replaces its bytes).
+struct PendingName {
+  std::string native;
+  size_t count = 0;
+  PendingWrite* queued = nullptr;
+};
+
 struct State {
   std::mutex mutex;
+  // Told whenever a pending write leaves the queue or lands.
+  std::condition_variable settled;
   std::string root = "./";
   std::string realRoot;
   std::vector<std::string> protectedFolders;  // real paths, each with a trailing "/"
   std::function<void(const std::string&)> reporter;
   std::map<std::string, Listing> listings;  // native folder -> its listing
+  // Native folder + folded name -> the whole-file writes of that name still to land.
+  std::map<std::string, PendingName> pendingNames;
+  // The writes not yet started, in the order they land.
+  std::deque<std::unique_ptr<PendingWrite>> writeQueue;
+  size_t readersWaiting = 0;  // lookups waiting for a name's writes to land
   std::atomic<bool> syncedWrites {true};
 };
 
@@ -143,8 +168,35 @@ bool SplitGamePath(const std::string& gamePath, const std::string& root, std::ve
   return flush();
 }
 
-// Looks one name up in a folder (state mutex held). Returns the name on disk or "".
-std::string FindInFolder(State& state, const std::string& folder, const std::string& component) {
+// True on the thread that lands whole-file writes, which never waits for one.
+thread_local bool t_landingWrites = false;
+
+// Waits until every whole-file write of one name (native folder + folded name) has landed,
+// the state's lock held (it is let go while waiting). The name's write goes ahead of the other
+// names' writes still queued, so that only this name is waited for.
+void WaitForPendingName(State& state, std::unique_lock<std::mutex>& lock, const std::string& key) {
+  auto name = state.pendingNames.find(key);
+  if (name == state.pendingNames.end() || t_landingWrites) return;
+  if (PendingWrite* queued = name->second.queued) {
+    auto job = std::find_if(state.writeQueue.begin(), state.writeQueue.end(),
+                            [&](const std::unique_ptr<PendingWrite>& write) { return write.get() == queued; });
+    if (job != state.writeQueue.end()) std::rotate(state.writeQueue.begin(), job, job + 1);
+  }
+  ++state.readersWaiting;
+  state.settled.wait(lock, [&] { return state.pendingNames.count(key) == 0; });
+  --state.readersWaiting;
+}
+
+// Looks one name up in a folder (state mutex held). Returns the name on disk or "". Every
+// lookup of the program's files passes here: a name that whole-file writes have not finished
+// with is looked up once they have (settle), so that whatever is asked of a file just written
+// (its bytes, whether it exists, its size, a copy, a rename) meets the newest bytes. Only the
+// write of a name itself does not wait for that name.
+std::string FindInFolder(State& state, std::unique_lock<std::mutex>& lock, const std::string& folder,
+                         const std::string& component, bool settle = true) {
+  // The name the game asks for is always Shift-JIS.
+  const std::string key = FoldCaseCp932(component);
+  if (settle) WaitForPendingName(state, lock, folder + key);
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   Listing& listing = state.listings[folder];
@@ -163,8 +215,6 @@ std::string FindInFolder(State& state, const std::string& folder, const std::str
       ::closedir(dir);
     }
   }
-  // The name the game asks for is always Shift-JIS.
-  std::string key = FoldCaseCp932(component);
   auto [first, last] = listing.names.equal_range(key);
   if (first == last) return {};
   // An exact match wins over a case-folded one; otherwise the first in byte order.
@@ -184,10 +234,12 @@ bool IsInsideReal(const std::string& real, const std::string& folderWithSlash) {
 
 // Resolves as far as the disk has the path. Returns the index of the first missing component
 // (parts.size() when all exist) and the native path of what exists.
-size_t ResolvePrefix(State& state, const std::vector<std::string>& parts, std::string& native) {
+// The last component waits for its pending writes only when settleLast is set.
+size_t ResolvePrefix(State& state, std::unique_lock<std::mutex>& lock, const std::vector<std::string>& parts,
+                     std::string& native, bool settleLast = true) {
   native = state.root;
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name = FindInFolder(state, native, parts[i]);
+    std::string name = FindInFolder(state, lock, native, parts[i], settleLast || i + 1 < parts.size());
     if (name.empty()) return i;
     native += name;
     if (i + 1 < parts.size()) native += '/';
@@ -265,9 +317,9 @@ std::optional<std::string> ResolveExisting(const std::string& gamePath, EntryKin
   std::vector<std::string> parts;
   std::string native;
   {
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
     if (SplitGamePath(gamePath, state.root, parts)) {
-      if (ResolvePrefix(state, parts, native) != parts.size()) {
+      if (ResolvePrefix(state, lock, parts, native) != parts.size()) {
         if (kind) *kind = EntryKind::Missing;
         return std::nullopt;
       }
@@ -296,17 +348,21 @@ EntryKind GetEntryKind(const std::string& gamePath) {
   return kind;
 }
 
-std::optional<std::string> ResolveForWrite(const std::string& gamePath) {
+namespace {
+
+// ResolveForWrite; for a whole-file write (settleLast false) the name's own pending writes are
+// not waited for, and key receives the name's pending-write key.
+std::optional<std::string> ResolveTarget(const std::string& gamePath, bool settleLast, std::string* key) {
   State& state = GetState();
   std::vector<std::string> parts;
   std::string native;
   std::string refusal;
   {
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
     if (!SplitGamePath(gamePath, state.root, parts) || parts.empty()) {
       refusal = "Path outside the game folder refused";
     } else {
-      size_t found = ResolvePrefix(state, parts, native);
+      size_t found = ResolvePrefix(state, lock, parts, native, settleLast);
       // The folder that will hold the file must exist, lie inside the game folder once
       // links are followed, and not be a protected folder.
       std::string folder = native;
@@ -331,6 +387,7 @@ std::optional<std::string> ResolveForWrite(const std::string& gamePath) {
         } else {
           native = WithSlash(folder) + NewDiskName(parts.back());
         }
+        if (key != nullptr) *key = WithSlash(folder) + FoldCaseCp932(parts.back());
       }
     }
   }
@@ -340,6 +397,10 @@ std::optional<std::string> ResolveForWrite(const std::string& gamePath) {
   }
   return native;
 }
+
+}  // namespace
+
+std::optional<std::string> ResolveForWrite(const std::string& gamePath) { return ResolveTarget(gamePath, true, nullptr); }
 
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data) {
   data.clear();
@@ -364,16 +425,11 @@ void ForgetFolderOf(const std::string& native) {
   ForgetFolder(GetState(), native.substr(0, slash + 1));
 }
 
-// What mkstemp replaces with six letters or digits.
+// What mkostemp replaces with six letters or digits.
 constexpr std::string_view kTemporarySuffix = "XXXXXX";
 
-std::mutex& WholeFileWriteMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 // A write that was killed before its rename leaves its complete temporary file behind: the
-// dot, the file's name, a dot and mkstemp's six letters or digits. Only regular files of exactly
+// dot, the file's name, a dot and mkostemp's six letters or digits. Only regular files of exactly
 // that form, made by this user, are removed; nothing else in the folder is touched.
 void RemoveLeftoverTemporaries(const std::string& folder, const std::string& prefix) {
   DIR* dir = ::opendir(folder.c_str());
@@ -397,92 +453,164 @@ void RemoveLeftoverTemporaries(const std::string& folder, const std::string& pre
   }
 }
 
-// The flushes that make whole-file writes survive a power cut run on a thread of their own, so
-// that a save never waits for the disk (an fsync takes a tenth of a second under load). The
-// write itself is complete and renamed into place before it returns: every reader, inside the
-// program or not, sees the new bytes at once, and a crash of the program loses nothing. Only the
-// disk's copy follows moments later: first the file's data, then its folder (the new name).
+// Whole-file writes land on a thread of their own, so that a save never waits for the disk (an
+// fsync takes a tenth of a second under load). Each lands in the order that survives a power
+// cut: a temporary file is written and flushed, renamed over the name, and then the folder that
+// holds the new name is flushed; until the rename the name keeps the old bytes whole. The
+// program meanwhile looks a name with writes still to land up only once they have landed (see
+// FindInFolder), so that it never meets an older file than it wrote. Writes land in the order
+// they were made; a write of a name whose last write has not started yet replaces that one's
+// bytes, so a game that saves every frame never waits, and the queue of other names is bounded.
 class Flusher {
 public:
   Flusher() = default;
   Flusher(const Flusher&) = delete;
   Flusher& operator=(const Flusher&) = delete;
   ~Flusher() {
-    Finish();
+    State& state = GetState();
     {
-      std::lock_guard lock(m_mutex);
+      std::lock_guard lock(state.mutex);
       m_stopping = true;
     }
-    m_changed.notify_all();
+    state.settled.notify_all();
+    // The thread lands every write still queued before it ends.
     if (m_thread.joinable()) m_thread.join();
   }
 
-  // Takes both descriptors (either may be -1) and closes them once flushed.
-  void Add(int fileFd, int folderFd, std::string gamePath) {
-    std::unique_lock lock(m_mutex);
-    // A game that saves in a tight loop waits here instead of piling up open files.
-    m_changed.wait(lock, [&] { return m_jobs.size() < kMaxWaiting; });
-    m_jobs.push_back(Job {fileFd, folderFd, std::move(gamePath)});
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-    m_changed.notify_all();
+  void Add(const std::string& key, const std::string& native, const std::string& gamePath, std::vector<uint8_t> data) {
+    State& state = GetState();
+    // Told before the write can begin to land.
+    WriteObserver observer;
+    {
+      std::lock_guard lock(state.mutex);
+      observer = m_observer;
+    }
+    if (observer) observer(WriteStep::Queued, native);
+    {
+      std::unique_lock lock(state.mutex);
+      for (;;) {
+        auto name = state.pendingNames.find(key);
+        if (name != state.pendingNames.end() && name->second.queued != nullptr) {
+          name->second.queued->data.swap(data);
+          break;
+        }
+        if (state.writeQueue.size() < kMaxPendingWrites) {
+          PendingName& pending = state.pendingNames[key];
+          // Writes of a name that has writes still to land go where those go.
+          if (pending.count == 0) pending.native = native;
+          auto write = std::make_unique<PendingWrite>(
+              PendingWrite {key, pending.native, gamePath, std::move(data), state.syncedWrites.load()});
+          pending.queued = write.get();
+          ++pending.count;
+          state.writeQueue.push_back(std::move(write));
+          if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+          break;
+        }
+        // A game that writes many names in a tight loop waits here instead of piling them up.
+        ++m_waitingForRoom;
+        state.settled.wait(lock);
+        --m_waitingForRoom;
+      }
+    }
+    state.settled.notify_all();
   }
 
   void Finish() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_jobs.empty() && !m_busy; });
+    State& state = GetState();
+    std::unique_lock lock(state.mutex);
+    state.settled.wait(lock, [&] { return state.pendingNames.empty(); });
+  }
+
+  PendingWriteCounts Counts() {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    return PendingWriteCounts {state.writeQueue.size(), m_waitingForRoom, state.readersWaiting};
   }
 
   void SetFlush(FileFlush flush) {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(GetState().mutex);
     m_flush = std::move(flush);
   }
 
+  void SetObserver(WriteObserver observer) {
+    std::lock_guard lock(GetState().mutex);
+    m_observer = std::move(observer);
+  }
+
 private:
-  static constexpr size_t kMaxWaiting = 16;
-
-  struct Job {
-    int fileFd;
-    int folderFd;
-    std::string gamePath;
-  };
-
   void Run() {
-    std::unique_lock lock(m_mutex);
+    t_landingWrites = true;
+    State& state = GetState();
+    std::unique_lock lock(state.mutex);
     for (;;) {
-      m_changed.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-      if (m_jobs.empty()) return;
-      Job job = std::move(m_jobs.front());
-      m_jobs.pop_front();
-      m_busy = true;
-      FileFlush flush = m_flush;
+      state.settled.wait(lock, [&] { return m_stopping || !state.writeQueue.empty(); });
+      if (state.writeQueue.empty()) return;
+      std::unique_ptr<PendingWrite> write = std::move(state.writeQueue.front());
+      state.writeQueue.pop_front();
+      PendingName& pending = state.pendingNames[write->key];
+      if (pending.queued == write.get()) pending.queued = nullptr;
+      const FileFlush flush = m_flush;
+      const WriteObserver observer = m_observer;
       lock.unlock();
-      m_changed.notify_all();
-      auto sync = [&](int fd) { return flush ? flush(fd) : ::fsync(fd); };
-      // The folder is flushed only after the data its new name leads to.
-      const bool ok = job.fileFd < 0 || sync(job.fileFd) == 0;
-      if (job.fileFd >= 0) ::close(job.fileFd);
-      if (job.folderFd >= 0) {
-        if (ok) sync(job.folderFd);
-        ::close(job.folderFd);
-      }
-      if (!ok) Report("Flushing a written file to the disk failed", job.gamePath);
+      state.settled.notify_all();
+      const std::string failure = Land(*write, flush, observer);
+      if (!failure.empty()) Report(failure, write->gamePath);
       lock.lock();
-      m_busy = false;
-      m_changed.notify_all();
+      // The rename changed the folder within the listing's time stamp, perhaps.
+      ForgetFolder(state, write->native.substr(0, write->native.rfind('/') + 1));
+      if (auto name = state.pendingNames.find(write->key); --name->second.count == 0) state.pendingNames.erase(name);
+      state.settled.notify_all();
     }
   }
 
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::deque<Job> m_jobs;
-  bool m_busy = false;
+  // Lands one write; returns what failed, or "".
+  static std::string Land(const PendingWrite& write, const FileFlush& flush, const WriteObserver& observer) {
+    auto note = [&](WriteStep step) {
+      if (observer) observer(step, write.native);
+    };
+    auto sync = [&](int fd) { return flush ? flush(fd) : ::fsync(fd); };
+    const size_t slash = write.native.rfind('/');
+    const std::string folder = write.native.substr(0, slash + 1);
+    const std::string prefix = "." + write.native.substr(slash + 1) + ".";
+    RemoveLeftoverTemporaries(folder, prefix);
+    std::string temp = folder + prefix + std::string(kTemporarySuffix);
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return "Writing a file failed";
+    // A temporary file is private; the file it becomes keeps the permissions of the one it
+    // replaces, or those of an ordinary new file.
+    struct stat old {};
+    const mode_t mode = ::stat(write.native.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, write.data.data(), write.data.size());
+    if (written) note(WriteStep::TempWritten);
+    const bool flushed = written && (!write.synced || sync(fd) == 0);
+    if (flushed && write.synced) note(WriteStep::FileFlushed);
+    // A late error of the write is heard before the file takes the name.
+    const bool closed = ::close(fd) == 0;
+    if (!flushed || !closed || ::rename(temp.c_str(), write.native.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return written && !flushed ? "Flushing a written file to the disk failed" : "Writing a file failed";
+    }
+    note(WriteStep::Renamed);
+    if (!write.synced) return {};
+    // The new name lives in the folder: until the folder is on the disk too, a power cut may
+    // bring back the old file (or none).
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool folderFlushed = folderFd >= 0 && sync(folderFd) == 0;
+    if (folderFd >= 0) ::close(folderFd);
+    if (!folderFlushed) return "Flushing a folder to the disk failed";
+    note(WriteStep::FolderFlushed);
+    return {};
+  }
+
   bool m_stopping = false;
+  size_t m_waitingForRoom = 0;
   FileFlush m_flush;
+  WriteObserver m_observer;
   std::thread m_thread;
 };
 
 Flusher& GetFlusher() {
-  // The flusher reports through the state: made after it, it is gone before it.
+  // The flusher uses the state: made after it, it is gone before it.
   GetState();
   static Flusher flusher;
   return flusher;
@@ -491,44 +619,18 @@ Flusher& GetFlusher() {
 }  // namespace
 
 bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size) {
-  auto native = ResolveForWrite(gamePath);
+  std::string key;
+  auto native = ResolveTarget(gamePath, false, &key);
   if (!native) return false;
-  auto slash = native->rfind('/');
-  const std::string folder = native->substr(0, slash + 1);
-  const std::string prefix = "." + native->substr(slash + 1) + ".";
-  // One whole-file write at a time: a write never takes another's temporary for a leftover.
-  std::lock_guard writing(WholeFileWriteMutex());
-  RemoveLeftoverTemporaries(folder, prefix);
-  std::string temp = folder + prefix + std::string(kTemporarySuffix);
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  // A temporary file is private; the file it becomes keeps the permissions of the one it
-  // replaces, or those of an ordinary new file.
-  struct stat old {};
-  const mode_t mode = ::stat(native->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  const bool synced = GetState().syncedWrites.load();
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size);
-  // A file that is flushed stays open for its flush; the others are closed (and any late error
-  // of the write heard) before they take the name.
-  if (!synced) {
-    ok = (::close(fd) == 0) && ok;
-    fd = -1;
+  std::vector<uint8_t> bytes;
+  try {
+    const auto* first = static_cast<const uint8_t*>(data);
+    bytes.assign(first, first + size);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  // The file is never written in place: until the rename, the name keeps the old bytes whole.
-  if (ok) ok = ::rename(name.data(), native->c_str()) == 0;
-  if (!ok) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(name.data());
-  } else if (synced) {
-    // The new name lives in the folder: until the folder is on the disk too, a power cut may
-    // bring back the old file (or none).
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    GetFlusher().Add(fd, folderFd, gamePath);
-  }
-  ForgetFolderOf(*native);
-  return ok;
+  GetFlusher().Add(key, *native, gamePath, std::move(bytes));
+  return true;
 }
 
 bool OpenAppendingFile(const std::string& gamePath, WriteOpen mode, CAppendingFile& file) {
@@ -555,8 +657,8 @@ bool CreateDirectories(const std::string& gamePath) {
   for (const auto& part : parts) {
     std::string name;
     {
-      std::lock_guard lock(state.mutex);
-      name = FindInFolder(state, native, part);
+      std::unique_lock lock(state.mutex);
+      name = FindInFolder(state, lock, native, part);
     }
     if (name.empty()) {
       std::string realFolder = RealPath(native);
@@ -625,7 +727,11 @@ void SetSyncedWrites(bool synced) { GetState().syncedWrites.store(synced); }
 
 void FinishPendingWrites() { GetFlusher().Finish(); }
 
+PendingWriteCounts GetPendingWriteCounts() { return GetFlusher().Counts(); }
+
 void SetFileFlush(FileFlush flush) { GetFlusher().SetFlush(std::move(flush)); }
+
+void SetWriteObserver(WriteObserver observer) { GetFlusher().SetObserver(std::move(observer)); }
 
 void FlushDirectoryCache() {
   std::lock_guard lock(GetState().mutex);

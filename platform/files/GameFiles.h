@@ -59,26 +59,49 @@ bool IsInsideGameRoot(const std::string& gamePath);
 // Reads a whole regular file. False when missing, refused or unreadable.
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data);
 
-// Writes a whole file so that a crash never loses the previous content: a temporary file in
-// the same folder, renamed over the target once it is written whole. Temporaries of the same
-// file that an earlier write left behind (killed before its rename) are removed first. False
-// (nothing changed) on failure. When it returns the new bytes are in place for every reader; the
-// flush of the file and then of its folder to the disk follows on a thread of its own, so that
-// the caller (the game thread) never waits for the disk. A flush that fails is reported.
+// Writes a whole file so that neither a crash nor a power cut ever loses the previous content:
+// a temporary file in the same folder is written and flushed to the disk, renamed over the
+// target, and then the folder is flushed. Temporaries of the same file that an earlier write
+// left behind (killed before its rename) are removed first. All of that happens on a thread of
+// its own: the caller (the game thread) never waits for the disk, yet everything these functions
+// are asked about the name afterwards (a read, whether it exists, a copy, a rename, a delete)
+// meets the new bytes, for the lookup of a name waits until that name's writes have landed.
+// Writes of one name land in the order they were made; one that has not started yet is replaced
+// by a newer write of its name. False (nothing changed) when the path is refused; a write or a
+// flush that fails later is reported (and leaves the name's previous content).
 bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size);
+
+// How many names may have writes waiting to start: a writer of a further name waits for room.
+constexpr size_t kMaxPendingWrites = 16;
 
 // Whether whole-file writes are flushed to the disk (on unless turned off; fuzz targets that
 // write many files a second turn it off).
 void SetSyncedWrites(bool synced);
 
-// Waits until every whole-file write made so far is flushed to the disk. The program calls it
-// at shut-down; the end of the process waits too.
+// Waits until every whole-file write made so far has landed and is flushed to the disk. The
+// program calls it at shut-down; the end of the process waits too.
 void FinishPendingWrites();
+
+// The writes waiting to start, the writers waiting for room in that queue, and the lookups
+// waiting for a name's writes to land.
+struct PendingWriteCounts {
+  size_t queued = 0;
+  size_t writersWaiting = 0;
+  size_t readersWaiting = 0;
+};
+PendingWriteCounts GetPendingWriteCounts();
 
 // What flushes a written file or folder to the disk: fsync unless replaced. Tests replace it to
 // see where and when flushes run; an empty function puts fsync back. Returns 0 on success.
 using FileFlush = std::function<int(int fd)>;
 void SetFileFlush(FileFlush flush);
+
+// The steps of a whole-file write, told to an observer (tests, and the program's trace of its
+// writes) on the thread that takes them, with the native path of the file written: Queued on
+// the writer's thread, the others where the write lands.
+enum class WriteStep { Queued, TempWritten, FileFlushed, Renamed, FolderFlushed };
+using WriteObserver = std::function<void(WriteStep step, const std::string& nativePath)>;
+void SetWriteObserver(WriteObserver observer);
 
 // Opens a file that the caller keeps for many appends (a log): created or emptied (Truncate), or
 // created when missing and appended to (Append). Only regular files: a FIFO or device of that

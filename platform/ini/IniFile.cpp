@@ -11,9 +11,6 @@
 namespace Qor::Platform {
 namespace {
 
-// How much of a file is read at a time: a line that runs past a block is gathered whole.
-constexpr size_t kBlockSize = 64 * 1024;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view text) {
@@ -48,43 +45,61 @@ void CIniFile::Want(const std::string& section, const std::string& key) {
 
 bool CIniFile::Load(const std::string& gamePath) {
   m_sections.clear();
+  m_peakHeld = 0;
   auto native = ResolveExisting(gamePath);
   if (!native) return false;
   CDiskFile file;
   if (!file.Open(*native)) return false;
   Cursor cursor;
   std::vector<char> block(kBlockSize);
-  std::string carried;  // the start of a line that the last block cut
+  HeldLine held;  // the start of a line that the last block cut
   for (uint64_t left = file.GetSize(); left > 0;) {
     const size_t got = file.Read(block.data(), static_cast<size_t>(std::min<uint64_t>(left, block.size())));
     if (got == 0) break;
     left -= got;
-    ParseLines(std::string_view(block.data(), got), carried, cursor);
+    ParseLines(std::string_view(block.data(), got), held, cursor);
   }
-  ParseLine(carried, cursor);
+  EndLines(held, cursor);
   return true;
 }
 
 void CIniFile::Parse(std::string_view text) {
   m_sections.clear();
+  m_peakHeld = 0;
   Cursor cursor;
-  std::string carried;
-  ParseLines(text, carried, cursor);
-  ParseLine(carried, cursor);
+  HeldLine held;
+  ParseLines(text, held, cursor);
+  EndLines(held, cursor);
 }
 
-void CIniFile::ParseLines(std::string_view text, std::string& carried, Cursor& cursor) {
+void CIniFile::ParseLines(std::string_view text, HeldLine& held, Cursor& cursor) {
+  // Adds a piece of a line to what is held of it; false once the line has outgrown the block.
+  auto hold = [&](std::string_view piece) {
+    if (!held.overlong && held.text.size() + piece.size() <= kBlockSize) {
+      held.text.append(piece);
+      m_peakHeld = std::max(m_peakHeld, held.text.size());
+      return true;
+    }
+    held.text.clear();
+    held.overlong = true;
+    return false;
+  };
   size_t pos = 0;
   for (size_t end; (end = text.find('\n', pos)) != std::string_view::npos; pos = end + 1) {
-    if (carried.empty()) {
-      ParseLine(text.substr(pos, end - pos), cursor);
-    } else {
-      carried.append(text.substr(pos, end - pos));
-      ParseLine(carried, cursor);
-      carried.clear();
+    const std::string_view piece = text.substr(pos, end - pos);
+    if (held.text.empty() && !held.overlong) {
+      if (piece.size() <= kBlockSize) ParseLine(piece, cursor);
+    } else if (hold(piece)) {
+      ParseLine(held.text, cursor);
     }
+    held = HeldLine {};
   }
-  carried.append(text.substr(pos));
+  hold(text.substr(pos));
+}
+
+void CIniFile::EndLines(HeldLine& held, Cursor& cursor) {
+  if (!held.overlong) ParseLine(held.text, cursor);
+  held = HeldLine {};
 }
 
 void CIniFile::ParseLine(std::string_view raw, Cursor& cursor) {

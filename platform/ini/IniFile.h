@@ -17,6 +17,10 @@ namespace Qor::Platform {
 class CIniFile {
 public:
   static constexpr size_t kMaxValue = 255;
+  // How much of a file is read at a time, and the longest line read (line end not counted): a
+  // longer line is passed over, in a file and in text alike, so that what a read holds is
+  // bounded by the block, not by the file.
+  static constexpr size_t kBlockSize = 64 * 1024;
 
   // Names a key that the next Load or Parse keeps; each call adds one. Once a key is named,
   // only the named keys' values are kept (any other key reads as missing), so that what a
@@ -35,6 +39,9 @@ public:
   std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
   bool HasKey(const std::string& section, const std::string& key) const;
 
+  // The most bytes of one line that the last Load or Parse held while gathering it.
+  size_t GetPeakHeldLine() const { return m_peakHeld; }
+
 private:
   using Section = std::map<std::string, std::string>;
   // Where the lines being read go: the current section (none: its lines are passed over) and
@@ -43,15 +50,23 @@ private:
     Section* section = nullptr;
     const std::set<std::string>* wanted = nullptr;
   };
-  // Parses the lines of a stretch of text. A line the stretch ends inside is gathered in carried
-  // and parsed when its end comes; the caller parses what is left after the last stretch.
-  void ParseLines(std::string_view text, std::string& carried, Cursor& cursor);
+  // The start of a line that a stretch of text ended inside, gathered until its end comes; a
+  // line that outgrows the block is dropped and passed over up to its end (overlong).
+  struct HeldLine {
+    std::string text;
+    bool overlong = false;
+  };
+  // Parses the lines of a stretch of text, holding what follows its last line end; the caller
+  // parses what is held after the last stretch (EndLines).
+  void ParseLines(std::string_view text, HeldLine& held, Cursor& cursor);
+  void EndLines(HeldLine& held, Cursor& cursor);
   void ParseLine(std::string_view line, Cursor& cursor);
 
   // Folded "section" -> folded keys wanted from it.
   std::map<std::string, std::set<std::string>> m_wanted;
   // Folded "section" -> folded "key" -> value.
   std::map<std::string, Section> m_sections;
+  size_t m_peakHeld = 0;
 };
 
 // One lookup in a settings file, as the Windows call makes it (the file is read each time).

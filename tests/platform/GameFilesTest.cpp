@@ -3,9 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +20,7 @@
 
 #include "platform/files/DiskFile.h"
 #include "platform/files/GameFiles.h"
+#include "platform/process/Process.h"
 #include "tests/support/TempGameFolder.h"
 
 using namespace Qor::Platform;
@@ -109,8 +116,10 @@ TEST_F(GameFilesTest, WritesAtomicallyAndNeverIntoProtectedFolders) {
   folder.MakeFolder("System");
   folder.MakeFolder("Save");
   EXPECT_TRUE(WriteWholeFileAtomic("save\\a.save", "new", 3));
+  FinishPendingWrites();
   EXPECT_EQ(folder.ReadFile("Save/a.save"), "new");
   EXPECT_TRUE(WriteWholeFileAtomic("SAVE/A.SAVE", "newer", 5));
+  FinishPendingWrites();
   EXPECT_EQ(folder.ReadFile("Save/a.save"), "newer");
   EXPECT_FALSE(WriteWholeFileAtomic("system\\evil.so", "x", 1));
   EXPECT_FALSE(folder.Exists("System/evil.so"));
@@ -131,6 +140,7 @@ TEST_F(GameFilesTest, AWriteRemovesOnlyItsOwnLeftoverTemporaries) {
   ASSERT_EQ(::symlink("Defaults.save", folder.PathOf("save/.Defaults.save.Linked").c_str()), 0);
 
   ASSERT_TRUE(WriteWholeFileAtomic("save\\Defaults.save", "new", 3));
+  FinishPendingWrites();
   EXPECT_EQ(folder.ReadFile("save/Defaults.save"), "new");
   for (const std::string& name : leftovers) EXPECT_FALSE(folder.Exists("save/" + name)) << name;
   for (const std::string& name : kept) EXPECT_EQ(folder.ReadFile("save/" + name), "other") << name;
@@ -145,15 +155,21 @@ TEST_F(GameFilesTest, AWriteRemovesOnlyItsOwnLeftoverTemporaries) {
 
 namespace {
 
-// Stands in for fsync: notes each flush (its thread, whether it flushed a folder, its inode) and
-// holds the flushes made off the test's thread until the test lets them go. A flush on the
-// test's own thread is noted and never held, so that a fault shows as a failure, not a hang.
+// Stands in for fsync: notes each flush (its thread, whether it flushed a folder, the path the
+// descriptor names at that moment) and holds the flushes made off the test's thread until the
+// test lets them go. A flush on the test's own thread is noted and never held, so that a fault
+// shows as a failure, not a hang. Every step of every write is noted too, with its thread.
 class HeldFlushes {
 public:
   struct Flush {
     std::thread::id thread;
     bool folder;
-    ino_t inode;
+    std::string path;
+  };
+  struct Step {
+    std::thread::id thread;
+    WriteStep step;
+    std::string path;
   };
 
   HeldFlushes() {
@@ -162,29 +178,38 @@ public:
     SetFileFlush([this, test = std::this_thread::get_id()](int fd) {
       struct stat st {};
       ::fstat(fd, &st);
+      char link[4096] = {};
+      const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+      const std::string path(link, length > 0 ? static_cast<size_t>(length) : 0);
       std::unique_lock lock(m_mutex);
       ++m_started;
       m_changed.notify_all();
       if (std::this_thread::get_id() != test) {
         m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
       }
-      m_done.push_back(Flush {std::this_thread::get_id(), S_ISDIR(st.st_mode), st.st_ino});
-      const bool fail = st.st_ino == m_failing;
+      m_done.push_back(Flush {std::this_thread::get_id(), S_ISDIR(st.st_mode), path});
+      const bool fail = !m_failing.empty() && path.find(m_failing) != std::string::npos;
       m_changed.notify_all();
       return fail ? -1 : 0;
+    });
+    SetWriteObserver([this](WriteStep step, const std::string& path) {
+      std::lock_guard lock(m_mutex);
+      m_steps.push_back(Step {std::this_thread::get_id(), step, path});
     });
   }
   ~HeldFlushes() {
     Release();
     FinishPendingWrites();
     SetFileFlush(nullptr);
+    SetWriteObserver(nullptr);
   }
   HeldFlushes(const HeldFlushes&) = delete;
   HeldFlushes& operator=(const HeldFlushes&) = delete;
 
-  void FailFlushesOf(ino_t inode) {
+  // Flushes of descriptors whose path holds this text fail.
+  void FailFlushesOf(const std::string& text) {
     std::lock_guard lock(m_mutex);
-    m_failing = inode;
+    m_failing = text;
   }
   bool WaitUntilStarted() {
     std::unique_lock lock(m_mutex);
@@ -199,72 +224,286 @@ public:
     std::lock_guard lock(m_mutex);
     return m_done;
   }
+  std::vector<Step> Steps() {
+    std::lock_guard lock(m_mutex);
+    return m_steps;
+  }
+  // The files renamed into place, in order.
+  std::vector<std::string> Landed() {
+    std::vector<std::string> names;
+    for (const Step& step : Steps()) {
+      if (step.step == WriteStep::Renamed) names.push_back(step.path.substr(step.path.rfind('/') + 1));
+    }
+    return names;
+  }
 
 private:
   std::mutex m_mutex;
   std::condition_variable m_changed;
   int m_started = 0;
   bool m_released = false;
-  ino_t m_failing = 0;
+  std::string m_failing;
   std::vector<Flush> m_done;
+  std::vector<Step> m_steps;
 };
 
-ino_t InodeOf(const std::string& nativePath) {
-  struct stat st {};
-  return ::stat(nativePath.c_str(), &st) == 0 ? st.st_ino : 0;
+// Waits for a condition for a while of its own; false when it never came.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Keeps the disk busy with one write (save\x.save, whose flush is held).
+void KeepTheDiskBusy(HeldFlushes& flushes) {
+  ASSERT_TRUE(WriteWholeFileAtomic("save\\x.save", "x", 1));
+  ASSERT_TRUE(flushes.WaitUntilStarted());
+}
+
+// Writes on a thread of their own (the game's), noting when they are done.
+class GameThread {
+public:
+  explicit GameThread(std::function<void()> writes)
+      : m_thread([this, writes = std::move(writes)] {
+          writes();
+          m_done = true;
+        }) {}
+  ~GameThread() { m_thread.join(); }
+  GameThread(const GameThread&) = delete;
+  GameThread& operator=(const GameThread&) = delete;
+  bool Done() const { return m_done.load(); }
+
+private:
+  std::atomic<bool> m_done {false};
+  std::thread m_thread;
+};
+
+std::string Read(const std::string& gamePath) {
+  std::vector<uint8_t> data;
+  return ReadWholeFile(gamePath, data) ? std::string(data.begin(), data.end()) : "(none)";
 }
 
 }  // namespace
 
-TEST_F(GameFilesTest, AWriteIsInPlaceAtOnceAndFlushedOffTheWritersThread) {
-  // A save must not wait for the disk: the flushes (the file's data, then the folder that holds
-  // its new name) run elsewhere, after the new bytes have replaced the old ones whole.
+TEST_F(GameFilesTest, AWriteLandsOffTheWritersThreadFlushedBeforeItsRename) {
+  // A save must not wait for the disk, and a power cut must never find the name on bytes that
+  // are not on the disk: the temporary is flushed, then renamed over the name, then the folder
+  // that holds the new name is flushed; all of that on another thread.
   folder.WriteFile("save/a.save", "old");
   HeldFlushes flushes;
   ASSERT_TRUE(WriteWholeFileAtomic("SAVE\\A.SAVE", "new", 3));
-  // The write did not wait for its flushes, which are still held; yet every reader already sees
-  // the new bytes.
-  EXPECT_TRUE(flushes.Done().empty());
-  EXPECT_EQ(folder.ReadFile("save/a.save"), "new");
-  std::vector<uint8_t> data;
-  ASSERT_TRUE(ReadWholeFile("save\\a.save", data));
-  EXPECT_EQ(std::string(data.begin(), data.end()), "new");
+  // The write did not wait for its flush, which is still held, and the name keeps its old bytes
+  // on the disk until the new ones are flushed.
+  ASSERT_TRUE(flushes.WaitUntilStarted());
+  EXPECT_TRUE(flushes.Landed().empty());
+  std::ifstream onDisk(folder.PathOf("save/a.save"), std::ios::binary);  // looked at without waiting
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), std::istreambuf_iterator<char>()), "old");
 
   flushes.Release();
   FinishPendingWrites();
+  EXPECT_EQ(folder.ReadFile("save/a.save"), "new");
   const auto done = flushes.Done();
   ASSERT_EQ(done.size(), 2u);
-  for (const auto& flush : done) EXPECT_NE(flush.thread, std::this_thread::get_id());
   EXPECT_FALSE(done[0].folder);
-  EXPECT_EQ(done[0].inode, InodeOf(folder.PathOf("save/a.save")));
+  EXPECT_NE(done[0].path.find("/.a.save."), std::string::npos) << done[0].path;  // the temporary, before its rename
   EXPECT_TRUE(done[1].folder);
-  EXPECT_EQ(done[1].inode, InodeOf(folder.PathOf("save")));
+  EXPECT_EQ(done[1].path + "/", folder.PathOf("save/"));
+  const std::vector<WriteStep> order = {WriteStep::Queued, WriteStep::TempWritten, WriteStep::FileFlushed,
+                                        WriteStep::Renamed, WriteStep::FolderFlushed};
+  const auto steps = flushes.Steps();
+  ASSERT_EQ(steps.size(), order.size());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].step, order[i]) << i;
+    EXPECT_EQ(steps[i].path, folder.PathOf("save/a.save")) << i;
+    // Only the queueing happens on the writer's thread; no flush and no disk step does.
+    EXPECT_EQ(steps[i].thread == std::this_thread::get_id(), i == 0) << i;
+  }
+  for (const auto& flush : done) EXPECT_NE(flush.thread, std::this_thread::get_id());
   EXPECT_TRUE(refusals.empty());
 }
 
-TEST_F(GameFilesTest, TheEndWaitsForEveryFlushAndAFailedOneIsReported) {
+TEST_F(GameFilesTest, WhatIsAskedOfANameJustWrittenMeetsItsNewBytes) {
+  // Whatever the program does with a name whose write has not landed waits for that name's
+  // write alone (it lands ahead of other names queued before it) and then meets the new bytes.
+  struct Case {
+    const char* what;
+    const char* written;  // the name written "new" (save/a.save holds "old" on the disk)
+    std::function<bool()> ask;
+    std::vector<std::string> landed;
+    std::vector<std::pair<std::string, std::string>> after;  // files and their bytes ("(none)": missing)
+  } cases[] = {
+      {"read", "SAVE\\A.SAVE", [] { return Read("save\\a.save") == "new"; }, {"x.save", "a.save", "y.save"}, {}},
+      {"exists", "save\\Fresh.save", [] { return GetEntryKind("SAVE\\FRESH.SAVE") == EntryKind::File; },
+       {"x.save", "Fresh.save", "y.save"}, {}},
+      {"size", "save\\a.save",
+       [] {
+         struct stat st {};
+         auto native = ResolveExisting("save\\a.save");
+         return native && ::stat(native->c_str(), &st) == 0 && st.st_size == 3;
+       },
+       {"x.save", "a.save", "y.save"}, {}},
+      {"copy", "save\\a.save", [] { return CopyGameFile("save\\a.save", "save\\copy.save", true); },
+       {"x.save", "a.save", "y.save", "copy.save"}, {{"save\\copy.save", "new"}}},
+      {"rename", "save\\fresh.save", [] { return MoveGameFile("save\\fresh.save", "save\\moved.save"); },
+       {"x.save", "fresh.save", "y.save"}, {{"save\\moved.save", "new"}, {"save\\fresh.save", "(none)"}}},
+      {"delete", "save\\a.save", [] { return DeleteGameFile("save\\a.save"); }, {"x.save", "a.save", "y.save"},
+       {{"save\\a.save", "(none)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.PathOf("save"));
+    folder.WriteFile("save/a.save", "old");
+    HeldFlushes flushes;
+    KeepTheDiskBusy(flushes);
+    ASSERT_TRUE(WriteWholeFileAtomic("save\\y.save", "y", 1));
+    ASSERT_TRUE(WriteWholeFileAtomic(c.written, "new", 3));
+    // The held flush is let go once the question waits; one that does not wait meets the old
+    // bytes and fails.
+    std::thread releaser([&] {
+      WaitFor([] { return GetPendingWriteCounts().readersWaiting > 0; });
+      flushes.Release();
+    });
+    EXPECT_TRUE(c.ask());
+    releaser.join();
+    FinishPendingWrites();
+    EXPECT_EQ(flushes.Landed(), c.landed);
+    for (const auto& [name, bytes] : c.after) EXPECT_EQ(Read(name), bytes) << name;
+  }
+}
+
+TEST_F(GameFilesTest, SavingEveryFrameNeverWaitsAndTheLastWriteWins) {
+  // While the disk is busy with one write, a game saves the same file a thousand times: no save
+  // waits, the queue keeps one write of that name, and the last bytes are what lands.
   folder.MakeFolder("save");
   HeldFlushes flushes;
+  KeepTheDiskBusy(flushes);
+  {
+    GameThread game([] {
+      for (int frame = 0; frame < 1000; ++frame) {
+        const std::string bytes = "frame " + std::to_string(frame);
+        WriteWholeFileAtomic(frame % 2 == 0 ? "save\\a.save" : "SAVE\\A.SAVE", bytes.data(), bytes.size());
+      }
+    });
+    EXPECT_TRUE(WaitFor([&] { return game.Done(); })) << "the saves waited for the disk";
+    EXPECT_EQ(GetPendingWriteCounts().queued, 1u);
+    flushes.Release();
+  }
+  FinishPendingWrites();
+  EXPECT_EQ(flushes.Landed(), (std::vector<std::string> {"x.save", "a.save"}));
+  EXPECT_EQ(folder.ReadFile("save/a.save"), "frame 999");
+}
+
+TEST_F(GameFilesTest, ManyNamesWaitForRoomInsteadOfPilingUp) {
+  folder.MakeFolder("save");
+  HeldFlushes flushes;
+  KeepTheDiskBusy(flushes);
+  {
+    GameThread game([] {
+      for (size_t n = 0; n <= kMaxPendingWrites; ++n) {
+        const std::string name = "save\\" + std::to_string(n) + ".save";
+        WriteWholeFileAtomic(name, name.data(), name.size());
+      }
+    });
+    EXPECT_TRUE(WaitFor([&] { return game.Done() || GetPendingWriteCounts().writersWaiting > 0; }));
+    EXPECT_FALSE(game.Done()) << "no write waited for room";
+    EXPECT_EQ(GetPendingWriteCounts().queued, kMaxPendingWrites);
+    flushes.Release();
+  }
+  FinishPendingWrites();
+  EXPECT_EQ(folder.ReadFile("save/" + std::to_string(kMaxPendingWrites) + ".save"),
+            "save\\" + std::to_string(kMaxPendingWrites) + ".save");
+}
+
+TEST_F(GameFilesTest, AFailedFlushLeavesTheNameAsItWasAndIsReported) {
+  folder.MakeFolder("save");
+  folder.WriteFile("save/b.save", "old b");
+  HeldFlushes flushes;
+  flushes.FailFlushesOf("/.b.save.");
   ASSERT_TRUE(WriteWholeFileAtomic("save\\a.save", "a", 1));
   ASSERT_TRUE(WriteWholeFileAtomic("save\\b.save", "b", 1));
-  flushes.FailFlushesOf(InodeOf(folder.PathOf("save/b.save")));
-  // The flushes are let go only a while after the wait for them began: a wait that did not
-  // wait would find them still to come.
-  std::thread later([&] {
-    flushes.WaitUntilStarted();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    flushes.Release();
-  });
+  flushes.Release();
   FinishPendingWrites();
   const auto done = flushes.Done();
-  later.join();
-  // a.save, its folder, b.save; a folder whose new file is not on the disk is not flushed.
+  // a.save's temporary, its folder, b.save's temporary; a file that is not on the disk is never
+  // renamed into place, and its folder is not flushed.
   ASSERT_EQ(done.size(), 3u);
-  EXPECT_EQ(done[0].inode, InodeOf(folder.PathOf("save/a.save")));
+  EXPECT_FALSE(done[0].folder);
   EXPECT_TRUE(done[1].folder);
-  EXPECT_EQ(done[2].inode, InodeOf(folder.PathOf("save/b.save")));
+  EXPECT_NE(done[2].path.find("/.b.save."), std::string::npos) << done[2].path;
   EXPECT_EQ(refusals, std::vector<std::string> {"Flushing a written file to the disk failed: save\\b.save"});
-  EXPECT_EQ(folder.ReadFile("save/b.save"), "b");
+  EXPECT_EQ(folder.ReadFile("save/a.save"), "a");
+  EXPECT_EQ(folder.ReadFile("save/b.save"), "old b");
+  size_t entries = 0;  // no temporary is left behind
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.PathOf("save"))) ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
+namespace {
+
+// Queues writes whose flushes wait until the process is ending, and ends the process.
+std::atomic<bool> g_ending {false};
+[[noreturn]] void WriteAndEnd(const std::string& root) {
+  SetGameRoot(root);
+  SetFileFlush([](int fd) {
+    WaitFor([] { return g_ending.load(); });
+    return ::fsync(fd);
+  });
+  for (int n = 0; n < 4; ++n) {
+    const std::string name = "end" + std::to_string(n) + ".save";
+    WriteWholeFileAtomic(name, name.data(), name.size());
+  }
+  // Runs before the writes' thread is stopped (that was set up by the first write).
+  std::atexit([] { g_ending = true; });
+  std::exit(0);
+}
+
+}  // namespace
+
+TEST(WholeFileWritesAtTheEnd, TheEndOfTheProcessLandsEveryQueuedWrite) {
+  // The process ends while its writes are still queued: before the process is gone, the
+  // writes' thread lands every one of them (it is waited for, not left behind).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The case runs again in the child, which must write into the parent's folder.
+  std::optional<QorTest::TempGameFolder> folder;
+  const char* given = std::getenv("QOR_TEST_END_FOLDER");
+  if (given == nullptr) {
+    folder.emplace();
+    ::setenv("QOR_TEST_END_FOLDER", folder->Path().c_str(), 1);
+  }
+  const std::string root = given != nullptr ? given : folder->Path();
+  EXPECT_EXIT(WriteAndEnd(root), ::testing::ExitedWithCode(0), "");
+  ::unsetenv("QOR_TEST_END_FOLDER");
+  for (int n = 0; n < 4; ++n) {
+    const std::string name = "end" + std::to_string(n) + ".save";
+    EXPECT_EQ(folder->Exists(name) ? folder->ReadFile(name) : "(none)", name);
+  }
+}
+
+TEST_F(GameFilesTest, AProgramStartedWhileAWriteLandsHoldsNoneOfTheGamesFiles) {
+  // A program that a script starts inherits no descriptor of the game's: not a save's
+  // temporary (open while its flush runs), not a log kept open, not a file being read.
+  folder.WriteFile("data.txt", "data");
+  CAppendingFile log;
+  ASSERT_TRUE(OpenAppendingFile("System.txt", WriteOpen::Append, log));
+  CDiskFile data;
+  ASSERT_TRUE(data.Open(folder.PathOf("data.txt")));
+  HeldFlushes flushes;
+  ASSERT_TRUE(WriteWholeFileAtomic("a.save", "new", 3));
+  ASSERT_TRUE(flushes.WaitUntilStarted());
+  QorTest::TempGameFolder outside;
+  const std::string command = "ls -l /proc/self/fd/ > '" + outside.PathOf("fds.txt") + "'";
+  const char* const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_TRUE(RunProcessAndWait(argv));
+  flushes.Release();
+  const std::string fds = outside.ReadFile("fds.txt");
+  EXPECT_NE(fds.find(outside.PathOf("fds.txt")), std::string::npos) << fds;  // the listing names its own output
+  std::string game = folder.Path();
+  while (!game.empty() && game.back() == '/') game.pop_back();
+  EXPECT_EQ(fds.find(game), std::string::npos) << fds;
 }
 
 TEST_F(GameFilesTest, RefusesWritesThroughLinksOutOfTheGameFolder) {
@@ -294,8 +533,10 @@ TEST_F(GameFilesTest, NeverWritesThroughAHardLink) {
   EXPECT_EQ(folder.ReadFile("empty.txt"), "new");
   // Whole files (saves) and copies are renamed into place: a new file under the name.
   EXPECT_TRUE(WriteWholeFileAtomic("whole.save", "save", 4));
+  FinishPendingWrites();
   EXPECT_EQ(folder.ReadFile("whole.save"), "save");
   EXPECT_TRUE(CopyGameFile("source.txt", "copy.txt", false));
+  FinishPendingWrites();
   EXPECT_EQ(folder.ReadFile("copy.txt"), "copied");
 
   EXPECT_EQ(outside.ReadFile("secret.txt"), "outside bytes");

@@ -6,8 +6,18 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/files/GameFiles.h"
+
 namespace QorTest {
 namespace fs = std::filesystem;
+
+namespace {
+
+// The folder is looked at from outside the program, as a player would look at it once the
+// program's whole-file writes (which land on a thread of their own) have landed.
+void Settle() { Qor::Platform::FinishPendingWrites(); }
+
+}  // namespace
 
 TempGameFolder::TempGameFolder() {
   std::string pattern = (fs::temp_directory_path() / "qorgame-XXXXXX").string();
@@ -18,6 +28,7 @@ TempGameFolder::TempGameFolder() {
 }
 
 TempGameFolder::~TempGameFolder() {
+  Settle();
   std::error_code ec;
   // Give back write permission first so that read-only fixtures can be removed too.
   for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
@@ -30,6 +41,7 @@ TempGameFolder::~TempGameFolder() {
 std::string TempGameFolder::PathOf(const std::string& relative) const { return m_path + relative; }
 
 void TempGameFolder::WriteFile(const std::string& relative, const std::string& bytes) const {
+  Settle();
   fs::path path = PathOf(relative);
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -41,11 +53,15 @@ void TempGameFolder::WriteFile(const std::string& relative, const std::vector<ui
 }
 
 std::string TempGameFolder::ReadFile(const std::string& relative) const {
+  Settle();
   std::ifstream in(PathOf(relative), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool TempGameFolder::Exists(const std::string& relative) const { return fs::exists(PathOf(relative)); }
+bool TempGameFolder::Exists(const std::string& relative) const {
+  Settle();
+  return fs::exists(PathOf(relative));
+}
 
 void TempGameFolder::MakeFolder(const std::string& relative) const { fs::create_directories(PathOf(relative)); }
 

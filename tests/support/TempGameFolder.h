@@ -1,5 +1,6 @@
 // A temporary game folder for one test: made empty under /tmp, removed with everything in it
-// when the object goes. Files are written with their bytes exactly as given.
+// when the object goes. Files are written with their bytes exactly as given. Reading, writing and
+// removing it wait first for the whole-file writes that the program has queued.
 #pragma once
 
 #include <cstdint>

@@ -195,11 +195,14 @@ TEST_F(SaveStreamTest, AFailedWriteKeepsTheOldFileAndIsReported) {
   rlimit limited = previous;
   limited.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  bool saved = stream.SaveFile("save/slot1.save");
+  Qor::Platform::SetRefusalReporter([&log](const std::string& line) { log.Write(line + "\n"); });
+  // The save is queued; it lands (and fails) on a thread of its own, under the same limit.
+  EXPECT_TRUE(stream.SaveFile("save/slot1.save"));
+  Qor::Platform::FinishPendingWrites();
+  Qor::Platform::SetRefusalReporter(nullptr);
   setrlimit(RLIMIT_FSIZE, &previous);
   sigaction(SIGXFSZ, &previousAction, nullptr);
 
-  EXPECT_FALSE(saved);
   EXPECT_EQ(folder.ReadFile("save/slot1.save"), "old content");
   // No temporary file is left behind.
   size_t files = 0;
@@ -208,7 +211,9 @@ TEST_F(SaveStreamTest, AFailedWriteKeepsTheOldFileAndIsReported) {
     ++files;
   }
   EXPECT_EQ(files, 1u);
-  EXPECT_EQ(folder.ReadFile("System.txt"), "Failed to write the file: save/slot1.save\n");
+  const std::string logged = folder.ReadFile("System.txt");
+  EXPECT_EQ(logged.rfind("Writing a file failed: ", 0), 0u) << logged;
+  EXPECT_TRUE(logged.ends_with("\\slot1.save\n")) << logged;
 
   // A path outside the game folder is refused the same way.
   EXPECT_FALSE(stream.SaveFile("../../escape.save"));

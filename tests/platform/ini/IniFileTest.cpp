@@ -140,9 +140,12 @@ TEST(IniFile, KeepsOnlyTheKeysItWasAskedFor) {
 }
 
 TEST(IniFile, AFileReadsAsItsTextParsedWhole) {
-  // A file is read a block at a time: lines of every length fall across the blocks' ends, one
-  // line spans several blocks, and the last line has no line end.
-  std::string text = "[Long]\r\nValue=" + std::string(300000, 'v') + "\r\nAfter=1\r\n";
+  // A file is read a block at a time: lines of every length fall across the blocks' ends, and
+  // the last line has no line end. A line as long as a block is read; a longer one (here one
+  // that spans several blocks) is passed over without being held, and the line after it reads.
+  const size_t block = CIniFile::kBlockSize;
+  std::string text = "[Long]\r\nValue=" + std::string(4 * block, 'v') + "\r\nAfter=1\r\n" +
+                     "Fits=" + std::string(block - 6, 'f') + "\r\n" + "Over=" + std::string(block - 5, 'o') + "\r\n";
   for (int n = 0; n < 20000; ++n) {
     if (n % 1000 == 0) text += "[S" + std::to_string(n / 1000) + "]" + (n % 2000 == 0 ? "\r\n" : "\n");
     text += "Key" + std::to_string(n) + "=" + std::string(static_cast<size_t>(n % 97), 'a' + n % 26) +
@@ -156,8 +159,13 @@ TEST(IniFile, AFileReadsAsItsTextParsedWhole) {
   whole.Parse(text);
   CIniFile read;
   ASSERT_TRUE(read.Load("big.ini"));
-  EXPECT_EQ(read.GetString("Long", "Value", ""), std::string(255, 'v'));
+  EXPECT_FALSE(read.HasKey("Long", "Value"));
   EXPECT_EQ(read.GetString("Long", "After", ""), "1");
+  EXPECT_EQ(read.GetString("Long", "Fits", ""), std::string(255, 'f'));
+  EXPECT_FALSE(read.HasKey("Long", "Over"));
+  EXPECT_LE(read.GetPeakHeldLine(), block);
+  for (const char* key : {"Value", "After", "Fits", "Over"})
+    EXPECT_EQ(whole.GetString("Long", key, "-"), read.GetString("Long", key, "-")) << key;
   EXPECT_EQ(read.GetString("End", "Last", ""), "final");
   for (int n = 0; n < 20000; ++n) {
     const std::string section = "S" + std::to_string(n / 1000);
