@@ -1363,7 +1363,7 @@ void Generator::PlanFunctions() {
     Function& fn = m_functions[1];
     fn.recursive = true;
     fn.deep = true;
-    fn.maxDepth = m_rng.Range(1000, 3000);
+    fn.maxDepth = m_rng.Range(1500, 3500);
     fn.params.clear();
     static constexpr Param kParams[] = {{Ty::Str, false, false}, {Ty::Str, false, false}, {Ty::Str, false, false},
                                         {Ty::Int, false, false}, {Ty::Int, false, false}, {Ty::Bool, false, false},
