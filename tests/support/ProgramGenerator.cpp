@@ -131,6 +131,7 @@ struct Stmt {
     ListAssign,  // target (an array) = values
     Resize,      // target (an array) to value elements
     Spawn,       // callee as a parallel process
+    Sequence,    // body, in order
   };
   Kind kind = Assign;
   Var target;
@@ -148,6 +149,7 @@ struct Stmt {
 struct Param {
   Ty ty = Ty::Int;
   bool byRef = false;
+  bool array = false;  // an array local's value (the array itself, shared), or a whole array's reference
 };
 
 struct Local {
@@ -170,8 +172,10 @@ struct Function {
   std::vector<Param> params;
   bool hasResult = false;
   Ty result = Ty::Int;
-  bool recursive = false;  // parameter 0 is its depth
+  bool recursive = false;  // parameter depthParam is its depth
+  bool deep = false;       // a recursion thousands of calls deep, called once by the main function
   int maxDepth = 0;
+  size_t depthParam = 0;
   bool init = false;  // map function 0, run when the map script loads
   Body bodies[2];     // the global script's or map script 1's; map script 2's
   int cost = 0;       // opcodes a call may run, at most (roughly)
@@ -207,6 +211,8 @@ private:
     bool bounded = true;  // every loop ends or yields each time round
     bool useMap = false;  // reaches the map's variables
     int loops = 0;        // loops around the statement being made
+    bool deep = false;    // in a deep recursion: no text written grows (each level would copy it)
+    int16_t counter = -1;  // the innermost counted loop's count
     int callBudget = 0;   // the cost a call inside the statement may have
   };
 
@@ -244,6 +250,8 @@ private:
   ExprP CallOf(int callee);
   ExprP Call(bool needResult, Ty result);
   ExprP ReferenceTo(Ty ty);
+  ExprP ArrayArgument(Ty ty);
+  ExprP ValueWithout(Ty ty, int16_t local);
   ExprP Of(Ty ty, int depth, int grown) {
     return ty == Ty::Int ? Int(depth) : ty == Ty::Bool ? Boolean(depth) : Text(depth, grown);
   }
@@ -257,6 +265,8 @@ private:
   StmtP Loop(int depth, int budget, bool yieldEachRound);
   StmtP Jumpy();
   StmtP ReturnStatement();
+  StmtP Retype(int budget);
+  StmtP DeepCall();
 
   int Cost(const Expr& e) const;
   int Cost(const Stmt& s) const;
@@ -268,6 +278,7 @@ private:
   Counts m_maps[2];
   std::vector<Function> m_functions;  // in call order: a function calls only those after it
   int m_faults = 0;
+  bool m_stepFault = false;  // a fault kept for a loop of the main function: a step on a bool
   Context m_cx;
 };
 
@@ -347,7 +358,7 @@ int16_t Generator::NewLocal(Ty ty, bool array, bool reserved) {
   Local l;
   l.ty = ty;
   l.array = array;
-  l.grows = ty == Ty::Str && m_rng.Chance(50);
+  l.grows = ty == Ty::Str && !m_cx.deep && m_rng.Chance(50);
   l.reserved = reserved;
   // An int needs no declaration (a new frame's locals are int 0); a compiler may write one.
   l.declared = ty != Ty::Int || array || m_rng.Chance(30);
@@ -737,6 +748,61 @@ ExprP Generator::ReferenceTo(Ty ty) {
   return e;
 }
 
+// An array argument: an array local's value (the callee's parameter then holds the same array),
+// or now and then a reference to a whole global or map array (the parameter holds the reference,
+// which element reads and writes do not follow).
+ExprP Generator::ArrayArgument(Ty ty) {
+  std::vector<Var> locals;
+  std::vector<Var> blocks;
+  for (const Var& v : Arrays(ty, true)) (v.where == Where::Local ? locals : blocks).push_back(v);
+  if (!blocks.empty() && (locals.empty() || m_rng.Chance(25))) {
+    auto e = std::make_unique<Expr>();
+    e->kind = Expr::Reference;
+    e->ty = ty;
+    e->var = m_rng.Pick(blocks);
+    return e;
+  }
+  if (!locals.empty()) return ReadOf(m_rng.Pick(locals));
+  Var v;
+  v.where = Where::Local;
+  v.index = NewLocal(ty, true, false);
+  v.ty = ty;
+  v.array = true;
+  return ReadOf(v);
+}
+
+// A value of type ty that does not read the given local: "y + or - z" of int variables and
+// small constants, a comparison, a literal or another text.
+ExprP Generator::ValueWithout(Ty ty, int16_t local) {
+  auto others = [&](Ty t) {
+    std::vector<Var> vars = Plain(t, false);
+    std::erase_if(vars, [&](const Var& v) {
+      return (v.where == Where::Local && v.index == local) || (t == Ty::Str && (v.grows || v.byRef));
+    });
+    return vars;
+  };
+  const std::vector<Var> ints = others(Ty::Int);
+  auto operand = [&]() -> ExprP {
+    return ints.empty() || m_rng.Chance(30) ? SmallConstant() : ReadOf(m_rng.Pick(ints));
+  };
+  switch (ty) {
+    case Ty::Int: {
+      ExprP a = operand();
+      const uint8_t op = m_rng.Chance(65) ? vrb::Add : vrb::Sub;
+      return BinaryOf(op, Ty::Int, std::move(a), operand());
+    }
+    case Ty::Bool: {
+      if (m_rng.Chance(40)) return Bool(m_rng.Chance(50));
+      ExprP a = operand();
+      return BinaryOf(static_cast<uint8_t>(vrb::Eq + m_rng.Below(6)), Ty::Bool, std::move(a), operand());
+    }
+    default: {
+      const std::vector<Var> texts = others(Ty::Str);
+      return texts.empty() || m_rng.Chance(50) ? Literal() : ReadOf(m_rng.Pick(texts));
+    }
+  }
+}
+
 ExprP Generator::CallOf(int callee) {
   const Function& fn = m_functions[static_cast<size_t>(callee)];
   auto e = std::make_unique<Expr>();
@@ -746,14 +812,16 @@ ExprP Generator::CallOf(int callee) {
   e->fromStack = m_rng.Chance(5);
   for (size_t i = 0; i < fn.params.size(); ++i) {
     const Param& p = fn.params[i];
-    if (fn.recursive && i == 0) {
+    if (fn.recursive && i == fn.depthParam) {
       e->args.push_back(Constant(m_rng.Range(-1, fn.maxDepth)));
+    } else if (p.array) {
+      e->args.push_back(ArrayArgument(p.ty));
     } else if (p.byRef) {
       e->args.push_back(ReferenceTo(p.ty));
     } else if (Fault()) {
       e->args.push_back(p.ty == Ty::Str ? Int(0) : Literal());
     } else {
-      e->args.push_back(Of(p.ty, 1, 1));
+      e->args.push_back(Of(p.ty, 1, m_cx.deep ? 0 : 1));
     }
   }
   return e;
@@ -801,7 +869,7 @@ StmtP Generator::Assignment(Ty ty, int budget) {
   const Var target = element ? m_rng.Pick(arrays) : m_rng.Pick(plain);
   ExprP index = element ? Index() : nullptr;
   if (ty == Ty::Str) {
-    const int grown = target.grows ? 1 : 0;
+    const int grown = target.grows && !m_cx.deep ? 1 : 0;
     // The join the run loop takes as one step: "t = a .. b", b a variable or a literal.
     if (!element && grown > 0 && m_rng.Chance(40)) {
       std::vector<Var> small = Plain(Ty::Str, false);
@@ -893,7 +961,35 @@ StmtP Generator::ReturnStatement() {
   auto s = std::make_unique<Stmt>();
   s->kind = Stmt::Return;
   m_cx.callBudget = 0;
-  if (m_cx.fn->hasResult) s->value = Of(m_cx.fn->result, 2, 1);
+  if (m_cx.fn->hasResult) s->value = Of(m_cx.fn->result, 2, m_cx.deep ? 0 : 1);
+  return s;
+}
+
+// A local given a value of another kind for a while, as a script that reuses a variable does:
+// a text or a bool into an int local, "y + z" into a text or bool local (the local takes the
+// int). Then, but for a fault, its own kind again before anything else reads it. A fault may
+// also turn the loop's count into another kind, which its step then meets.
+StmtP Generator::Retype(int budget) {
+  const std::vector<Local>& locals = m_cx.body->locals;
+  std::vector<int16_t> candidates;
+  for (size_t i = m_cx.fn->params.size(); i < locals.size(); ++i) {
+    if (!locals[i].reserved && !locals[i].array) candidates.push_back(static_cast<int16_t>(i));
+  }
+  const bool count = m_cx.counter >= 0 && Fault();
+  if (candidates.empty() && !count) return Assignment(Ty::Int, budget);
+  m_cx.callBudget = 0;
+  Var own;
+  own.where = Where::Local;
+  own.index = count ? m_cx.counter : m_rng.Pick(candidates);
+  own.ty = locals[static_cast<size_t>(own.index)].ty;
+  own.grows = locals[static_cast<size_t>(own.index)].grows;
+  Var other = own;
+  other.ty = static_cast<Ty>((static_cast<int>(own.ty) + 1 + m_rng.Below(2)) % 3);
+  other.grows = false;
+  auto s = std::make_unique<Stmt>();
+  s->kind = Stmt::Sequence;
+  s->body.push_back(AssignTo(other, nullptr, ValueWithout(other.ty, own.index)));
+  if (!count && !Fault()) s->body.push_back(AssignTo(own, nullptr, ValueWithout(own.ty, own.index)));
   return s;
 }
 
@@ -907,8 +1003,18 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
   int rounds = m_rng.Chance(70) ? m_rng.Range(0, 12) : m_rng.Chance(65) ? m_rng.Range(13, 40) : m_rng.Range(41, 300);
   rounds = std::min(rounds, std::max(1, budget / 12));
   if (yieldEachRound) rounds = std::min(rounds, 10);
+  // A fault kept for the main function: a counted loop whose body only turns an int local into a
+  // bool in a later round, which the loop's last statement then steps ("x = x + k"), in a run of
+  // the whole loop (compiled where the second round begins).
+  const bool stepFault = m_stepFault && m_cx.rank == 0 && !yieldEachRound && !forever && !open;
+  if (stepFault) {
+    m_stepFault = false;
+    rounds = std::max(rounds, 2);
+  }
   s->kind = Stmt::While;
   ++m_cx.loops;
+  const int16_t outerCounter = m_cx.counter;
+  m_cx.counter = -1;
   if (forever || open) {
     if (forever && m_rng.Chance(50)) {
       m_cx.callBudget = 0;
@@ -917,6 +1023,7 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
     s->rounds = 1;
   } else {
     const int16_t count = NewLocal(Ty::Int, false, true);
+    m_cx.counter = count;
     Var counter;
     counter.where = Where::Local;
     counter.index = count;
@@ -972,7 +1079,7 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
     s->step.push_back(std::move(y));
   }
   // A local declared inside the body starts afresh each time round.
-  if (m_rng.Chance(20)) {
+  if (!stepFault && m_rng.Chance(20)) {
     static constexpr Ty kTypes[] = {Ty::Int, Ty::Str, Ty::Bool};
     const Ty t = kTypes[m_rng.Below(3)];
     const bool array = m_rng.Chance(25);
@@ -985,7 +1092,40 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
   }
   int inner = yieldEachRound || s->rounds <= 1 ? budget : budget / s->rounds;
   // Short bodies too: a loop of one text statement or call is left to the steps, not to a run.
-  Statements(s->body, m_rng.Chance(30) ? m_rng.Range(1, 2) : m_rng.Range(2, 7), depth - 1, inner);
+  if (!stepFault) {
+    Statements(s->body, m_rng.Chance(30) ? m_rng.Range(1, 2) : m_rng.Range(2, 7), depth - 1, inner);
+  }
+  // Now and then the last statement before the jump back steps another int local, which a
+  // statement of the body may have given another kind.
+  if (stepFault || m_rng.Chance(25)) {
+    std::vector<Var> steppable;
+    for (const Var& v : Plain(Ty::Int, true)) {
+      if (v.where == Where::Local && !v.byRef) steppable.push_back(v);
+    }
+    if (stepFault && steppable.empty()) {
+      Var fresh;
+      fresh.where = Where::Local;
+      fresh.index = NewLocal(Ty::Int, false, false);
+      steppable.push_back(fresh);
+    }
+    if (!steppable.empty()) {
+      const Var x = m_rng.Pick(steppable);
+      if (stepFault) {
+        Var flag = x;
+        flag.ty = Ty::Bool;
+        Var count = x;
+        count.index = m_cx.counter;
+        m_cx.callBudget = 0;
+        auto when = std::make_unique<Stmt>();
+        when->kind = Stmt::If;
+        when->cond = BinaryOf(vrb::Eq, Ty::Bool, ReadOf(count), Constant(m_rng.Range(1, s->rounds - 2)));
+        when->body.push_back(AssignTo(flag, nullptr, ValueWithout(Ty::Bool, x.index)));
+        s->body.push_back(std::move(when));
+      }
+      s->step.push_back(AssignTo(x, nullptr, BinaryOf(vrb::Add, Ty::Int, ReadOf(x), Constant(m_rng.Range(1, 3)))));
+    }
+  }
+  m_cx.counter = outerCounter;
   --m_cx.loops;
   return s;
 }
@@ -995,7 +1135,7 @@ StmtP Generator::Statement(int depth, int budget) {
   // Games' loops mostly hold int and text statements and calls.
   const size_t kind =
       m_rng.Weighted({30, inLoop ? 18 : 10, 8, depth > 0 ? 11 : 0, depth > 0 && budget >= 24 ? 9 : 0, inLoop ? 14 : 8,
-                      inLoop ? 6 : 0, inLoop ? 3 : 1, 2, 2, 2, 1, 1, m_cx.fn->hasResult ? 2 : 1});
+                      inLoop ? 6 : 0, inLoop ? 3 : 1, 2, 2, 2, 1, 1, m_cx.fn->hasResult ? 2 : 1, inLoop ? 5 : 1});
   switch (kind) {
     case 0: return Assignment(Ty::Int, budget);
     case 1: return Assignment(Ty::Str, budget);
@@ -1087,7 +1227,7 @@ StmtP Generator::Statement(int depth, int budget) {
       if (Fault()) s->op = DeclOp(static_cast<Ty>((static_cast<int>(l.ty) + 1) % 3), l.array);
       return s;
     }
-    default: {
+    case 13: {
       // An early return under a condition.
       auto s = std::make_unique<Stmt>();
       s->kind = Stmt::If;
@@ -1096,7 +1236,23 @@ StmtP Generator::Statement(int depth, int budget) {
       s->body.push_back(ReturnStatement());
       return s;
     }
+    default: return Retype(budget);
   }
+}
+
+// The main function's call of the deep recursion, as deep as it goes; its result (if any)
+// assigned or dropped.
+StmtP Generator::DeepCall() {
+  const Function& fn = m_functions[1];
+  ExprP call = CallOf(1);
+  call->args[fn.depthParam] = Constant(fn.maxDepth);
+  const std::vector<Var> targets = fn.hasResult && fn.result != Ty::Str ? Plain(fn.result, true) : std::vector<Var> {};
+  if (!targets.empty() && m_rng.Chance(50)) return AssignTo(m_rng.Pick(targets), nullptr, std::move(call));
+  auto s = std::make_unique<Stmt>();
+  s->kind = Stmt::Evaluate;
+  s->op = fn.hasResult ? vrb::Drop : 0;
+  s->value = std::move(call);
+  return s;
 }
 
 // ---- Costs ------------------------------------------------------------------------------------
@@ -1126,6 +1282,7 @@ int Generator::Cost(const Stmt& s) const {
       return c + Cost(s.init) + s.rounds * ((s.cond ? Cost(*s.cond) : 0) + 2 + Cost(s.body) + Cost(s.step));
     case Stmt::BreakIf: return c + Cost(*s.cond);
     case Stmt::Spawn: return c + m_functions[static_cast<size_t>(s.callee)].cost;
+    case Stmt::Sequence: return Cost(s.body);
     default: return c + 1;
   }
 }
@@ -1189,8 +1346,37 @@ void Generator::PlanFunctions() {
       fn.recursive = true;
       fn.maxDepth = m_rng.Chance(10) ? m_rng.Range(20, 40) : m_rng.Range(1, 10);
       if (fn.params.empty()) fn.params.emplace_back();
-      fn.params[0] = Param {};
+      fn.depthParam = m_rng.Below(static_cast<uint32_t>(fn.params.size()));
+      fn.params[fn.depthParam] = Param {};
     }
+  }
+  if (m_options.deepRecursion) {
+    // The first callee: thousands of calls deep, as deep as a script may go (its frames fill
+    // the value stack several times its first reservation). Texts mostly, by value, several
+    // around the ints; the depth anywhere among them.
+    if (m_functions.size() < 2) {
+      Function& fn = m_functions.emplace_back();
+      fn.inMap = false;
+      fn.index = nextGlobal++;
+      fn.hasResult = m_rng.Chance(50);
+    }
+    Function& fn = m_functions[1];
+    fn.recursive = true;
+    fn.deep = true;
+    fn.maxDepth = m_rng.Range(1500, 3500);
+    fn.params.clear();
+    static constexpr Param kParams[] = {{Ty::Str, false, false}, {Ty::Str, false, false}, {Ty::Str, false, false},
+                                        {Ty::Int, false, false}, {Ty::Int, false, false}, {Ty::Bool, false, false},
+                                        {Ty::Int, true, false},  {Ty::Str, true, false},  {Ty::Bool, true, false},
+                                        {Ty::Int, false, true},  {Ty::Str, false, true},  {Ty::Bool, false, true}};
+    const int others = m_rng.Range(1, 5);
+    for (int i = 0; i < others; ++i) fn.params.push_back(kParams[m_rng.Below(std::size(kParams))]);
+    if (std::none_of(fn.params.begin(), fn.params.end(),
+                     [](const Param& p) { return p.ty == Ty::Str && !p.byRef && !p.array; })) {
+      fn.params[m_rng.Below(static_cast<uint32_t>(fn.params.size()))] = Param {Ty::Str, false, false};
+    }
+    fn.depthParam = m_rng.Below(static_cast<uint32_t>(fn.params.size() + 1));
+    fn.params.insert(fn.params.begin() + static_cast<std::ptrdiff_t>(fn.depthParam), Param {});
   }
   if (maps) {
     Function& init = m_functions.emplace_back();
@@ -1224,6 +1410,7 @@ void Generator::MakeBody(Function& fn, int rank, int variant) {
   m_cx.body = &fn.bodies[variant];
   m_cx.bounded = !m_options.mayRunForever;
   m_cx.useMap = fn.inMap || m_rng.Chance(m_options.mapScripts ? 25 : 8);
+  m_cx.deep = fn.deep;
   Body& body = *m_cx.body;
   // The cost of this body alone (the other map script's body may cost more); a recursive call
   // counts as its arguments only here.
@@ -1233,11 +1420,13 @@ void Generator::MakeBody(Function& fn, int rank, int variant) {
     Local l;
     l.ty = fn.params[i].ty;
     l.byRef = fn.params[i].byRef;
-    l.grows = l.ty == Ty::Str;
+    l.array = fn.params[i].array;
+    // A deep recursion's texts never grow, so its text parameters are read as any text.
+    l.grows = l.ty == Ty::Str && !fn.deep;
     // A text passed by value shares the caller's text object: a write to the parameter writes the
     // caller's variable too, which could then double itself ("p = g .. g" with g passed as p), so
     // the program only reads it.
-    l.reserved = (fn.recursive && i == 0) || (l.ty == Ty::Str && !l.byRef);
+    l.reserved = (fn.recursive && i == fn.depthParam) || (l.ty == Ty::Str && !l.byRef);
     l.declared = false;
     body.locals.push_back(l);
   }
@@ -1256,6 +1445,7 @@ void Generator::MakeBody(Function& fn, int rank, int variant) {
   int budget = rank == 0 ? 2500 : m_rng.Range(40, 700);
   if (rank == 0) {
     // The main function: a start, most often a loop that yields each time round, an end.
+    if (m_options.deepRecursion) block.push_back(DeepCall());
     int start = budget / 5;
     Statements(block, m_rng.Range(1, 4), 2, start);
     if (m_rng.Chance(75)) {
@@ -1273,12 +1463,35 @@ void Generator::MakeBody(Function& fn, int rank, int variant) {
     s->kind = Stmt::If;
     Var depth;
     depth.where = Where::Local;
+    depth.index = static_cast<int16_t>(fn.depthParam);
     s->cond = m_rng.Chance(70) ? BinaryOf(vrb::Gt, Ty::Bool, ReadOf(depth), Constant(0))
                                : BinaryOf(vrb::Lt, Ty::Bool, Constant(0), ReadOf(depth));
     int before = level / 2;
     Statements(s->body, m_rng.Range(0, 3), 1, before);
     ExprP self = CallOf(rank);
-    self->args[0] = BinaryOf(vrb::Sub, Ty::Int, ReadOf(depth), Constant(1));
+    self->args[fn.depthParam] = BinaryOf(vrb::Sub, Ty::Int, ReadOf(depth), Constant(1));
+    if (fn.deep) {
+      // Mostly the parameters passed on as they came: a text parameter read where it lies in
+      // the caller's frame, an array shared, a reference passed on.
+      for (size_t i = 0; i < fn.params.size(); ++i) {
+        const Param& p = fn.params[i];
+        if (i == fn.depthParam || m_rng.Chance(p.ty == Ty::Str || p.array || p.byRef ? 20 : 50)) continue;
+        Var own;
+        own.where = Where::Local;
+        own.index = static_cast<int16_t>(i);
+        own.ty = p.ty;
+        own.array = p.array;
+        own.byRef = p.byRef;
+        if (p.byRef) {
+          self->args[i] = std::make_unique<Expr>();
+          self->args[i]->kind = Expr::Reference;
+          self->args[i]->ty = p.ty;
+          self->args[i]->var = own;
+        } else {
+          self->args[i] = ReadOf(own);
+        }
+      }
+    }
     std::vector<Var> targets = fn.hasResult ? Plain(fn.result, true) : std::vector<Var> {};
     if (fn.hasResult && fn.result != Ty::Str && !targets.empty() && m_rng.Chance(60)) {
       s->body.push_back(AssignTo(m_rng.Pick(targets), nullptr, std::move(self)));
@@ -1297,6 +1510,7 @@ void Generator::MakeBody(Function& fn, int rank, int variant) {
   }
   block.push_back(ReturnStatement());
   const int cost = Cost(block) * (fn.recursive ? fn.maxDepth + 1 : 1);
+  m_cx.deep = false;
   fn.cost = std::max(otherCost, cost);
 }
 
@@ -1372,12 +1586,15 @@ public:
     std::string head = fn.Name() + "(";
     for (size_t i = 0; i < fn.params.size(); ++i) {
       if (i > 0) head += ", ";
-      head +=
-          std::string(fn.params[i].byRef ? "ref " : "") + TypeName(fn.params[i].ty, false) + " l" + std::to_string(i);
+      head += std::string(fn.params[i].byRef ? "ref " : "") + TypeName(fn.params[i].ty, fn.params[i].array) + " l" +
+              std::to_string(i);
     }
     head += ")";
     if (fn.hasResult) head += std::string(" -> ") + TypeName(fn.result, false);
-    if (fn.recursive) head += "  [recursive, depth in l0, at most " + std::to_string(fn.maxDepth) + "]";
+    if (fn.recursive) {
+      head +=
+          "  [recursive, depth in l" + std::to_string(fn.depthParam) + ", at most " + std::to_string(fn.maxDepth) + "]";
+    }
     if (fn.init) head += "  [runs when the map script loads]";
     head += "  id " + std::to_string(fn.Id() & 0x7FFFFFFFu) + ", header at " + std::to_string(m_codeStart - 4);
     m_out += head + "\n";
@@ -1480,6 +1697,8 @@ private:
         if (e.var.byRef) {
           // The reference the parameter holds, passed on.
           m_f.Var(ValueBase(e.ty), VScope::Local, e.var.index);
+        } else if (e.var.array && e.args.empty()) {
+          m_f.Var(ArrayRefBase(e.ty), ScopeOf(e.var.where), e.var.index);
         } else if (e.var.array) {
           Value(*e.args[0]);
           m_f.Var(ElementRefBase(e.ty), ScopeOf(e.var.where), e.var.index);
@@ -1622,6 +1841,7 @@ private:
         Value(*s.value);
         m_f.Op(vrb::ArrayResize);
         return;
+      case Stmt::Sequence: Statements(s.body, indent); return;
       case Stmt::Spawn:
         Line(indent, "spawn " + m_functions[static_cast<size_t>(s.callee)].Name() + ";");
         m_f.Op(vrb::Spawn).U32(m_functions[static_cast<size_t>(s.callee)].Id());
@@ -1653,6 +1873,7 @@ std::string CountsText(const Counts& c) {
 
 GeneratedProgram Generator::Make() {
   m_faults = m_options.wrongKinds ? m_rng.Range(1, 2) : 0;
+  m_stepFault = m_options.wrongKinds && m_rng.Chance(50);
   PlanVariables();
   PlanFunctions();
   // Callees first, so that each caller knows what a call costs.

@@ -1,7 +1,9 @@
 // Random structured script programs, written with the assembler in the shapes a script compiler
 // emits: functions with parameters (by value and by reference), results and locals; assignments of
 // int, bool and text expressions to variables and array elements of every scope; if/else; loops
-// with break and continue; calls, bounded recursion, yields, parallel starts; the text functions,
+// with break and continue; locals that take a value of another kind for a while (a sum into a
+// text local, a text or bool into an int local) and loops whose last statement steps such a
+// local; calls, bounded recursion, yields, parallel starts; the text functions,
 // array size and resize, list assignments; every integer operator with its edges (division by
 // zero, INT_MIN / -1, shifts by large counts) and constants of every width. Now and then, when
 // asked, a value of the wrong kind, which halts the script system.
@@ -34,6 +36,10 @@ struct ProgramOptions {
   // Puts one or two values of the wrong kind in the program (a text popped as an int, a local
   // declared again as another kind, an int as a condition).
   bool wrongKinds = false;
+  // The main function starts with a call of a recursion thousands of calls deep, far past the
+  // value stack's first reservation, whose parameters mix texts, ints, bools, arrays and
+  // references in every order (the depth among them anywhere).
+  bool deepRecursion = false;
 };
 
 struct GeneratedProgram {

@@ -156,6 +156,27 @@ void IfElseLoop(VrbScript& s, bool forever) {
   f.Label("done").Yield();
 }
 
+// A counted loop (local 0) whose body adds one to global 0 and, in its fourth round, assigns
+// local 1 a bool; the loop's last statement steps local 1 ("x = x + 1"). Or local 1 is declared a
+// text before the loop, which the step meets in the first round.
+void StepOnALocalOfAnotherKind(VrbScript& s, bool text) {
+  s.Counts(1, 0, 0);
+  auto& f = s.Function(0, 2);
+  if (text) f.Op(vrb::DeclString).I16(1);
+  f.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(10).Op(vrb::Lt)
+      .JumpTo(vrb::JumpIfFalse, "end");
+  AddTo(f, VScope::Global, 0, 1);
+  if (!text) {
+    f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Op(vrb::Ne).JumpTo(vrb::JumpIfTrue, "step");
+    f.Var(vrb::BoolRef, VScope::Local, 1).Bool(true).Op(vrb::AssignBool);
+  }
+  f.Label("step");
+  Update(f, VScope::Local, 0, vrb::Add, 1);
+  Update(f, VScope::Local, 1, vrb::Add, 1);
+  f.JumpTo(vrb::Jump, "top");
+  f.Label("end").Yield();
+}
+
 const Case kCases[] = {
     // Loops that a run takes whole, going round inside it: forward jumps inside the run, exits
     // out of it, and the quit check where the opcodes one by one would meet it.
@@ -526,6 +547,39 @@ const Case kCases[] = {
        Update(f, VScope::Local, 2, vrb::Add, 1);
        f.Yield();
      }},
+    // "x = y + or - z" into a local that holds a text or a bool (declared again as one each time
+    // round): the local takes the int, as an assignment through its reference does, and the loop
+    // goes on reading it as an int.
+    {"SumsIntoLocalsHoldingATextOrABoolStoreTheInt",
+     [](VrbScript& s, auto&) {
+       s.Counts(2, 0, 0);
+       auto& f = s.Function(0, 5);
+       Assign(f, VScope::Local, 1, 3);
+       Assign(f, VScope::Local, 2, 40);
+       f.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(6).Op(vrb::Lt)
+           .JumpTo(vrb::JumpIfFalse, "end");
+       f.Op(vrb::DeclString).I16(3).Op(vrb::DeclBool).I16(4);
+       // Both operands locals, a local and a constant, a computed value and a local.
+       f.Var(vrb::IntRef, VScope::Local, 3).Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 2)
+           .Op(vrb::Add).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Local, 4).Var(vrb::IntValue, VScope::Local, 2).Op(vrb::PushU8).U8(5).Op(vrb::Sub)
+           .Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 3)
+           .Op(vrb::Add).Op(vrb::AssignInt);
+       f.Op(vrb::DeclString).I16(3);
+       f.Var(vrb::IntRef, VScope::Local, 3).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(2).Op(vrb::Mul)
+           .Var(vrb::IntValue, VScope::Local, 0).Op(vrb::Add).Op(vrb::AssignInt);
+       f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 3).Var(vrb::IntValue, VScope::Local, 4)
+           .Op(vrb::Sub).Op(vrb::AssignInt);
+       Update(f, VScope::Local, 1, vrb::Add, 1);
+       Update(f, VScope::Local, 0, vrb::Add, 1);
+       f.JumpTo(vrb::Jump, "top");
+       f.Label("end").Yield();
+     }},
+    // A loop whose last statement is the step "x = x + 1", on a local that a statement of the
+    // body turns into a bool (or a text) in the fourth round: the step halts the script there.
+    {"ALoopStepOnALocalThatBecameABoolHalts", [](VrbScript& s, auto&) { StepOnALocalOfAnotherKind(s, false); }},
+    {"ALoopStepOnALocalHoldingATextHalts", [](VrbScript& s, auto&) { StepOnALocalOfAnotherKind(s, true); }},
     {"RunElementAssignmentsInsideAndOutsideTheirArrays",
      [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(2, 0, 0, 1, 1);

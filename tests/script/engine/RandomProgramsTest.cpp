@@ -6,8 +6,13 @@
 // ticks. A difference is reported with the seed, the tick, both states as text and the program's
 // listing.
 //
-// The set is fixed; QOR_RANDOM_PROGRAMS=<count> and QOR_RANDOM_SEED=<first seed> run another
-// (scripts/random-programs runs a long one in an optimised build).
+// A second set starts each program with a recursion thousands of calls deep, whose frames fill
+// the value stack many times its first reservation, with texts, arrays and references among the
+// ints it passes on.
+//
+// The sets are fixed; QOR_RANDOM_PROGRAMS=<count> (QOR_RANDOM_DEEP_PROGRAMS=<count> for the deep
+// set) and QOR_RANDOM_SEED=<first seed> run others (scripts/random-programs runs long ones in an
+// optimised build).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,10 +44,11 @@ namespace {
 
 constexpr uint64_t kFirstSeed = 1;
 constexpr uint64_t kPrograms = 1500;
+constexpr uint64_t kDeepPrograms = 300;
 
 // Which program runs, for the last words of a crash: a sanitizer's report or a fatal signal ends
 // the process before the test can report anything, and the seed is what reproduces it.
-char g_running[128];
+char g_running[256];
 size_t g_runningLength = 0;
 
 void SayWhichProgram() {
@@ -71,7 +77,14 @@ namespace {
 
 // Notes the program that runs from here on and, the first time, has crashes say it. A
 // sanitizer build keeps the sanitizers' own signal handlers (they report where it crashed).
-void NoteRunning(uint64_t seed) {
+// The command that runs one program alone.
+std::string RunsAlone(uint64_t seed, bool deep) {
+  return "QOR_RANDOM_SEED=" + std::to_string(seed) + (deep ? " QOR_RANDOM_DEEP_PROGRAMS=1" : " QOR_RANDOM_PROGRAMS=1") +
+         " script_engine_test --gtest_filter='RandomPrograms." +
+         (deep ? "WithADeepRecursionEndEveryTickAsTheHandlersDo" : "EndEveryTickAsTheHandlersDo") + "'";
+}
+
+void NoteRunning(uint64_t seed, bool deep) {
   static const bool installed = [] {
 #ifndef QOR_RANDOM_SANITIZED
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, &OnFatalSignal);
@@ -79,10 +92,8 @@ void NoteRunning(uint64_t seed) {
     return true;
   }();
   (void)installed;
-  const int n = std::snprintf(g_running, sizeof g_running,
-                              "\nRandom program %llu was running (QOR_RANDOM_SEED=%llu QOR_RANDOM_PROGRAMS=1 runs it "
-                              "alone).\n",
-                              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+  const int n = std::snprintf(g_running, sizeof g_running, "\nRandom program %llu was running (%s runs it alone).\n",
+                              static_cast<unsigned long long>(seed), RunsAlone(seed, deep).c_str());
   g_runningLength = n > 0 ? static_cast<size_t>(n) : 0;
 }
 
@@ -102,7 +113,7 @@ struct RunPlan {
   int mapChangeAfterTick = -1;  // loads map script 2 after this tick
 };
 
-RunPlan RunPlanFor(uint64_t seed) {
+RunPlan RunPlanFor(uint64_t seed, bool deep) {
   uint64_t x = seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
   auto below = [&x](uint64_t n) {
     x ^= x >> 29;
@@ -116,6 +127,13 @@ RunPlan RunPlanFor(uint64_t seed) {
   plan.options.mapScripts = below(3) != 0;
   plan.options.wrongKinds = below(8) == 0;
   plan.ticks = 2 + static_cast<int>(below(6));
+  if (deep) {
+    // The recursion runs in the first tick, which a closing program would give up at once.
+    plan.quitting = false;
+    plan.options.mayRunForever = false;
+    plan.options.deepRecursion = true;
+    plan.options.wrongKinds = below(4) == 0;
+  }
   if (plan.options.mapScripts && below(3) == 0) plan.mapChangeAfterTick = static_cast<int>(below(plan.ticks - 1));
   return plan;
 }
@@ -127,6 +145,7 @@ std::string PlanText(const RunPlan& plan) {
   if (plan.mapChangeAfterTick >= 0)
     text += ", map script 2 loaded after tick " + std::to_string(plan.mapChangeAfterTick + 1);
   if (plan.options.wrongKinds) text += ", values of the wrong kind";
+  if (plan.options.deepRecursion) text += ", a deep recursion first";
   return text;
 }
 
@@ -211,8 +230,7 @@ protected:
                      const ScriptOutcome& plain, const ScriptOutcome& fast) {
     std::string text = "Random program " + std::to_string(seed) + " (" + PlanText(plan) +
                        "): the fast route differs from the handlers' at the end of tick " + std::to_string(tick + 1) +
-                       ".\nReproduce: QOR_RANDOM_SEED=" + std::to_string(seed) +
-                       " QOR_RANDOM_PROGRAMS=1 script_engine_test --gtest_filter='RandomPrograms.*'\nDiffers:";
+                       ".\nReproduce: " + RunsAlone(seed, plan.options.deepRecursion) + "\nDiffers:";
     if (plain.globals != fast.globals) text += " global variables;";
     if (plain.maps != fast.maps) text += " map variables;";
     if (plain.processes != fast.processes) text += " processes;";
@@ -226,26 +244,30 @@ protected:
     text += "\nThe program (each statement with the code position where it begins):\n" + program.listing;
     return text;
   }
+
+  // Runs count programs from seed first both ways; stops after the third that differs.
+  void RunPrograms(uint64_t first, uint64_t count, bool deep) {
+    int failures = 0;
+    for (uint64_t seed = first; seed - first < count && failures < 3; ++seed) {
+      NoteRunning(seed, deep);
+      const RunPlan plan = RunPlanFor(seed, deep);
+      const GeneratedProgram program = GenerateProgram(seed, plan.options);
+      WriteProgram(program);
+      const std::vector<Tick> plain = Play(program, plan, true);
+      const std::vector<Tick> fast = Play(program, plan, false);
+      if (const int tick = FirstDifference(plain, fast); tick >= 0) {
+        ++failures;
+        ADD_FAILURE() << Report(seed, program, plan, tick, plain[static_cast<size_t>(tick)].outcome,
+                                fast[static_cast<size_t>(tick)].outcome);
+      }
+    }
+    NoteNothingRunning();
+  }
 };
 
 TEST_F(RandomPrograms, EndEveryTickAsTheHandlersDo) {
-  const uint64_t first = FromEnvironment("QOR_RANDOM_SEED", kFirstSeed);
   const uint64_t count = FromEnvironment("QOR_RANDOM_PROGRAMS", kPrograms);
-  int failures = 0;
-  for (uint64_t seed = first; seed - first < count && failures < 3; ++seed) {
-    NoteRunning(seed);
-    const RunPlan plan = RunPlanFor(seed);
-    const GeneratedProgram program = GenerateProgram(seed, plan.options);
-    WriteProgram(program);
-    const std::vector<Tick> plain = Play(program, plan, true);
-    const std::vector<Tick> fast = Play(program, plan, false);
-    if (const int tick = FirstDifference(plain, fast); tick >= 0) {
-      ++failures;
-      ADD_FAILURE() << Report(seed, program, plan, tick, plain[static_cast<size_t>(tick)].outcome,
-                              fast[static_cast<size_t>(tick)].outcome);
-    }
-  }
-  NoteNothingRunning();
+  RunPrograms(FromEnvironment("QOR_RANDOM_SEED", kFirstSeed), count, false);
   // The set reaches every kind of run node (the kinds are counted since the fixture's reset).
   if (count >= kPrograms) {
     const std::vector<std::string> never = vrb::RunKindsNeverCompiled();
@@ -253,6 +275,11 @@ TEST_F(RandomPrograms, EndEveryTickAsTheHandlersDo) {
     for (const std::string& name : never) names += "\n  " + name;
     EXPECT_TRUE(never.empty()) << "No program made a run with these node kinds:" << names;
   }
+}
+
+TEST_F(RandomPrograms, WithADeepRecursionEndEveryTickAsTheHandlersDo) {
+  RunPrograms(FromEnvironment("QOR_RANDOM_SEED", kFirstSeed),
+              FromEnvironment("QOR_RANDOM_DEEP_PROGRAMS", kDeepPrograms), true);
 }
 
 }  // namespace
