@@ -17,6 +17,7 @@
 
 #include "game/Core/CommandLine.h"
 #include "game/Core/Common.h"
+#include "game/Core/GDebug.h"
 #include "game/Core/GMain.h"
 #include "game/Core/GameStartup.h"
 #include "game/Core/Morrow32.h"
@@ -250,6 +251,27 @@ TEST_F(DebugModeTest, ARequestToEndIsHeardWhileTheBoxIsUp) {
   }
   EXPECT_EQ(held->shown, 2);
   ::sigaction(SIGTERM, &before, nullptr);
+}
+
+// The end of the program, in a fresh current directory (where "error.txt" goes).
+using ShutDownTest = DebugModeTest;
+
+TEST_F(ShutDownTest, TheEndOfTheProgramWritesTheErrorLogsCountsAndClosesIt) {
+  // "error.txt" is kept open for the whole process, and a repeated error is only counted until
+  // the log closes. The program's end closes it, also after a start-up that failed (no engine
+  // modules beside this test program).
+  Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
+  Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
+  EXPECT_EQ(folder.ReadFile("error.txt").find("came"), std::string::npos);
+  const std::vector<const char*> args = {"game", program.Path().c_str()};
+  EXPECT_EQ(Qor::RunGame(static_cast<int>(args.size()), args.data(), Qor::GameRegistration {}), 1);
+  EXPECT_NE(folder.ReadFile("error.txt").find("]The message \"Error at a.cpp[7]\" came 1 more time\r\n"),
+            std::string::npos)
+      << folder.ReadFile("error.txt");
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    EXPECT_NE(std::filesystem::read_symlink(entry.path(), error), folder.PathOf("error.txt"));
+  }
 }
 
 TEST_F(DebugModeTest, LibraryInTheCurrentDirectoryIsNeverLoaded) {
