@@ -3,6 +3,7 @@
 // own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,8 @@ TEST(MessageBox, ARequestToEndKillsTheBoxProcessOutright) {
           const pid_t box = ::fork();
           if (box < 0) return;
           if (box == 0) {
+            // A test process that a signal ends takes its box along, as no box may outlive it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             g_hangUpNotes = notes[1];
             struct sigaction hangUp {};
             hangUp.sa_handler = &NoteHangUp;
