@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/LogLines.h"
@@ -66,6 +68,52 @@ TEST(ProgramEnd, EveryRoadOutEndsInOrderWithTheLogsCounted) {
     EXPECT_EQ(Occurrences(log, "Script array resize to 70000 refused"), 2u) << log;  // the text and its count
     EXPECT_NE(log.find("The message \"Script array resize to 70000 refused (at most 65535)\" came "), std::string::npos)
         << log;
+  }
+}
+
+TEST(ProgramEnd, ALogNameLostWhileTheGameRunsHoldsNothingUp) {
+  // While the script logs every frame, System.txt becomes a folder, or the game folder is
+  // renamed. The refusal met when the log's name is opened again is said once on standard
+  // error, the frames go on (the log is written again once its name leads to it), and a request
+  // to end still ends the game in order.
+  enum class Loss { SystemTxtBecomesAFolder, GameFolderRenamed };
+  for (Loss loss : {Loss::SystemTxtBecomesAFolder, Loss::GameFolderRenamed}) {
+    SCOPED_TRACE(static_cast<int>(loss));
+    TempGameFolder game;
+    TempGameFolder outside;
+    game.WriteFile("Game.ini", "[General]\r\nFullScreen=no\r\nFPSShow=no\r\nScreenSize=1\r\n");
+    game.WriteFile("Data/Map/global.vrb", LoggingScript(-1));
+    const pid_t pid = StartProgram(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, outside.PathOf("stderr.txt"));
+    ASSERT_GT(pid, 0);
+    if (!WaitForText(game, "System.txt", "Script array resize to 100005 refused", pid)) {
+      kill(pid, SIGKILL);
+      WaitForExit(pid);
+      ADD_FAILURE() << "no messages: " << outside.ReadFile("stderr.txt");
+      continue;
+    }
+    const std::string moved = outside.PathOf("moved");
+    if (loss == Loss::SystemTxtBecomesAFolder) {
+      ASSERT_EQ(std::remove(game.PathOf("System.txt").c_str()), 0);
+      game.MakeFolder("System.txt");
+    } else {
+      ASSERT_EQ(std::rename(game.Path().c_str(), moved.c_str()), 0);
+    }
+    // Frames that meet the lost name, until standard error has said so.
+    WaitForText(outside, "stderr.txt", "System.txt cannot be written", pid);
+    if (loss == Loss::SystemTxtBecomesAFolder) {
+      std::filesystem::remove(game.PathOf("System.txt"));
+    } else {
+      ASSERT_EQ(std::rename(moved.c_str(), game.Path().c_str()), 0);
+    }
+    const std::string before = game.Exists("System.txt") ? game.ReadFile("System.txt") : "";
+    // The game went on: a message of a later frame reaches the log.
+    EXPECT_TRUE(WaitForText(game, "System.txt", before + "Script array resize", pid)) << game.ReadFile("System.txt");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, kEndLimit), 0) << outside.ReadFile("stderr.txt");
+    const std::string err = outside.ReadFile("stderr.txt");
+    EXPECT_EQ(Occurrences(err, "System.txt cannot be written; its messages are skipped\n"), 1u) << err;
+    EXPECT_EQ(Occurrences(err, loss == Loss::SystemTxtBecomesAFolder ? "Not a file: " : "outside the game folder"), 1u)
+        << err;
   }
 }
 
