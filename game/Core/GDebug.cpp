@@ -193,8 +193,8 @@ void CLogFile::Append(const std::string& bytes) {
 }
 
 CGDebug::CGDebug(const std::string& programFolder)
-    : m_log("System.txt", programFolder + ".\\System.txt", &Platform::OpenAppendingFile, kSystemLogBudget,
-            &Unchanged, "\n") {
+    : m_log("System.txt", programFolder + ".\\System.txt", &Platform::OpenAppendingFile, kSystemLogBudget, &Unchanged,
+            "\n") {
   m_usable = m_log.Open(Platform::WriteOpen::Truncate);
 }
 

@@ -91,9 +91,8 @@ TEST(MessageBox, ARequestToEndKillsTheBoxProcessOutright) {
           seen->status = status;
           seen->reaped = true;
         });
-    auto shown = std::async(std::launch::async, [] {
-      return Qor::Platform::ShowMessageBox("", "box", MessageBoxIcon::Information);
-    });
+    auto shown = std::async(std::launch::async,
+                            [] { return Qor::Platform::ShowMessageBox("", "box", MessageBoxIcon::Information); });
     if (shown.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
       ADD_FAILURE() << "the request to end did not stop the wait for the box";
       if (const pid_t box = seen->box; box > 0) ::kill(box, SIGKILL);  // lets the wait finish
