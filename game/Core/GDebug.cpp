@@ -25,14 +25,6 @@ std::string FormatV(const char* format, va_list args) {
   return std::string(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
 }
 
-// A log that cannot be written is no reason to stop the game: it is skipped, and said so once
-// on standard error, where whoever runs the program can see it.
-void ReportUnwritableLog(std::atomic<bool>& reported, const char* name) {
-  if (reported.exchange(true)) return;
-  std::fprintf(stderr, "%s cannot be written; its messages are skipped\n", name);
-  std::fflush(stderr);
-}
-
 std::string Unchanged(const std::string& text) { return text; }
 
 // A text as a count line quotes it: on one line, without its line end, and cut (after a whole
@@ -127,19 +119,87 @@ void CLogLimit::Reset() {
   m_countedAt.clear();
 }
 
-CGDebug::CGDebug(const std::string& programFolder)
-    : m_path(programFolder + ".\\System.txt"), m_limit("System.txt", kSystemLogBudget, &Unchanged, "\n") {
-  // A file that carries the read-only attribute cannot be created over.
-  m_usable =
-      !Platform::IsReadOnlyFile(m_path) && Platform::OpenAppendingFile(m_path, Platform::WriteOpen::Truncate, m_file);
-  if (!m_usable) ReportUnwritableLog(m_reported, "System.txt");
+namespace {
+
+// Set while this thread writes a log: a message that comes meanwhile would come back into the
+// log it is writing and wait on its own lock.
+thread_local bool t_writingLog = false;
+
+// A message that cannot go into a log goes to standard error, the first time only: a fault
+// that comes every frame would otherwise fill the terminal.
+void ToStandardErrorOnce(std::atomic<bool>& reported, const std::string& line) {
+  if (reported.exchange(true)) return;
+  std::fprintf(stderr, "%s%s", line.c_str(), !line.empty() && line.back() == '\n' ? "" : "\n");
+  std::fflush(stderr);
 }
 
-CGDebug::~CGDebug() {
-  if (!m_usable) return;
+}  // namespace
+
+CLogFile::CLogFile(const char* name, std::string path, Opener open, uint64_t budget, CLogLimit::Render render,
+                   const char* lineEnd)
+    : m_name(name), m_path(std::move(path)), m_open(open), m_limit(name, budget, render, lineEnd) {}
+
+void CLogFile::ReportUnwritable() {
+  // A log that cannot be written is no reason to stop the game: it is skipped, and said so
+  // once where whoever runs the program can see it.
+  ToStandardErrorOnce(m_reported, std::string(m_name) + " cannot be written; its messages are skipped");
+}
+
+bool CLogFile::Open(Platform::WriteOpen mode) {
+  std::lock_guard lock(m_mutex);
+  t_writingLog = true;
+  const bool opened = m_open(m_path, mode, m_file);
+  t_writingLog = false;
+  if (!opened) ReportUnwritable();
+  return opened;
+}
+
+void CLogFile::Write(const std::string& text) {
+  if (t_writingLog) {
+    ToStandardErrorOnce(m_strayReported, text);
+    return;
+  }
+  std::lock_guard lock(m_mutex);
+  const std::string out = m_limit.Admit(text);
+  if (!out.empty()) Append(out);
+}
+
+void CLogFile::Close() {
   std::lock_guard lock(m_mutex);
   const std::string out = m_limit.Close();
   if (!out.empty()) Append(out);
+  ForgetLocked();
+}
+
+void CLogFile::Forget() {
+  std::lock_guard lock(m_mutex);
+  ForgetLocked();
+}
+
+void CLogFile::ForgetLocked() {
+  m_file.Close();
+  m_limit.Reset();
+  m_reported = false;
+  m_strayReported = false;
+}
+
+void CLogFile::Append(const std::string& bytes) {
+  // Someone may delete, rename or replace the log while the program runs: the message then goes
+  // under the name again, as if the file were opened for each message.
+  t_writingLog = true;
+  if (!m_file.IsStillNamed()) m_open(m_path, Platform::WriteOpen::Append, m_file);
+  t_writingLog = false;
+  if (!m_file.Append(bytes.data(), bytes.size())) ReportUnwritable();
+}
+
+CGDebug::CGDebug(const std::string& programFolder)
+    : m_log("System.txt", programFolder + ".\\System.txt", &Platform::OpenAppendingFile, kSystemLogBudget, &Unchanged,
+            "\n") {
+  m_usable = m_log.Open(Platform::WriteOpen::Truncate);
+}
+
+CGDebug::~CGDebug() {
+  if (m_usable) m_log.Close();
 }
 
 void CGDebug::Printf(const char* format, ...) {
@@ -153,17 +213,13 @@ void CGDebug::Printf(const char* format, ...) {
 
 void CGDebug::Write(const std::string& text) {
   if (!m_usable) return;
-  std::string cut = text.size() > kMessageBuffer - 1 ? text.substr(0, kMessageBuffer - 1) : text;
-  std::lock_guard lock(m_mutex);
-  const std::string out = m_limit.Admit(cut);
-  if (!out.empty()) Append(out);
+  m_log.Write(text.size() > kMessageBuffer - 1 ? text.substr(0, kMessageBuffer - 1) : text);
 }
 
-void CGDebug::Append(const std::string& bytes) {
-  // Someone may delete, rename or replace the log while the program runs: the message then goes
-  // under the name again, as if the file were opened for each message.
-  if (!m_file.IsStillNamed()) Platform::OpenAppendingFile(m_path, Platform::WriteOpen::Append, m_file);
-  if (!m_file.Append(bytes.data(), bytes.size())) ReportUnwritableLog(m_reported, "System.txt");
+void LogRefusedPaths() {
+  Platform::SetRefusalReporter([](const std::string& line) {
+    if (CGDebug* log = CGDebug::GetSingleton()) log->Write(line + "\n");
+  });
 }
 
 namespace {
@@ -187,40 +243,19 @@ std::string StampedLine(const std::string& text) {
   return translated;
 }
 
+// The current directory is not the game's to choose: "error.txt" there is opened by its own
+// name, never through a link, as any log is.
+bool OpenInCurrentDirectory(const std::string& name, Platform::WriteOpen mode, Platform::CAppendingFile& file) {
+  return file.Open(name, mode);
+}
+
 // "error.txt" is written by whichever thread reports a script error, for the whole process.
-// The file is kept open between errors, as System.txt is, and opened again whenever the name in
-// the current directory no longer names it alone.
-struct ErrorLogState {
-  std::mutex mutex;
-  CLogLimit limit {"error.txt", kErrorLogBudget, &StampedLine, "\r\n"};
-  Platform::CAppendingFile file;
-  std::atomic<bool> reported {false};
-};
-
-ErrorLogState& GetErrorLogState() {
-  static ErrorLogState state;
-  return state;
+CLogFile& GetErrorLog() {
+  static CLogFile log("error.txt", "error.txt", &OpenInCurrentDirectory, kErrorLogBudget, &StampedLine, "\r\n");
+  return log;
 }
 
-// Called with the state locked.
-void AppendToErrorLog(ErrorLogState& state, const std::string& bytes) {
-  // The current directory is not the game's to choose: the log is written only into a
-  // regular file there, never through a link.
-  if (!state.file.IsStillNamed()) state.file.Open("error.txt", Platform::WriteOpen::Append);
-  if (!state.file.Append(bytes.data(), bytes.size())) ReportUnwritableLog(state.reported, "error.txt");
-}
-
-void ForgetErrorLog(ErrorLogState& state) {
-  state.file.Close();
-  state.limit.Reset();
-  state.reported = false;
-}
-
-void ResetErrorLog() {
-  ErrorLogState& state = GetErrorLogState();
-  std::lock_guard lock(state.mutex);
-  ForgetErrorLog(state);
-}
+void ResetErrorLog() { GetErrorLog().Forget(); }
 
 const ProcessStateEntry kErrorLogEntry {"error log", &ResetErrorLog};
 
@@ -231,20 +266,10 @@ void ErrorLog(const char* format, ...) {
   va_start(args, format);
   std::string text = FormatV(format, args);
   va_end(args);
-
-  ErrorLogState& state = GetErrorLogState();
-  std::lock_guard lock(state.mutex);
-  const std::string out = state.limit.Admit(text);
-  if (!out.empty()) AppendToErrorLog(state, out);
+  GetErrorLog().Write(text);
 }
 
-void CloseErrorLog() {
-  ErrorLogState& state = GetErrorLogState();
-  std::lock_guard lock(state.mutex);
-  const std::string out = state.limit.Close();
-  if (!out.empty()) AppendToErrorLog(state, out);
-  ForgetErrorLog(state);
-}
+void CloseErrorLog() { GetErrorLog().Close(); }
 
 void DebugPrintf(const char* format, ...) {
   CGDebug* log = CGDebug::GetSingleton();

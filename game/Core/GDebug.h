@@ -80,39 +80,77 @@ private:
   std::unordered_map<size_t, size_t> m_countedAt;  // the text's hash -> its place in m_counted
 };
 
+// One log file kept open for the run: the one way bytes reach either log. The log is written
+// only into a regular file that carries write permission and has no other name; any other
+// entry under its name (a link of either kind, a FIFO, a folder, a read-only file) is left as it
+// is and the log's messages are skipped, said once on standard error. When the name no longer
+// names the kept file (deleted, renamed, replaced, linked), it is opened again, through the same
+// refusals, at the next bytes to write. A message that comes while this thread is writing a log
+// (a refusal met while opening the log's name again, reported back into the log) cannot go into
+// a log: it goes to standard error, once.
+class CLogFile {
+public:
+  // Opens the log's name into the file; false when refused.
+  using Opener = bool (*)(const std::string& name, Platform::WriteOpen mode, Platform::CAppendingFile& file);
+  CLogFile(const char* name, std::string path, Opener open, uint64_t budget, CLogLimit::Render render,
+           const char* lineEnd);
+
+  // Opens the name now (a log that starts empty); false (said on standard error) when refused.
+  bool Open(Platform::WriteOpen mode);
+  // Admits one message text and appends what it takes.
+  void Write(const std::string& text);
+  // Writes the counts of the texts that came again and closes the file; the next message
+  // starts a new run of the log.
+  void Close();
+  // Back to a fresh run without writing anything: no file open, nothing counted or reported.
+  void Forget();
+
+  const std::string& GetPath() const { return m_path; }
+
+private:
+  // Called locked.
+  void Append(const std::string& bytes);
+  void ForgetLocked();
+  void ReportUnwritable();
+
+  const char* m_name;
+  std::string m_path;
+  Opener m_open;
+  std::mutex m_mutex;  // orders the messages of several threads and guards m_limit and m_file
+  CLogLimit m_limit;
+  Platform::CAppendingFile m_file;
+  std::atomic<bool> m_reported {false};       // that the log cannot be written
+  std::atomic<bool> m_strayReported {false};  // that a message came while writing a log
+};
+
 class CGDebug : public singleton<CGDebug> {
 public:
   // Creates (empties) "System.txt" in the program folder and keeps it open for the run.
-  // Anything but a regular file there (a FIFO, a device) makes the log unusable at once, with one
-  // line on standard error.
+  // A name that the log may not be written into makes the log unusable at once, with one line
+  // on standard error.
   explicit CGDebug(const std::string& programFolder);
   // Writes the counts of the texts that came again, and closes the file.
   virtual ~CGDebug();
 
-  // Appends one printf-style message (cut to 4095 bytes). When "System.txt" no longer names the
-  // kept file alone (deleted, renamed, replaced, linked), the name is opened again first, and
-  // made again when missing. Lost when the file cannot be opened (the first such loss is
-  // reported on standard error).
+  // Appends one printf-style message (cut to 4095 bytes), as CLogFile writes. A deleted log is
+  // made again.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Appends a text as it is (for texts that come from data: never a format).
   void Write(const std::string& text);
 
   bool IsUsable() const { return m_usable; }
-  const std::string& GetPath() const { return m_path; }
+  const std::string& GetPath() const { return m_log.GetPath(); }
 
 private:
-  // Appends bytes to the kept file, opening the name again when it no longer names that file.
-  void Append(const std::string& bytes);
-
-  std::string m_path;
+  CLogFile m_log;
   bool m_usable = false;
-  std::atomic<bool> m_reported {false};
-  std::mutex m_mutex;  // orders the messages of several threads and guards m_limit and m_file
-  CLogLimit m_limit;
-  Platform::CAppendingFile m_file;
 };
 
-// Appends "[MMDD:hh:mm:ss]" and the formatted message to "error.txt" in the current directory.
+// Has the paths that the game's files refuse reported into the live CGDebug, if any.
+void LogRefusedPaths();
+
+// Appends "[MMDD:hh:mm:ss]" and the formatted message to "error.txt" in the current directory
+// (written as CLogFile writes).
 void ErrorLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the counts of the errors that came again into "error.txt" and closes it; the program

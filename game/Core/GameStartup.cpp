@@ -187,9 +187,7 @@ int RunGame(int argc, const char* const* argv, const GameRegistration& registrat
   const std::string executableFolder = Platform::GetExecutableFolder();
   Platform::SetGameRoot(gameFolder);
   Platform::SetProtectedFolders({executableFolder + "System", executableFolder + "Plugins"});
-  Platform::SetRefusalReporter([](const std::string& line) {
-    if (CGDebug* log = CGDebug::GetSingleton()) log->Write(line + "\n");
-  });
+  LogRefusedPaths();
 
   std::optional<WriteTrace> trace;
   trace.emplace();

@@ -83,7 +83,7 @@ void Drain(int fd) {
   while (fd >= 0 && ::read(fd, bytes, sizeof bytes) > 0) {}
 }
 
-constexpr std::array<int, 2> kEndSignals = {SIGTERM, SIGINT};
+constexpr std::array<int, 3> kEndSignals = {SIGTERM, SIGINT, SIGHUP};
 std::array<struct sigaction, kEndSignals.size()> g_previousActions {};
 
 void OnEndSignal(int number, siginfo_t* info, void* context) {

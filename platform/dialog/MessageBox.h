@@ -10,8 +10,8 @@ namespace Qor::Platform {
 enum class MessageBoxIcon { Information, Warning, Error };
 
 // Shows a modal message box with no owner window and waits until it is dismissed. With no
-// display the message goes to standard error instead. A request to end the program (SIGTERM or
-// SIGINT) while the box is up stops the wait at once: the box is killed where it runs as a
+// display the message goes to standard error instead. A request to end the program (SIGTERM,
+// SIGINT or SIGHUP) while the box is up stops the wait at once: the box is killed where it runs as a
 // process of its own, and false is returned so that the caller can end the program. The handler that was
 // installed for the signal before (SDL's turns it into its quit event) still receives it.
 // True when the box was answered.

@@ -93,7 +93,9 @@ int OpenRegularFileForWriting(const std::string& nativePath, WriteOpen mode) {
   int fd = ::open(nativePath.c_str(), flags | O_CREAT, 0644);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  // A file that carries no write permission at all is what Windows calls read-only: the user
+  // asked for it to stay as it is, which holds for every user here, the superuser included.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
     ::close(fd);
     return -1;
   }

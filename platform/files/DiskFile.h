@@ -43,8 +43,8 @@ bool NativePathExists(const std::string& nativePath);
 
 // Opens a regular file for appending by native path (every write goes to its end, whatever else
 // happens to the file meanwhile), creating it when missing, and emptying it (Truncate) once it is
-// known to be a regular file. A FIFO, a device or a final symbolic link in
-// its place is refused without blocking and without being changed. A file that has another name
+// known to be a regular file. A FIFO, a device, a final symbolic link or a read-only file (no
+// write permission at all) in its place is refused without blocking and without being changed. A file that has another name
 // too (a hard link) is never written through: appending to it is refused, and emptying it
 // replaces this name with a new, empty file, leaving the other name's file as it was. Returns
 // the descriptor (in blocking mode) or -1.

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "game/Core/GDebug.h"
 #include "platform/files/GameFiles.h"
@@ -430,4 +434,158 @@ TEST_F(GDebug, AHardLinkToAFileOutsideKeepsThatFileAsItWas) {
   EXPECT_EQ(folder.ReadFile("System.txt"), "Tav Revision: 1063\n");
   EXPECT_EQ(outside.ReadFile("system.keep"), "33 bytes that belong to another.");
   EXPECT_EQ(outside.ReadFile("error.keep"), "another file's bytes");
+}
+
+namespace {
+
+enum class NameKind { HardLink, SymbolicLink, Fifo, Folder, ReadOnlyFile };
+
+// Puts an entry of a kind under a name; the links lead to target.
+void MakeEntry(NameKind kind, const std::string& name, const std::string& target) {
+  switch (kind) {
+    case NameKind::HardLink: ASSERT_EQ(::link(target.c_str(), name.c_str()), 0); break;
+    case NameKind::SymbolicLink: ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0); break;
+    case NameKind::Fifo: ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); break;
+    case NameKind::Folder: ASSERT_EQ(::mkdir(name.c_str(), 0755), 0); break;
+    case NameKind::ReadOnlyFile: {
+      std::FILE* file = std::fopen(name.c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      std::fputs("kept", file);
+      std::fclose(file);
+      ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+      break;
+    }
+  }
+}
+
+// What is under a name: its kind and, for a file, its bytes.
+std::string Describe(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISDIR(st.st_mode)) return "folder";
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {}) + ((st.st_mode & 0222) == 0 ? " (read-only)" : "");
+}
+
+}  // namespace
+
+TEST_F(GDebug, BothLogsLeaveANameThatIsNoWritableFileAsItIs) {
+  // One rule for both logs: under a name that is not a writable file of its own, nothing is
+  // written and nothing outside is changed; the log's messages are skipped, said once on
+  // standard error. The one difference is what emptying means: System.txt, emptied at each
+  // start, drops a second name and starts a new file of its own there.
+  struct Case {
+    NameKind kind;
+    std::string systemAfter;  // what System.txt is after two messages
+    std::string systemErr;
+    std::string errorAfter;  // what error.txt is after two errors
+  };
+  const std::string kSystemSkipped = "System.txt cannot be written; its messages are skipped\n";
+  const std::string kErrorSkipped = "error.txt cannot be written; its messages are skipped\n";
+  const Case cases[] = {
+      {NameKind::HardLink, "one\ntwo\n", "", "outside bytes"},
+      {NameKind::SymbolicLink, "link", kSystemSkipped, "link"},
+      {NameKind::Fifo, "fifo", kSystemSkipped, "fifo"},
+      {NameKind::Folder, "folder", kSystemSkipped, "folder"},
+      {NameKind::ReadOnlyFile, "kept (read-only)", kSystemSkipped, "kept (read-only)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    QorTest::TempGameFolder folder;
+    QorTest::TempGameFolder outside;
+    outside.WriteFile("system.keep", "outside bytes");
+    outside.WriteFile("error.keep", "outside bytes");
+    MakeEntry(c.kind, folder.PathOf("System.txt"), outside.PathOf("system.keep"));
+    MakeEntry(c.kind, folder.PathOf("error.txt"), outside.PathOf("error.keep"));
+    Qor::Platform::SetGameRoot(folder.Path());
+    InFolder in(folder.Path());
+
+    testing::internal::CaptureStderr();
+    {
+      CGDebug log(folder.Path());
+      log.Printf("one\n");
+      log.Printf("two\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.systemErr);
+    testing::internal::CaptureStderr();
+    Qor::ErrorLog("one\n");
+    Qor::ErrorLog("two\n");
+    Qor::CloseErrorLog();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kErrorSkipped);
+
+    EXPECT_EQ(Describe(folder.PathOf("System.txt")), c.systemAfter);
+    EXPECT_EQ(Describe(folder.PathOf("error.txt")), c.errorAfter);
+    EXPECT_EQ(outside.ReadFile("system.keep"), "outside bytes");
+    EXPECT_EQ(outside.ReadFile("error.keep"), "outside bytes");
+  }
+}
+
+TEST_F(GDebug, ALogWhoseNameIsLostWhileTheGameRunsNeverWaitsOnItself) {
+  // A message every frame, and meanwhile System.txt becomes a folder, or the game folder is
+  // renamed. Opening the name again is refused, and the refusal is reported as every refused
+  // path is: into the log. That report goes to standard error instead (once, not once a
+  // frame), and the frames go on. Run in a child process, so that a log that waits on its own
+  // lock fails the test instead of holding it up.
+  enum class Loss { SystemTxtBecomesAFolder, GameFolderRenamed };
+  for (Loss loss : {Loss::SystemTxtBecomesAFolder, Loss::GameFolderRenamed}) {
+    SCOPED_TRACE(static_cast<int>(loss));
+    QorTest::TempGameFolder folder;
+    QorTest::TempGameFolder outside;
+    const std::string moved = outside.PathOf("moved");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int err = ::open(outside.PathOf("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, STDERR_FILENO);
+      Qor::Platform::SetGameRoot(folder.Path());
+      CGDebug log(folder.Path());
+      Qor::LogRefusedPaths();
+      log.Printf("frame 0\n");
+      if (loss == Loss::SystemTxtBecomesAFolder) {
+        std::remove(folder.PathOf("System.txt").c_str());
+        ::mkdir(folder.PathOf("System.txt").c_str(), 0755);
+      } else {
+        ::rename(folder.Path().c_str(), moved.c_str());
+      }
+      for (int frame = 1; frame <= 100; ++frame) log.Printf("frame %d\n", frame);
+      if (loss == Loss::SystemTxtBecomesAFolder) ::rmdir(folder.PathOf("System.txt").c_str());
+      log.Printf("back\n");
+      ::_exit(0);
+    }
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the log waited on itself: the messages stopped";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (loss == Loss::GameFolderRenamed) ::rename(moved.c_str(), folder.Path().c_str());
+    const std::string err = outside.ReadFile("stderr.txt");
+    EXPECT_EQ(Occurrences(err, "\n"), 2u) << err;
+    EXPECT_EQ(Occurrences(err, loss == Loss::SystemTxtBecomesAFolder ? "Not a file: " : "outside the game folder"), 1u)
+        << err;
+    EXPECT_EQ(Occurrences(err, "System.txt cannot be written; its messages are skipped\n"), 1u) << err;
+    // Once the name leads to a file again, the log goes on there.
+    if (loss == Loss::SystemTxtBecomesAFolder) {
+      EXPECT_EQ(folder.ReadFile("System.txt"), "back\n");
+    }
+  }
+}
+
+TEST(LogLimit, TextsBeyondTheCountedOnesAreWrittenEachTime) {
+  // The table of counted texts is bounded: a game that logs a new text every frame must not
+  // grow it for good. A text that comes after the table is full is written every time it comes.
+  Qor::CLogLimit limit("x.txt", 1u << 30, [](const std::string& text) { return text; }, "\n");
+  for (size_t i = 0; i < Qor::kCountedMessageTexts; ++i) limit.Admit("text " + std::to_string(i) + "\n");
+  EXPECT_EQ(limit.Admit("text 0\n"), "");
+  EXPECT_EQ(limit.Admit("late\n"), "late\n");
+  EXPECT_EQ(limit.Admit("late\n"), "late\n");
+  EXPECT_EQ(limit.Close(), QorTest::RepeatCountLine("text 0", 1));
 }

@@ -17,6 +17,7 @@
 
 #include "game/Core/CommandLine.h"
 #include "game/Core/Common.h"
+#include "game/Core/GDebug.h"
 #include "game/Core/GMain.h"
 #include "game/Core/GameStartup.h"
 #include "game/Core/Morrow32.h"
@@ -204,11 +205,13 @@ void EarlierHandler(int) { g_earlierHandlerHeard = 1; }
 
 TEST_F(DebugModeTest, ARequestToEndIsHeardWhileTheBoxIsUp) {
   // A user who never answers: the box stays up until the test lets it go, and the program is
-  // asked to end meanwhile. Start-up must stop at once, box or not; the handler that was there
-  // before (SDL's, which makes the quit event) still hears of the request and is back after.
+  // asked to end meanwhile (SIGTERM, SIGINT, or a hang-up of its terminal). Start-up must stop
+  // at once, box or not; the handler that was there before (SDL's, which makes the quit event)
+  // still hears of the request and is back after.
   struct Held {
     std::mutex mutex;
     std::condition_variable changed;
+    int number = 0;
     int shown = 0;
     int released = 0;
     int closed = 0;
@@ -217,39 +220,68 @@ TEST_F(DebugModeTest, ARequestToEndIsHeardWhileTheBoxIsUp) {
   Qor::Platform::SetMessageBoxSink([held](const std::string&, const std::string&, Qor::Platform::MessageBoxIcon) {
     std::unique_lock lock(held->mutex);
     const int mine = held->shown++;
-    ::kill(::getpid(), SIGTERM);
+    ::kill(::getpid(), held->number);
     held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->released > mine; });
     ++held->closed;
     held->changed.notify_all();
   });
-  struct sigaction earlier {};
-  earlier.sa_handler = &EarlierHandler;
-  sigemptyset(&earlier.sa_mask);
-  struct sigaction before {};
-  ASSERT_EQ(::sigaction(SIGTERM, &earlier, &before), 0);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    {
+      std::lock_guard lock(held->mutex);
+      held->number = number;
+    }
+    struct sigaction earlier {};
+    earlier.sa_handler = &EarlierHandler;
+    sigemptyset(&earlier.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(number, &earlier, &before), 0);
 
-  for (bool withDebugger : {true, false}) {
-    SCOPED_TRACE(withDebugger);
-    if (withDebugger) InstallDebugger();
-    g_earlierHandlerHeard = 0;
-    common.debugMode = true;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Qor::SettleDebugMode(common, debugger, program.Path()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_FALSE(debugger.IsLoaded());
-    EXPECT_EQ(g_earlierHandlerHeard, 1);
-    struct sigaction now {};
-    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, &EarlierHandler);
-    std::filesystem::remove(program.PathOf("TavDebugger.so"));
-    // The user answers the box late; its thread then finishes.
-    std::unique_lock lock(held->mutex);
-    ++held->released;
-    held->changed.notify_all();
-    EXPECT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(30), [&] { return held->closed == held->shown; }));
+    for (bool withDebugger : {true, false}) {
+      SCOPED_TRACE(withDebugger);
+      if (withDebugger) InstallDebugger();
+      g_earlierHandlerHeard = 0;
+      common.debugMode = true;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_FALSE(Qor::SettleDebugMode(common, debugger, program.Path()));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+      EXPECT_FALSE(debugger.IsLoaded());
+      EXPECT_EQ(g_earlierHandlerHeard, 1);
+      struct sigaction now {};
+      ASSERT_EQ(::sigaction(number, nullptr, &now), 0);
+      EXPECT_EQ(now.sa_handler, &EarlierHandler);
+      std::filesystem::remove(program.PathOf("TavDebugger.so"));
+      // The user answers the box late; its thread then finishes.
+      std::unique_lock lock(held->mutex);
+      ++held->released;
+      held->changed.notify_all();
+      EXPECT_TRUE(
+          held->changed.wait_for(lock, std::chrono::seconds(30), [&] { return held->closed == held->shown; }));
+    }
+    ::sigaction(number, &before, nullptr);
   }
-  EXPECT_EQ(held->shown, 2);
-  ::sigaction(SIGTERM, &before, nullptr);
+  EXPECT_EQ(held->shown, 6);
+}
+
+// The end of the program, in a fresh current directory (where "error.txt" goes).
+using ShutDownTest = DebugModeTest;
+
+TEST_F(ShutDownTest, TheEndOfTheProgramWritesTheErrorLogsCountsAndClosesIt) {
+  // "error.txt" is kept open for the whole process, and a repeated error is only counted until
+  // the log closes. The program's end closes it, also after a start-up that failed (no engine
+  // modules beside this test program).
+  Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
+  Qor::ErrorLog("Error at %s[%d]\n", "a.cpp", 7);
+  EXPECT_EQ(folder.ReadFile("error.txt").find("came"), std::string::npos);
+  const std::vector<const char*> args = {"game", program.Path().c_str()};
+  EXPECT_EQ(Qor::RunGame(static_cast<int>(args.size()), args.data(), Qor::GameRegistration {}), 1);
+  EXPECT_NE(folder.ReadFile("error.txt").find("]The message \"Error at a.cpp[7]\" came 1 more time\r\n"),
+            std::string::npos)
+      << folder.ReadFile("error.txt");
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    EXPECT_NE(std::filesystem::read_symlink(entry.path(), error), folder.PathOf("error.txt"));
+  }
 }
 
 TEST_F(DebugModeTest, LibraryInTheCurrentDirectoryIsNeverLoaded) {

@@ -3,12 +3,16 @@
 // own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,44 +51,59 @@ void NoteHangUp(int) { [[maybe_unused]] const ssize_t written = ::write(g_hangUp
 TEST(MessageBox, ARequestToEndKillsTheBoxProcessOutright) {
   // The box is a process of its own, as SDL's are, that heeds no request it may ignore (a box
   // started under nohup ignores hang-ups) and never closes by itself. When the program is asked
-  // to end, that process is killed outright, not asked first and given a while, and the box's
-  // thread has reaped it before the call returns.
-  int ready[2];
-  int notes[2];
-  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(notes, O_CLOEXEC | O_NONBLOCK), 0);
-  struct Seen {
-    bool reaped = false;
-    int status = 0;
-    bool hungUp = false;
-  };
-  auto seen = std::make_shared<Seen>();
-  Qor::Platform::SetMessageBoxSink([seen, ready, notes](const std::string&, const std::string&, MessageBoxIcon) {
-    const pid_t box = ::fork();
-    if (box < 0) return;
-    if (box == 0) {
-      g_hangUpNotes = notes[1];
-      struct sigaction hangUp {};
-      hangUp.sa_handler = &NoteHangUp;
-      sigemptyset(&hangUp.sa_mask);
-      ::sigaction(SIGHUP, &hangUp, nullptr);
-      [[maybe_unused]] const ssize_t written = ::write(ready[1], "R", 1);
-      for (;;) ::pause();
+  // to end (SIGTERM, SIGINT, or a hang-up of its terminal), that process is killed outright, not
+  // asked first and given a while, and the box's thread has reaped it before the call returns.
+  // A wait that nobody wakes fails the case after a deadline of its own.
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    int ready[2];
+    int notes[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(notes, O_CLOEXEC | O_NONBLOCK), 0);
+    struct Seen {
+      std::atomic<pid_t> box {0};
+      bool reaped = false;
+      int status = 0;
+      bool hungUp = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    Qor::Platform::SetMessageBoxSink(
+        [seen, ready, notes, number](const std::string&, const std::string&, MessageBoxIcon) {
+          const pid_t box = ::fork();
+          if (box < 0) return;
+          if (box == 0) {
+            // A test process that a signal ends takes its box along, as no box may outlive it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            g_hangUpNotes = notes[1];
+            struct sigaction hangUp {};
+            hangUp.sa_handler = &NoteHangUp;
+            sigemptyset(&hangUp.sa_mask);
+            ::sigaction(SIGHUP, &hangUp, nullptr);
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], "R", 1);
+            for (;;) ::pause();
+          }
+          seen->box = box;
+          char byte = 0;
+          if (::read(ready[0], &byte, 1) == 1) ::kill(::getpid(), number);
+          int status = 0;
+          while (::waitpid(box, &status, 0) < 0 && errno == EINTR) {}
+          seen->hungUp = ::read(notes[0], &byte, 1) == 1;
+          seen->status = status;
+          seen->reaped = true;
+        });
+    auto shown = std::async(std::launch::async,
+                            [] { return Qor::Platform::ShowMessageBox("", "box", MessageBoxIcon::Information); });
+    if (shown.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the request to end did not stop the wait for the box";
+      if (const pid_t box = seen->box; box > 0) ::kill(box, SIGKILL);  // lets the wait finish
     }
-    char byte = 0;
-    if (::read(ready[0], &byte, 1) == 1) ::kill(::getpid(), SIGTERM);
-    int status = 0;
-    while (::waitpid(box, &status, 0) < 0 && errno == EINTR) {}
-    seen->hungUp = ::read(notes[0], &byte, 1) == 1;
-    seen->status = status;
-    seen->reaped = true;
-  });
-  EXPECT_FALSE(Qor::Platform::ShowMessageBox("", "box", MessageBoxIcon::Information));
-  Qor::Platform::SetMessageBoxSink(nullptr);
-  EXPECT_TRUE(seen->reaped);
-  EXPECT_TRUE(WIFSIGNALED(seen->status) && WTERMSIG(seen->status) == SIGKILL) << seen->status;
-  EXPECT_FALSE(seen->hungUp);
-  for (int fd : {ready[0], ready[1], notes[0], notes[1]}) ::close(fd);
+    EXPECT_FALSE(shown.get());
+    Qor::Platform::SetMessageBoxSink(nullptr);
+    EXPECT_TRUE(seen->reaped);
+    EXPECT_TRUE(WIFSIGNALED(seen->status) && WTERMSIG(seen->status) == SIGKILL) << seen->status;
+    EXPECT_FALSE(seen->hungUp);
+    for (int fd : {ready[0], ready[1], notes[0], notes[1]}) ::close(fd);
+  }
 }
 
 }  // namespace
