@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -151,10 +150,22 @@ std::mutex& BoxMutex() {
 // A box that is shown by the thread's child processes (SDL shows its X11 box in a forked child
 // and a Wayland one through zenity): those children are sent the signal.
 bool CloseBoxProcesses(pid_t thread, int number) {
-  std::ifstream children("/proc/self/task/" + std::to_string(thread) + "/children");
+  // Opened close-on-exec like every descriptor of the program: another thread may be starting a
+  // program at this moment.
+  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/children";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string list;
+  char block[512];
+  for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) list.append(block, static_cast<size_t>(got));
+  ::close(fd);
   bool any = false;
-  for (pid_t child = 0; children >> child;) {
-    if (child > 0 && ::kill(child, number) == 0) any = true;
+  for (const char* at = list.c_str(); *at != '\0';) {
+    char* next = nullptr;
+    const long child = std::strtol(at, &next, 10);
+    if (next == at) break;
+    if (child > 0 && ::kill(static_cast<pid_t>(child), number) == 0) any = true;
+    at = next;
   }
   return any;
 }
