@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -46,7 +47,10 @@ template <class Array>
 [[gnu::always_inline]] inline Array* BlockArray(CVelVariable* block, uint32_t index) {
   if (block == nullptr) return nullptr;
   std::vector<Array>& arrays = ArrayKind<Array>::Kept(*block);
-  return index < arrays.size() ? arrays.data() + index : nullptr;
+  // The index against the length in bytes, which spares a division by the size of an array.
+  const uintptr_t bytes = reinterpret_cast<uintptr_t>(std::to_address(arrays.end())) -
+                          reinterpret_cast<uintptr_t>(arrays.data());
+  return static_cast<uintptr_t>(index) * sizeof(Array) < bytes ? arrays.data() + index : nullptr;
 }
 
 // The element of an array that lies inside it (a negative one lies outside), or null; and a bool
