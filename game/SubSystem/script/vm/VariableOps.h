@@ -72,9 +72,10 @@ enum class ElementRefusal : uint8_t { Logged, Quiet };
 // to hold it. False for no array, a negative element or one beyond the arrays' limit.
 template <class Array>
 [[gnu::always_inline]] inline bool ReachElement(Array* array, int32_t element, ElementRefusal refusal) {
-  if (array == nullptr || element < 0) return false;
+  if (array == nullptr) return false;
   const uint32_t e = static_cast<uint32_t>(element);
-  if (e < array->size()) return true;
+  if (e < array->size()) return true;  // (a negative element is not)
+  if (element < 0) return false;
   if (refusal == ElementRefusal::Quiet && e >= kMaxArrayLength) return false;
   return ArrayKind<Array>::Grow(*array, e + 1u);
 }
