@@ -7,6 +7,9 @@
 namespace Qor::Platform {
 namespace {
 
+// Bytes of input given to iconv at a time: a few characters of the longest kind and more.
+constexpr size_t kPiece = 256;
+
 // Runs one conversion through iconv. On a bad or unconvertible sequence, appends the
 // replacement and skips one input byte (or one whole UTF-8 character).
 bool Convert(const char* to, const char* from, const std::string& in, std::string& out, const char* replacement,
@@ -24,10 +27,18 @@ bool Convert(const char* to, const char* from, const std::string& in, std::strin
   while (srcLeft > 0) {
     char* dst = buffer;
     size_t dstLeft = sizeof buffer;
-    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    // The input goes in a piece at a time: after an unconvertible character iconv converts again
+    // what it had read ahead, so a long text full of such characters took time in proportion to
+    // its length for every one of them. A piece ends inside a character at worst; the next piece
+    // starts with that character whole.
+    const size_t piece = srcLeft < kPiece ? srcLeft : kPiece;
+    size_t pieceLeft = piece;
+    size_t r = iconv(cd, &src, &pieceLeft, &dst, &dstLeft);
+    srcLeft -= piece - pieceLeft;
     out.append(buffer, static_cast<size_t>(dst - buffer));
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
+    if (errno == EINVAL && pieceLeft < srcLeft) continue;
     // EILSEQ or EINVAL: skip the offending character and go on.
     clean = false;
     out += replacement;

@@ -26,3 +26,27 @@ TEST(Cp932, BadInputBecomesReplacement) {
   EXPECT_FALSE(Utf8ToCp932("a\xFF" "b", out));
   EXPECT_EQ(out, "a?b");
 }
+
+// Long texts, whose characters and bad bytes fall across every place where the conversion takes
+// its input apart, convert as their characters one by one do.
+TEST(Cp932, LongTextsConvertAsTheirCharactersDo) {
+  const std::string a = "\x82\xA0";            // あ, two bytes in Shift-JIS and three in UTF-8
+  const std::string aUtf8 = "\xE3\x81\x82";
+  for (size_t offset = 0; offset < 4; ++offset) {
+    const std::string lead(offset, 'x');
+    std::string sjis = lead, utf8 = lead, mixed = lead, mixedBack = lead;
+    for (int i = 0; i < 700; ++i) {
+      sjis += a;
+      utf8 += aUtf8;
+      // U+FFFD has no Shift-JIS form: every other character is replaced.
+      mixed += aUtf8 + "\xEF\xBF\xBD";
+      mixedBack += a + "?";
+    }
+    EXPECT_EQ(Cp932ToUtf8(sjis), utf8) << offset;
+    std::string out;
+    EXPECT_TRUE(Utf8ToCp932(utf8, out)) << offset;
+    EXPECT_EQ(out, sjis) << offset;
+    EXPECT_FALSE(Utf8ToCp932(mixed, out)) << offset;
+    EXPECT_EQ(out, mixedBack) << offset;
+  }
+}
