@@ -104,6 +104,9 @@ struct RunItem {
   uint8_t variableOp = 0;
   uint16_t variableIndex = 0;
   int32_t joinNode = -1;
+  // A local's value as its value form pushes it, whatever its kind: only a push, which copies
+  // it, needs no kind; anything else reads it as its type.
+  bool anyKind = false;
 };
 
 // Compiles one run: a model of the statement's stack (items) turned into nodes opcode by opcode.
@@ -375,6 +378,7 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
       const RunItem::Type type = form == IntValue ? RunItem::Int : RunItem::Bool;
       if (local) {
         Push(type, RunItem::Local, index);
+        items.back().anyKind = true;
       } else {
         Push(type);
         RunNode& node = Emit(type == RunItem::Int ? RunBlockInt : RunBlockBool);
@@ -388,6 +392,7 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
       if (local && i < 0) return 0;
       Push(RunItem::Text);
       ReadText(items.size() - 1, op, index);
+      items.back().anyKind = local;
       break;
     case IntRef:
     case BoolRef:
@@ -840,14 +845,24 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
 void RunCompiler::Finish(uint8_t last, uint32_t target) {
   // Every value is read before the first push: a read that stops the run must find nothing
   // pushed.
+  // A local's value pushed as it is needs no read: its push copies it, whatever it holds.
   for (size_t k = 0; k < s.items.size(); ++k) {
-    const RunItem::Type type = s.items[k].type;
-    if (type == RunItem::Int || type == RunItem::Bool || type == RunItem::Text || type == RunItem::ElementReference) {
+    const RunItem& item = s.items[k];
+    const RunItem::Type type = item.type;
+    if (item.anyKind && item.place == RunItem::Local) {
+      ReadsLocal(item.index);
+    } else if (type == RunItem::Int || type == RunItem::Bool || type == RunItem::Text ||
+               type == RunItem::ElementReference) {
       Materialize(k);
     }
   }
   for (size_t k = 0; k < s.items.size(); ++k) {
     const RunItem item = s.items[k];
+    if (item.anyKind && item.place == RunItem::Local) {
+      RunNode& node = Emit(RunPushLocal);
+      node.a = LocalOffset(item.index);
+      continue;
+    }
     uint8_t kind;
     switch (item.type) {
       case RunItem::Int: kind = RunPushInt; break;
