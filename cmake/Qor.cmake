@@ -22,6 +22,11 @@ if(QOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The script value stack checks that nothing taken from its storage is used after the storage
+# moved (ValueStack.h), in the builds made to find faults.
+if(QOR_SANITIZE OR QOR_BUILD_FUZZ)
+  add_compile_definitions(QOR_STACK_CHECKS=1)
+endif()
 
 # ThreadSanitizer: a build of its own for the tests labelled "threads" (scripts/test).
 option(QOR_TSAN "Build with ThreadSanitizer" OFF)

@@ -50,6 +50,29 @@ protected:
   }
 };
 
+// g0 = F(depth, t) and g1 = G(t, depth, t) with t a text local: F(n, t) recurses on F(n - 1, t)
+// down to the length of t, G(t, n, u) on G(t, n - 1, u) down to the two texts' lengths.
+void TextRecursion(VrbScript& s, int32_t depth) {
+  s.Counts(2, 0, 0);
+  auto& main = s.Function(0, 1);
+  main.Op(vrb::DeclString).I16(0).Var(vrb::StringRef, VScope::Local, 0).Str("text").Op(vrb::AssignString);
+  main.Var(vrb::IntRef, VScope::Global, 0).Int(depth).Var(vrb::StringValue, VScope::Local, 0).Call(GlobalFn(1))
+      .Op(vrb::AssignInt);
+  main.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::StringValue, VScope::Local, 0).Int(depth)
+      .Var(vrb::StringValue, VScope::Local, 0).Call(GlobalFn(2)).Op(vrb::AssignInt).Yield();
+  auto& f = s.Function(2, 0, true);
+  f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(0).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "deeper");
+  f.Var(vrb::StringValue, VScope::Local, 1).Op(vrb::StrLength).Return();
+  f.Label("deeper").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Sub)
+      .Var(vrb::StringValue, VScope::Local, 1).Call(GlobalFn(1)).Return();
+  auto& g = s.Function(3, 0, true);
+  g.Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(0).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "deeper");
+  g.Var(vrb::StringValue, VScope::Local, 0).Op(vrb::StrLength).Var(vrb::StringValue, VScope::Local, 2)
+      .Op(vrb::StrLength).Op(vrb::Add).Return();
+  g.Label("deeper").Var(vrb::StringValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8)
+      .U8(1).Op(vrb::Sub).Var(vrb::StringValue, VScope::Local, 2).Call(GlobalFn(2)).Return();
+}
+
 // "x = x + or - k" with the constant's width chosen by its value.
 void Update(VrbFunction& f, VScope scope, int16_t i, uint8_t op, uint32_t k) {
   f.Var(vrb::IntRef, scope, i).Var(vrb::IntValue, scope, i);
@@ -830,6 +853,14 @@ const Case kCases[] = {
        Update(f, VScope::Global, 0, vrb::Add, 1);
        f.Call(GlobalFn(1)).Return();
      }},
+    // A call's arguments are pushed in order, a text after an int: the pushes grow the value stack
+    // past its first reservation many times over while the texts are read from the caller's frame.
+    // 60,000 calls deep the functions return; 100,000 calls deep the process outgrows its frames
+    // and ends with the handlers' error.
+    {"RecursionWithTextArgumentsDeep",
+     [](VrbScript& s, auto&) { TextRecursion(s, 60000); }},
+    {"RecursionWithTextArgumentsPastTheFrameLimit",
+     [](VrbScript& s, auto&) { TextRecursion(s, 100000); }},
     {"CallsAcrossAMapScriptChange",
      [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(2, 0, 0);

@@ -3,10 +3,17 @@
 // three ends (ValueStack::Local) in registers while it runs and hand them back before anything else
 // looks at the stack: a value's kind is stored as a byte, and a byte store may alias any memory,
 // so a stack reached through memory would have its ends reloaded and stored at every push and pop.
+//
+// A push onto a full stack and a resize move every value: nothing taken from the stack's storage
+// (a pointer or reference to a value, or to what a value holds in place) may be kept across
+// anything that can push. What must be kept is held as a StackHeld, which builds with stack checks
+// (the sanitizer and fuzzing builds) trap when it is used after the storage it came from moved.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <utility>
@@ -52,6 +59,10 @@ public:
   void reserve(size_t n) {
     if (n > capacity()) Reallocate(n);
   }
+#if QOR_STACK_CHECKS
+  // Counts the moves of the storage.
+  uint32_t generation() const { return m_generation; }
+#endif
   // The value is made before the stack grows, so it may be one of the stack's own.
   template <class... Args>
   Variant& emplace_back(Args&&... args) {
@@ -125,9 +136,19 @@ public:
       return static_cast<size_t>(reinterpret_cast<const char*>(m_cap) - reinterpret_cast<const char*>(m_end)) >=
              n * sizeof(Variant);
     }
-    // A push when has_capacity says there is room.
+    // Room for n more values made now, so that the pushes after it move nothing (geometric growth).
+    void reserve_more(size_t n) {
+      if (has_capacity(n)) return;
+      Store();
+      m_owner.reserve(std::max(size() + n, m_owner.capacity() * 2));
+      Load();
+    }
+    // A push when has_capacity (or reserve_more) made room.
     template <class... Args>
     void emplace_unchecked(Args&&... args) {
+#if QOR_STACK_CHECKS
+      if (m_end == m_cap) StackCheckFailed("a push without room");
+#endif
       ::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
     }
     // Longer only: int 0s are added.
@@ -136,6 +157,7 @@ public:
       m_owner.resize(n);
       Load();
     }
+    const ValueStack& owner() const { return m_owner; }
 
   private:
     ValueStack& m_owner;
@@ -157,6 +179,9 @@ private:
   }
   void Grow() { Reallocate(capacity() < 8 ? 16 : capacity() * 2); }
   void Reallocate(size_t n) {
+#if QOR_STACK_CHECKS
+    ++m_generation;
+#endif
     Variant* fresh = std::allocator<Variant>().allocate(n);
     Variant* out = fresh;
     for (Variant* p = m_begin; p != m_end; ++p, ++out) {
@@ -172,4 +197,56 @@ private:
   Variant* m_begin = nullptr;
   Variant* m_end = nullptr;
   Variant* m_cap = nullptr;
+#if QOR_STACK_CHECKS
+  uint32_t m_generation = 0;
+#endif
+
+public:
+  [[noreturn]] static void StackCheckFailed(const char* what) {
+    std::fprintf(stderr, "value stack: %s\n", what);
+    std::abort();
+  }
+};
+
+// A pointer into a value stack's storage (or, made with Outside, to a value that lives elsewhere)
+// kept while the stack may be pushed onto. With stack checks it remembers the storage it was
+// taken from, and every use traps once that storage has moved; otherwise it is the bare pointer.
+template <class T>
+class StackHeld {
+public:
+  StackHeld() = default;
+  StackHeld(T* p, const ValueStack& stack) : m_p(p) {
+#if QOR_STACK_CHECKS
+    m_stack = &stack;
+    m_generation = stack.generation();
+#else
+    (void)stack;
+#endif
+  }
+  // Not in any stack: never checked.
+  static StackHeld Outside(T* p) {
+    StackHeld held;
+    held.m_p = p;
+    return held;
+  }
+
+  [[gnu::always_inline]] T* get() const {
+#if QOR_STACK_CHECKS
+    if (m_stack != nullptr && m_stack->generation() != m_generation) {
+      ValueStack::StackCheckFailed("a value held across a push that moved the stack");
+    }
+#endif
+    return m_p;
+  }
+  T& operator*() const { return *get(); }
+  T* operator->() const { return get(); }
+  // Whether it points anywhere (no use of the value, so no check).
+  explicit operator bool() const { return m_p != nullptr; }
+
+private:
+  T* m_p = nullptr;
+#if QOR_STACK_CHECKS
+  const ValueStack* m_stack = nullptr;
+  uint32_t m_generation = 0;
+#endif
 };

@@ -262,8 +262,8 @@ using namespace vrb;
 }
 
 // The local at a byte offset from a frame's first local.
-[[gnu::always_inline]] inline Variant& LocalAt(Variant* locals, uint32_t offset) {
-  return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(locals) + offset);
+[[gnu::always_inline]] inline Variant& LocalAt(const StackHeld<Variant>& locals, uint32_t offset) {
+  return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(locals.get()) + offset);
 }
 
 // A binary operator of a run, the operator known where it is used.
@@ -317,13 +317,9 @@ template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVe
 #define QOR_BOOL_ARRAY BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays
 #define QOR_STRING_ARRAY StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays
 
-// Pushes count ints, with one check of the stack's room for all.
+// Pushes count ints into the room the run made at its start.
 [[gnu::always_inline]] inline void PushInts(ValueStack::Local& stack, const int32_t* values, uint32_t count) {
-  if (stack.has_capacity(count)) [[likely]] {
-    for (uint32_t k = 0; k < count; ++k) stack.emplace_unchecked(std::in_place_index<0>, values[k]);
-  } else {
-    for (uint32_t k = 0; k < count; ++k) stack.emplace_back(std::in_place_index<0>, values[k]);
-  }
+  for (uint32_t k = 0; k < count; ++k) stack.emplace_unchecked(std::in_place_index<0>, values[k]);
 }
 
 // "x = x + constant" on an int local (wrapping); false, with nothing written, for another kind.
@@ -400,7 +396,7 @@ template <class Array, class Grow>
 struct TextValue {
   const char* data;
   uint32_t size;
-  const VelString* owner;
+  StackHeld<const VelString> owner;
   std::string_view View() const { return {data, size}; }
 };
 constexpr char kNoText[] = "";
@@ -414,7 +410,7 @@ std::string* JoinBuffers() {
 // A string assignment of a run's text, as StoreText makes it: nothing into the text's own object;
 // a joined text's characters are taken, not copied.
 [[gnu::always_inline]] inline void StoreTextValue(const VelString& target, const TextValue& text, std::string& joined) {
-  if (text.owner != nullptr) {
+  if (text.owner) {
     if (text.owner->get() != target.get()) target->assign(text.data, text.size);
   } else if (text.data == joined.data()) {
     target->swap(joined);
@@ -494,7 +490,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   RunRecord* runRecords = nullptr;
   RunRecord* run = nullptr;
   const RunNode* node = nullptr;
-  Variant* frameLocals = nullptr;
+  StackHeld<Variant> frameLocals;
   int32_t r[kRunRegisters];
   TextValue t[kRunRegisters];
   VariableRef taken[kMaxTaken];
@@ -546,11 +542,15 @@ reloadFrame:
     QOR_ENTER_RUN();                      \
   } while (false)
   // The locals the nodes reach unchecked lie inside the stack once the taken values are gone, and
-  // the values the run pushes fit; otherwise the run stops before its first statement.
+  // the values the run pushes fit under the stack's limit; otherwise the run stops before its first
+  // statement. The room for every value the run pushes is made before it starts, so that no push
+  // of the run moves the stack: its nodes hold the frame's locals and texts read from them.
 #define QOR_ENTER_RUN()                                                                                           \
   do {                                                                                                            \
-    frameLocals = stack.data() + base;                                                                            \
-    if (reinterpret_cast<intptr_t>(stack.end()) - reinterpret_cast<intptr_t>(frameLocals) <                      \
+    if (!stack.has_capacity(run->header.depth)) [[unlikely]]                                                      \
+      goto reserveForRun;                                                                                         \
+    frameLocals = StackHeld(stack.data() + base, m_stack);                                                        \
+    if (reinterpret_cast<intptr_t>(stack.end()) - reinterpret_cast<intptr_t>(stack.data() + base) <               \
             static_cast<intptr_t>(run->header.localsBytes) ||                                                     \
         reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()) > run->header.roomBytes) \
       [[unlikely]] {                                                                                              \
@@ -613,6 +613,10 @@ stepRunCandidate: {
   runRecords = runs->records.data();
   goto* kStepLabels[steps[pc]];
 }
+
+reserveForRun:
+  stack.reserve_more(run->header.depth);
+  goto enterRun;
 
 stepRun:
   run = runRecords + runAt[pc];
@@ -751,8 +755,9 @@ runBlockBool: {
     int32_t e;                                                                                                       \
     QOR_RUN_OPERAND_##place(e, b)                                                                                    \
     const VelString* text = InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), e); \
-    t[node->d] = text != nullptr ? TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text}          \
-                                 : TextValue{kNoText, 0, nullptr};                                                   \
+    t[node->d] = text != nullptr ? TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()),              \
+                                             StackHeld<const VelString>::Outside(text)}                           \
+                                 : TextValue{kNoText, 0, {}};                                                   \
     QOR_NEXT_NODE();                                                                                                 \
   }
   QOR_RUN_ELEMENT_READS(Register)
@@ -787,12 +792,12 @@ runArrayLength: {
   QOR_NEXT_NODE();
 }
 runTextLiteral:
-  t[node->d] = TextValue{reinterpret_cast<const char*>(code) + node->imm, node->b, nullptr};
+  t[node->d] = TextValue{reinterpret_cast<const char*>(code) + node->imm, node->b, {}};
   QOR_NEXT_NODE();
 runTextLocal: {
   const VelString* text = LocalAt(frameLocals, node->a).IfString();
   if (text == nullptr) goto runFallback;
-  t[node->d] = TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text};
+  t[node->d] = TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), StackHeld(text, m_stack)};
   QOR_NEXT_NODE();
 }
 runTextBlock: {
@@ -800,9 +805,9 @@ runTextBlock: {
   const CVelVariable* block = (node->op & 3) == 0 ? globals : maps;
   if (block != nullptr && node->a < block->strings.size()) {
     const VelString& text = block->strings[node->a];
-    t[node->d] = TextValue{text->data(), static_cast<uint32_t>(text->size()), &text};
+    t[node->d] = TextValue{text->data(), static_cast<uint32_t>(text->size()), StackHeld<const VelString>::Outside(&text)};
   } else {
-    t[node->d] = TextValue{kNoText, 0, nullptr};
+    t[node->d] = TextValue{kNoText, 0, {}};
   }
   QOR_NEXT_NODE();
 }
@@ -825,7 +830,7 @@ runTextElementThrough: {
   const VelString* text =
       InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), r[node->d]);
   if (text == nullptr) goto runFallback;
-  t[node->d] = TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), text};
+  t[node->d] = TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), StackHeld<const VelString>::Outside(text)};
   QOR_NEXT_NODE();
 }
   // Each operator and operand places with a label of its own: the operator is a constant there,
@@ -893,9 +898,9 @@ runJoin: {
   TextValue& left = t[node->d];
   const TextValue& right = t[node->d + 1];
   std::string& buffer = joined[node->d];
-  if (left.data != buffer.data() || left.owner != nullptr) buffer.assign(left.data, left.size);
+  if (left.data != buffer.data() || left.owner) buffer.assign(left.data, left.size);
   buffer.append(right.data, right.size);
-  left = TextValue{buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr};
+  left = TextValue{buffer.data(), static_cast<uint32_t>(buffer.size()), {}};
   QOR_NEXT_NODE();
 }
 runLength:
@@ -1063,7 +1068,7 @@ runAssignTextElement: {
     std::string& kept = joined[node->d + 1];
     if (text.data != kept.data()) kept.assign(text.data, text.size);
     if (!ReachElement(array, e, GrowStringArray)) goto runFallback;
-    StoreTextValue((*array)[static_cast<uint32_t>(e)], TextValue{kept.data(), static_cast<uint32_t>(kept.size()), nullptr}, kept);
+    StoreTextValue((*array)[static_cast<uint32_t>(e)], TextValue{kept.data(), static_cast<uint32_t>(kept.size()), {}}, kept);
   } else {
     StoreTextValue((*array)[static_cast<uint32_t>(e)], text, joined[node->d + 1]);
   }
@@ -1095,26 +1100,26 @@ runPushInt:
   PushInts(stack, r + node->d, node->x);
   QOR_NEXT_NODE();
 runPushBool:
-  stack.emplace_back(std::in_place_index<2>, r[node->d] != 0);
+  stack.emplace_unchecked(std::in_place_index<2>, r[node->d] != 0);
   QOR_NEXT_NODE();
 runPushText: {
   // The variable's own text object, as the opcode that read it pushes it; any other text is new.
   const TextValue& text = t[node->d];
-  if (text.owner != nullptr) {
-    stack.emplace_back(std::in_place_index<1>, *text.owner);
+  if (text.owner) {
+    stack.emplace_unchecked(std::in_place_index<1>, *text.owner);
   } else {
-    stack.emplace_back(std::in_place_index<1>, MakePoolString(text.View()));
+    stack.emplace_unchecked(std::in_place_index<1>, MakePoolString(text.View()));
   }
   QOR_NEXT_NODE();
 }
 runPushLocal: {
-  // Reached from the stack's start as it is now: an earlier push may have moved the stack. A
-  // copy of a value the stack holds is made before the stack grows.
-  const Variant& local = LocalAt(stack.data() + base, node->a);
+  // A copy of the local, whatever it holds, as its value form pushes it (the run made room for its
+  // pushes before it started, so the local stays where it is).
+  const Variant& local = LocalAt(frameLocals, node->a);
   if (const int32_t* value = local.IfInt()) {
-    stack.emplace_back(std::in_place_index<0>, *value);
+    stack.emplace_unchecked(std::in_place_index<0>, *value);
   } else {
-    stack.push_back(local);
+    stack.emplace_unchecked(local);
   }
   QOR_NEXT_NODE();
 }
@@ -1122,14 +1127,14 @@ runPushReference: {
   VariableRef ref;
   ref.word = static_cast<uint32_t>(node->imm);
   ref.element = -1;
-  stack.emplace_back(std::in_place_index<7>, ref);
+  stack.emplace_unchecked(std::in_place_index<7>, ref);
   QOR_NEXT_NODE();
 }
 runPushElementReference: {
   const uint8_t form = node->op & ~3;
   const int type = form == IntElementRef ? VAR_INT : form == BoolElementRef ? VAR_BOOL : VAR_STRING;
-  stack.emplace_back(std::in_place_index<7>,
-                     MakeVariableRef(type, FormScope(node->op), static_cast<int16_t>(node->a), true, r[node->d]));
+  stack.emplace_unchecked(std::in_place_index<7>,
+                          MakeVariableRef(type, FormScope(node->op), static_cast<int16_t>(node->a), true, r[node->d]));
   QOR_NEXT_NODE();
 }
 runEnd:
@@ -1200,7 +1205,7 @@ slowCall:
         goto returnInt;                                                                           \
       }                                                                                           \
     }                                                                                             \
-    stack.emplace_back(std::in_place_index<0>, returned);                                         \
+    stack.emplace_unchecked(std::in_place_index<0>, returned);                                    \
     beforeQuitCheck -= node->x - 1;                                                               \
     goto returnAny;                                                                               \
   }

@@ -843,9 +843,11 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
 }
 
 void RunCompiler::Finish(uint8_t last, uint32_t target) {
-  // Every value is read before the first push: a read that stops the run must find nothing
-  // pushed.
-  // A local's value pushed as it is needs no read: its push copies it, whatever it holds.
+  // Every value is read into its register before the first push: a read that stops the run must
+  // find nothing pushed. A text register may still hold its local's own text object, which lies
+  // in the value stack: the pushes do not move the stack, for the run loop makes room for the
+  // run's depth before the run starts (and the stack checks trap a use after a move). A local's
+  // value pushed as it is needs no read: its push copies it, whatever it holds.
   for (size_t k = 0; k < s.items.size(); ++k) {
     const RunItem& item = s.items[k];
     const RunItem::Type type = item.type;
@@ -979,6 +981,7 @@ uint32_t RunCompiler::Compile() {
   header.header.statements = static_cast<uint32_t>(plan.statements.size());
   header.header.localsBytes = (s.localsRead + static_cast<uint32_t>(s.taken)) * static_cast<uint32_t>(sizeof(Variant));
   header.header.roomBytes = static_cast<uint32_t>((CVelProcess::kMaxStack - s.depth) * sizeof(Variant));
+  header.header.depth = static_cast<uint8_t>(s.depth);
   header.header.opcodes = static_cast<uint8_t>(s.opcodes);
   if (s.taken == 0) {
     // No take: the run begins at its first node of its own.

@@ -233,7 +233,11 @@ struct RunHeader {
   uint8_t takenKinds[kMaxTaken];  // their kinds, the deepest first
   uint8_t statement;     // a run of one statement (for the last opcodes before the quit check)
   uint8_t loops;         // it goes round a loop (a jump back to its start)
+  // The most values its opcodes hold on the stack at once: the room made before it starts, so that
+  // its pushes never move the stack.
+  uint8_t depth;
 };
+static_assert(kRunRegisters <= UINT8_MAX, "a run's depth is held in a byte");
 
 // Where each statement of a run starts: its first node (from the header), its position and the
 // opcodes the run has run before it.
