@@ -413,6 +413,7 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
         return 0;
       }
       items.back().type = RunItem::ElementReference;
+      items.back().anyKind = false;  // the element is read as an int
       items.back().op = op;
       items.back().variable = index;
       break;
