@@ -113,6 +113,8 @@ CVelProcess::~CVelProcess() {
   CScriptManager* manager = CScriptManager::GetSingleton();
   bool ownedId = manager != nullptr ? manager->RemoveProcess(this) : true;
   if (ownedId && m_id != kNoId) ExclusiveProcessStack::Remove(m_id);
+  // The waits go first, as they would before the frames and values; the room of those is left.
+  m_waits.clear();
   SpareRoom& spare = Spare();
   m_frames.clear();
   if (m_frames.capacity() > spare.frames.capacity() && m_frames.capacity() <= SpareRoom::kMaxFrames) {
