@@ -887,6 +887,20 @@ const Case kCases[] = {
        Update(f, VScope::Global, 0, vrb::Add, 1);
        f.Call(GlobalFn(1)).Return();
      }},
+    // Arrays far past the end of blocks that hold none: every read finds none, every write is
+    // refused.
+    {"ArraysPastTheEndOfEmptyBlocks",
+     [](VrbScript& s, auto&) {
+       s.Counts(4, 1, 1);
+       auto& f = s.Function();
+       f.Var(vrb::IntRef, VScope::Global, 0).Int(0).Var(vrb::IntElement, VScope::Global, 30000).Op(vrb::AssignInt);
+       f.Var(vrb::BoolRef, VScope::Global, 0).Int(2).Var(vrb::BoolElement, VScope::Global, 30000).Op(vrb::AssignBool);
+       f.Var(vrb::StringRef, VScope::Global, 0).Int(1).Var(vrb::StringElement, VScope::Global, 30000)
+           .Op(vrb::AssignString);
+       f.Var(vrb::IntRef, VScope::Global, 2).Var(vrb::IntArrayRef, VScope::Global, 30000).Op(vrb::ArrayLength)
+           .Op(vrb::AssignInt);
+       f.Var(vrb::IntElementRef, VScope::Global, 30000).Int(4).Op(vrb::AssignInt).Yield();
+     }},
     // A call's arguments are pushed in order, a text after an int: the pushes grow the value stack
     // past its first reservation many times over while the texts are read from the caller's frame.
     // 60,000 calls deep the functions return; 100,000 calls deep the process outgrows its frames

@@ -127,7 +127,8 @@ TEST_F(Interpreter, WideCharacterStringFunctions) {
       {"\x82", 1},      {"\x82\x7F", 2},             {"abcdefghijklmnop\x82\xA0" "q", 18},
   };
   for (const auto& [text, length] : lengths) {
-    EXPECT_EQ(AsInt(Top([&](VrbFunction& f) { f.Str(text).Op(vrb::StrLength); })), length) << text;
+    const std::string& written = text;  // (clang 14 lets a lambda capture no structured binding)
+    EXPECT_EQ(AsInt(Top([&](VrbFunction& f) { f.Str(written).Op(vrb::StrLength); })), length) << text;
   }
 
   struct Sub {

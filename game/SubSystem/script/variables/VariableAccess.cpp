@@ -1,6 +1,7 @@
 #include "game/SubSystem/script/variables/VariableAccess.h"
 
 #include "game/SubSystem/script/ScriptManager.h"
+#include "game/SubSystem/script/vm/VariableOps.h"
 #include "game/SubSystem/script/vm/VelProcess.h"
 #include "game/SubSystem/script/variables/VelVariable.h"
 
@@ -19,66 +20,36 @@ CVelVariable* GetVariableBlock(int scope) {
 
 namespace {
 
-Variant* LocalSlot(const VariableRef& ref) {
+Variant* LocalSlot(uint32_t index) {
   CVelProcess* process = CVelProcess::GetCurrent();
-  return process != nullptr ? process->GetLocal(static_cast<int>(ref.GetIndex())) : nullptr;
+  return process != nullptr ? process->GetLocal(static_cast<int>(index)) : nullptr;
 }
+Variant* LocalSlot(const VariableRef& ref) { return LocalSlot(ref.GetIndex()); }
 
 bool IsLocal(const VariableRef& ref) { return ref.GetScope() == SCOPE_LOCAL; }
 
-// The element an array-form reference names, when it can be had: element >= 0, the array
-// grown to hold it.
-template <class Array, class Grow>
-bool ReachElement(Array* array, int32_t element, Grow grow) {
-  if (array == nullptr || element < 0) return false;
-  return grow(*array, static_cast<uint32_t>(element) + 1u);
-}
+// The variables as the handlers reach them: the current process's frame and the manager's blocks.
+struct HandlerAccess {
+  Variant* Local(uint32_t index) const { return LocalSlot(index); }
+  CVelVariable* Block(int scope) const { return GetVariableBlock(scope); }
+};
 
-template <class T>
-T* BlockArray(std::vector<T>& arrays, uint32_t index) {
-  return index < arrays.size() ? &arrays[index] : nullptr;
-}
-
-IntArray* LocalInts(const VariableRef& ref) {
-  Variant* slot = LocalSlot(ref);
-  IntArrayPtr* array = slot != nullptr ? slot->IfInts() : nullptr;
-  return array != nullptr ? array->get() : nullptr;
-}
-BoolArray* LocalBools(const VariableRef& ref) {
-  Variant* slot = LocalSlot(ref);
-  BoolArrayPtr* array = slot != nullptr ? slot->IfBools() : nullptr;
-  return array != nullptr ? array->get() : nullptr;
-}
-StringArray* LocalStrings(const VariableRef& ref) {
-  Variant* slot = LocalSlot(ref);
-  StringArrayPtr* array = slot != nullptr ? slot->IfStrings() : nullptr;
-  return array != nullptr ? array->get() : nullptr;
+template <class Array>
+Array* ArrayByRef(const VariableRef& ref) {
+  if (IsLocal(ref)) return LocalArray<Array>(LocalSlot(ref));
+  return BlockArray<Array>(GetVariableBlock(ref.GetScope()), ref.GetIndex());
 }
 
 }  // namespace
 
-IntArray* GetIntArrayByRef(const VariableRef& ref) {
-  if (IsLocal(ref)) return LocalInts(ref);
-  CVelVariable* block = GetVariableBlock(ref.GetScope());
-  return block != nullptr ? BlockArray(block->intArrays, ref.GetIndex()) : nullptr;
-}
-
-BoolArray* GetBoolArrayByRef(const VariableRef& ref) {
-  if (IsLocal(ref)) return LocalBools(ref);
-  CVelVariable* block = GetVariableBlock(ref.GetScope());
-  return block != nullptr ? BlockArray(block->boolArrays, ref.GetIndex()) : nullptr;
-}
-
-StringArray* GetStringArrayByRef(const VariableRef& ref) {
-  if (IsLocal(ref)) return LocalStrings(ref);
-  CVelVariable* block = GetVariableBlock(ref.GetScope());
-  return block != nullptr ? BlockArray(block->stringArrays, ref.GetIndex()) : nullptr;
-}
+IntArray* GetIntArrayByRef(const VariableRef& ref) { return ArrayByRef<IntArray>(ref); }
+BoolArray* GetBoolArrayByRef(const VariableRef& ref) { return ArrayByRef<BoolArray>(ref); }
+StringArray* GetStringArrayByRef(const VariableRef& ref) { return ArrayByRef<StringArray>(ref); }
 
 int32_t GetIntByRef(const VariableRef& ref) {
   if (ref.IsArrayForm()) {
     IntArray* array = GetIntArrayByRef(ref);
-    if (!ReachElement(array, ref.element, GrowIntArray)) return 0;
+    if (!ReachElement(array, ref.element, ElementRefusal::Logged)) return 0;
     return (*array)[static_cast<size_t>(ref.element)];
   }
   if (IsLocal(ref)) {
@@ -93,23 +64,13 @@ int32_t GetIntByRef(const VariableRef& ref) {
 }
 
 void SetIntByRef(const VariableRef& ref, int32_t value) {
-  if (ref.IsArrayForm()) {
-    IntArray* array = GetIntArrayByRef(ref);
-    if (ReachElement(array, ref.element, GrowIntArray)) (*array)[static_cast<size_t>(ref.element)] = value;
-    return;
-  }
-  if (IsLocal(ref)) {
-    if (Variant* slot = LocalSlot(ref)) *slot = Variant::Int(value);
-    return;
-  }
-  CVelVariable* block = GetVariableBlock(ref.GetScope());
-  if (block != nullptr && ref.GetIndex() < block->ints.size()) block->ints[ref.GetIndex()] = value;
+  StoreThroughReference(ref, value, HandlerAccess {}, ElementRefusal::Logged);
 }
 
 bool GetBoolByRef(const VariableRef& ref) {
   if (ref.IsArrayForm()) {
     BoolArray* array = GetBoolArrayByRef(ref);
-    if (!ReachElement(array, ref.element, GrowBoolArray)) return false;
+    if (!ReachElement(array, ref.element, ElementRefusal::Logged)) return false;
     return (*array)[static_cast<size_t>(ref.element)];
   }
   if (IsLocal(ref)) {
@@ -124,23 +85,13 @@ bool GetBoolByRef(const VariableRef& ref) {
 }
 
 void SetBoolByRef(const VariableRef& ref, bool value) {
-  if (ref.IsArrayForm()) {
-    BoolArray* array = GetBoolArrayByRef(ref);
-    if (ReachElement(array, ref.element, GrowBoolArray)) (*array)[static_cast<size_t>(ref.element)] = value;
-    return;
-  }
-  if (IsLocal(ref)) {
-    if (Variant* slot = LocalSlot(ref)) *slot = Variant::Bool(value);
-    return;
-  }
-  CVelVariable* block = GetVariableBlock(ref.GetScope());
-  if (block != nullptr && ref.GetIndex() < block->bools.size()) block->bools[ref.GetIndex()] = value;
+  StoreThroughReference(ref, value, HandlerAccess {}, ElementRefusal::Logged);
 }
 
 VelString GetStringByRef(const VariableRef& ref) {
   if (ref.IsArrayForm()) {
     StringArray* array = GetStringArrayByRef(ref);
-    if (!ReachElement(array, ref.element, GrowStringArray)) return MakePoolString();
+    if (!ReachElement(array, ref.element, ElementRefusal::Logged)) return MakePoolString();
     return (*array)[static_cast<size_t>(ref.element)];
   }
   if (IsLocal(ref)) {

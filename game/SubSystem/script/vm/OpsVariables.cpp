@@ -4,6 +4,7 @@
 #include "game/SubSystem/script/vm/Interpreter.h"
 #include "game/SubSystem/script/vm/Opcodes.h"
 #include "game/SubSystem/script/variables/VariableAccess.h"
+#include "game/SubSystem/script/vm/VariableOps.h"
 #include "game/SubSystem/script/vm/VelProcess.h"
 #include "game/SubSystem/script/variables/VelVariable.h"
 
@@ -94,35 +95,27 @@ OpResult BoolValue(CVelProcess& p, uint8_t op) {
 }
 
 // The array an element read takes: array i of the block, or the one local i holds.
-template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVelVariable::*Arrays>
+template <class Array>
 const Array* ArrayForRead(CVelProcess& p, uint8_t op, int16_t i) {
-  if (IsLocalForm(op)) {
-    Variant* slot = p.GetLocal(i);
-    Ptr* array = slot != nullptr ? (slot->*Get)() : nullptr;
-    return array != nullptr ? array->get() : nullptr;
-  }
-  CVelVariable* block = GetVariableBlock(op & 3);
-  if (block == nullptr || Index(i) >= (block->*Arrays).size()) return nullptr;
-  return &(block->*Arrays)[Index(i)];
+  if (IsLocalForm(op)) return LocalArray<Array>(p.GetLocal(i));
+  return BlockArray<Array>(GetVariableBlock(op & 3), Index(i));
 }
 
 // Element reads never lengthen the array: an element outside it reads as 0, an empty text or
 // false (a negative element counts as outside).
 OpResult IntElementValue(CVelProcess& p, uint8_t op) {
   const int16_t i = p.ReadI16();
-  const uint32_t e = static_cast<uint32_t>(p.GetIntByStack());
-  const IntArray* array = ArrayForRead<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(p, op, i);
-  p.PushInt(array != nullptr && e < array->size() ? (*array)[e] : 0);
+  const int32_t e = p.GetIntByStack();
+  const int32_t* element = InsideArray(ArrayForRead<IntArray>(p, op, i), e);
+  p.PushInt(element != nullptr ? *element : 0);
   return OpResult::Continue;
 }
 
 OpResult StringElementValue(CVelProcess& p, uint8_t op) {
   const int16_t i = p.ReadI16();
-  const uint32_t e = static_cast<uint32_t>(p.GetIntByStack());
-  const StringArray* array =
-      ArrayForRead<StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays>(p, op, i);
-  if (array != nullptr && e < array->size()) {
-    p.PushString((*array)[e]);
+  const int32_t e = p.GetIntByStack();
+  if (const VelString* element = InsideArray(ArrayForRead<StringArray>(p, op, i), e)) {
+    p.PushString(*element);
   } else {
     p.PushString(std::string_view());
   }
@@ -131,10 +124,8 @@ OpResult StringElementValue(CVelProcess& p, uint8_t op) {
 
 OpResult BoolElementValue(CVelProcess& p, uint8_t op) {
   const int16_t i = p.ReadI16();
-  const uint32_t e = static_cast<uint32_t>(p.GetIntByStack());
-  const BoolArray* array =
-      ArrayForRead<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(p, op, i);
-  p.PushBool(array != nullptr && e < array->size() && (*array)[e]);
+  const int32_t e = p.GetIntByStack();
+  p.PushBool(BoolInsideArray(ArrayForRead<BoolArray>(p, op, i), e));
   return OpResult::Continue;
 }
 

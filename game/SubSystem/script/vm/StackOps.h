@@ -74,15 +74,22 @@ bool JoinTopTexts(Stack& stack) {
 }
 
 // A string assignment into the variable's own text object (values read from the variable earlier
-// show the new text). A value no one else holds is about to go: its characters are taken, not
-// copied.
-inline void StoreText(const VelString& target, const VelString& value) {
-  if (target.get() == value.get()) return;
-  if (value.IsOnlyHolder()) {
-    target->swap(*value);
+// show the new text): the characters of the text object source (null for characters of no text
+// object), nothing when that is the target's own. Characters in a buffer that is about to go
+// (spare, whose characters they are) are taken, not copied.
+[[gnu::always_inline]] inline void StoreTextChars(const VelString& target, const std::string* source,
+                                                  std::string_view chars, std::string* spare) {
+  if (source == target.get()) return;
+  if (spare != nullptr) {
+    target->swap(*spare);
   } else {
-    *target = *value;
+    target->assign(chars);
   }
+}
+
+// The same for a text value: one that no one else holds is about to go.
+inline void StoreText(const VelString& target, const VelString& value) {
+  StoreTextChars(target, value.get(), *value, value.IsOnlyHolder() ? value.get() : nullptr);
 }
 
 // Byte by byte as unsigned bytes; a prefix sorts first. Short texts (the usual case) are compared

@@ -16,6 +16,7 @@
 #include "game/SubSystem/script/ScriptManager.h"
 #include "game/SubSystem/script/vm/ScriptText.h"
 #include "game/SubSystem/script/vm/StackOps.h"
+#include "game/SubSystem/script/vm/VariableOps.h"
 #include "game/SubSystem/script/variables/VariableAccess.h"
 #include "game/SubSystem/script/waits/VelMiniProcess.h"
 #include "game/SubSystem/script/vm/VelProcessPlan.h"
@@ -300,24 +301,12 @@ template <uint8_t Op>
 
 // The array of a variable form's scope (op's two low bits: 0 global, 1 map, 3 local) and index i,
 // as an element read finds it; null when there is none.
-template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVelVariable::*Arrays>
+template <class Array>
 [[gnu::always_inline]] inline Array* FormArray(uint8_t op, uint32_t index, const ValueStack::Local& stack, size_t base,
                                                CVelVariable* globals, CVelVariable* maps) {
-  if ((op & 3) == kLocalScope) {
-    Variant* slot = StackSlot(stack, base + index);
-    Ptr* array = slot != nullptr ? (slot->*Get)() : nullptr;
-    return array != nullptr ? array->get() : nullptr;
-  }
-  CVelVariable* block = (op & 3) == 0 ? globals : maps;
-  if (block == nullptr) return nullptr;
-  // Compared as addresses, which spares a division by the size of an array.
-  std::vector<Array>& arrays = block->*Arrays;
-  Array* array = arrays.data() + index;
-  return array < arrays.data() + arrays.size() ? array : nullptr;
+  if ((op & 3) == kLocalScope) return LocalArray<Array>(StackSlot(stack, base + index));
+  return BlockArray<Array>(RefBlock(op & 3, globals, maps), index);
 }
-#define QOR_INT_ARRAY IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays
-#define QOR_BOOL_ARRAY BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays
-#define QOR_STRING_ARRAY StringArray, StringArrayPtr, &Variant::IfStrings, &CVelVariable::stringArrays
 
 // Pushes count ints into the room the run made at its start.
 [[gnu::always_inline]] inline void PushInts(ValueStack::Local& stack, const int32_t* values, uint32_t count) {
@@ -332,65 +321,68 @@ template <class Array, class Ptr, Ptr* (Variant::*Get)(), std::vector<Array> CVe
   return true;
 }
 
-// The element of a run's array that lies inside it (nothing to grow), or null.
-template <class Array>
-[[gnu::always_inline]] inline auto InsideArray(Array* array, int32_t element) -> decltype(&(*array)[0]) {
-  return array != nullptr && static_cast<uint32_t>(element) < array->size() ? &(*array)[static_cast<uint32_t>(element)]
-                                                                             : nullptr;
-}
-
-// The element a write (or a read through a reference) reaches: one past the end lengthens the
-// array to hold it, as the handlers' writes do; null for a negative element, one beyond the
-// arrays' limit (whose refusal the handler logs) or no array.
-template <class Array, class Grow>
-[[gnu::always_inline]] inline bool ReachElement(Array* array, int32_t element, Grow grow) {
-  if (array == nullptr) return false;
-  if (static_cast<uint32_t>(element) < array->size()) return true;
-  if (element < 0 || static_cast<uint32_t>(element) >= kMaxArrayLength) return false;
-  return grow(*array, static_cast<uint32_t>(element) + 1u);
-}
+// The variables as a run reaches them: the frame's locals among the stack's first slots values
+// (values a statement pops lie above them) and the blocks the run loop holds.
+struct RunAccess {
+  const ValueStack::Local& stack;
+  size_t base;
+  size_t slots;
+  CVelVariable* globals;
+  CVelVariable* maps;
+  Variant* Local(uint32_t index) const { return base + index < slots ? &stack[base + index] : nullptr; }
+  CVelVariable* Block(int scope) const { return RefBlock(scope, globals, maps); }
+};
 
 // An int or bool assignment through a reference a run took ("x = f(...)"), as the handler makes it
-// for a plain variable of the value's kind or an element (lengthening its array); false, with
-// nothing written, for anything else, which is the handler's own work. A local is looked up among
-// the stack's first slots values (the values the assignment pops lie above them).
+// for a plain variable of the value's kind or an element; false, with nothing written, for anything
+// else, which is the handler's own work.
 [[gnu::always_inline]] inline bool AssignThroughReference(const VariableRef& ref, int32_t v, bool isInt,
-                                                          const ValueStack::Local& stack, size_t slots, size_t base,
-                                                          CVelVariable* globals, CVelVariable* maps) {
+                                                          const RunAccess& access) {
   if (ref.GetType() != (isInt ? VAR_INT : VAR_BOOL)) return false;
-  const uint32_t index = ref.GetIndex();
-  const int scope = ref.GetScope();
-  if (ref.IsArrayForm()) {
-    // The form of the reference's scope (a scope of 3 is the map's, as 1 is).
-    const uint8_t form = static_cast<uint8_t>((isInt ? IntElementRef : BoolElementRef) +
-                                              (scope == SCOPE_LOCAL ? kLocalScope : scope == SCOPE_GLOBAL ? 0 : 1));
-    if (isInt) {
-      IntArray* array = FormArray<IntArray, IntArrayPtr, &Variant::IfInts, &CVelVariable::intArrays>(
-          form, index, stack, base, globals, maps);
-      if (!ReachElement(array, ref.element, GrowIntArray)) return false;
-      (*array)[static_cast<uint32_t>(ref.element)] = v;
-    } else {
-      BoolArray* array = FormArray<BoolArray, BoolArrayPtr, &Variant::IfBools, &CVelVariable::boolArrays>(
-          form, index, stack, base, globals, maps);
-      if (!ReachElement(array, ref.element, GrowBoolArray)) return false;
-      (*array)[static_cast<uint32_t>(ref.element)] = v != 0;
-    }
-  } else if (scope == SCOPE_LOCAL) {
-    if (base + index < slots) {
-      if (isInt) {
-        stack[base + index].Store<0>(v);
-      } else {
-        stack[base + index].Store<2>(v != 0);
-      }
-    }
-  } else if (CVelVariable* block = RefBlock(scope, globals, maps); block != nullptr) {
-    if (isInt) {
-      if (index < block->ints.size()) block->ints[index] = v;
-    } else if (index < block->bools.size()) {
-      block->bools[index] = v != 0;
-    }
+  return isInt ? StoreThroughReference(ref, v, access, ElementRefusal::Quiet)
+               : StoreThroughReference(ref, v != 0, access, ElementRefusal::Quiet);
+}
+
+// What a run keeps of a value it took from the stack, so that a stop puts it back as it was.
+enum class Kept : uint8_t { Int, Bool, Reference };
+
+// A value of the kind the run takes, kept: its int or bool in number, its reference in ref. A value
+// taken only to be dropped is kept as the int, bool or reference it is. False, with nothing kept,
+// for a value of another kind.
+[[gnu::always_inline]] inline bool KeepTaken(uint8_t kind, const Variant& value, Kept& kept, int32_t& number,
+                                             VariableRef& ref) {
+  if (const int32_t* v = value.IfInt(); v != nullptr && (kind == TakenInt || kind == TakenAny)) {
+    kept = Kept::Int;
+    number = *v;
+    return true;
   }
-  return true;
+  if (const bool* v = value.IfBool(); v != nullptr && (kind == TakenBool || kind == TakenAny)) {
+    kept = Kept::Bool;
+    number = *v;
+    return true;
+  }
+  if (const VariableRef* v = value.IfReference(); v != nullptr && (kind == TakenReference || kind == TakenAny)) {
+    kept = Kept::Reference;
+    ref = *v;
+    return true;
+  }
+  return false;
+}
+
+// A kept value back on the stack, as it was taken.
+[[gnu::always_inline]] inline void PutBackTaken(Kept kept, int32_t number, const VariableRef& ref,
+                                                ValueStack::Local& stack) {
+  switch (kept) {
+    case Kept::Int:
+      stack.emplace_back(std::in_place_index<0>, number);
+      return;
+    case Kept::Bool:
+      stack.emplace_back(std::in_place_index<2>, number != 0);
+      return;
+    case Kept::Reference:
+      stack.emplace_back(std::in_place_index<7>, ref);
+      return;
+  }
 }
 
 // A text a run holds in a register: its characters, and the variable's own text object when it
@@ -412,13 +404,8 @@ std::string* JoinBuffers() {
 // A string assignment of a run's text, as StoreText makes it: nothing into the text's own object;
 // a joined text's characters are taken, not copied.
 [[gnu::always_inline]] inline void StoreTextValue(const VelString& target, const TextValue& text, std::string& joined) {
-  if (text.owner) {
-    if (text.owner->get() != target.get()) target->assign(text.data, text.size);
-  } else if (text.data == joined.data()) {
-    target->swap(joined);
-  } else {
-    target->assign(text.data, text.size);
-  }
+  StoreTextChars(target, text.owner ? text.owner->get() : nullptr, text.View(),
+                 !text.owner && text.data == joined.data() ? &joined : nullptr);
 }
 
 }  // namespace
@@ -497,6 +484,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   TextValue t[kRunRegisters];
   VariableRef taken[kMaxTaken];
   int32_t takenValues[kMaxTaken];
+  Kept keptAs[kMaxTaken];
 
 reloadAll:
   stack.Load();
@@ -551,14 +539,14 @@ reloadFrame:
   do {                                                                                                            \
     if (!stack.has_capacity(run->header.depth)) [[unlikely]]                                                      \
       goto reserveForRun;                                                                                         \
-    frameLocals = StackHeld(stack.data() + base, m_stack);                                                        \
-    if (reinterpret_cast<intptr_t>(stack.end()) - reinterpret_cast<intptr_t>(stack.data() + base) <               \
+    const uintptr_t stackBytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()); \
+    if (static_cast<intptr_t>(stackBytes) - static_cast<intptr_t>(base * sizeof(Variant)) <                       \
             static_cast<intptr_t>(run->header.localsBytes) ||                                                     \
-        reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()) > run->header.roomBytes) \
-      [[unlikely]] {                                                                                              \
+        stackBytes > run->header.roomBytes) [[unlikely]] {                                                        \
       node = &run[1].node;                                                                                        \
       goto runFallback;                                                                                           \
     }                                                                                                             \
+    frameLocals = StackHeld(stack.data() + base, m_stack);                                                        \
     node = &run[1].node;                                                                                          \
     goto* node->label;                                                                                            \
   } while (false)
@@ -648,21 +636,9 @@ runTake: {
   const uint32_t count = run->header.taken;
   Variant* first = stack.end() - count;
   for (uint32_t k = 0; k < count; ++k) {
-    const Variant& value = first[k];
-    const int32_t reg = kMaxTaken - static_cast<int32_t>(count) + static_cast<int32_t>(k);
-    switch (run->header.takenKinds[k]) {
-      case TakenInt:
-        if (const int32_t* v = value.IfInt()) r[reg] = takenValues[reg] = *v; else goto runFallback;
-        break;
-      case TakenBool:
-        if (const bool* v = value.IfBool()) r[reg] = takenValues[reg] = *v; else goto runFallback;
-        break;
-      case TakenReference:
-        if (const VariableRef* v = value.IfReference()) taken[reg] = *v; else goto runFallback;
-        break;
-      default:
-        break;
-    }
+    const uint32_t reg = kMaxTaken - count + k;
+    if (!KeepTaken(run->header.takenKinds[k], first[k], keptAs[reg], takenValues[reg], taken[reg])) goto runFallback;
+    r[reg] = takenValues[reg];
   }
   for (uint32_t k = 0; k < count; ++k) stack.pop_back();
   QOR_NEXT_NODE();
@@ -672,6 +648,7 @@ runTakeInt: {
   const int32_t* value = stack.back().IfInt();
   if (value == nullptr) goto runFallback;
   r[kMaxTaken - 1] = takenValues[kMaxTaken - 1] = *value;
+  keptAs[kMaxTaken - 1] = Kept::Int;
   stack.drop_plain(1);
   QOR_NEXT_NODE();
 }
@@ -684,6 +661,7 @@ runTakeInts: {
     if (value == nullptr) goto runFallback;
     const uint32_t reg = kMaxTaken - count + k;
     r[reg] = takenValues[reg] = *value;
+    keptAs[reg] = Kept::Int;
   }
   stack.drop_plain(count);
   QOR_NEXT_NODE();
@@ -698,8 +676,10 @@ runTakeReferenceInts: {
     if (value == nullptr) goto runFallback;
     const uint32_t reg = kMaxTaken - count + k;
     r[reg] = takenValues[reg] = *value;
+    keptAs[reg] = Kept::Int;
   }
   taken[kMaxTaken - count] = *ref;
+  keptAs[kMaxTaken - count] = Kept::Reference;
   stack.drop_plain(count);
   QOR_NEXT_NODE();
 }
@@ -742,21 +722,20 @@ runBlockBool: {
   runIntElement##place : {                                                                                           \
     int32_t e;                                                                                                       \
     QOR_RUN_OPERAND_##place(e, b)                                                                                    \
-    const int32_t* element = InsideArray(FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps), e); \
+    const int32_t* element = InsideArray(FormArray<IntArray>(node->op, node->a, stack, base, globals, maps), e); \
     r[node->d] = element != nullptr ? *element : 0;                                                                  \
     QOR_NEXT_NODE();                                                                                                 \
   }                                                                                                                  \
   runBoolElement##place : {                                                                                          \
     int32_t e;                                                                                                       \
     QOR_RUN_OPERAND_##place(e, b)                                                                                    \
-    const BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);               \
-    r[node->d] = array != nullptr && static_cast<uint32_t>(e) < array->size() && (*array)[static_cast<uint32_t>(e)]; \
+    r[node->d] = BoolInsideArray(FormArray<BoolArray>(node->op, node->a, stack, base, globals, maps), e);          \
     QOR_NEXT_NODE();                                                                                                 \
   }                                                                                                                  \
   runTextElement##place : {                                                                                          \
     int32_t e;                                                                                                       \
     QOR_RUN_OPERAND_##place(e, b)                                                                                    \
-    const VelString* text = InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), e); \
+    const VelString* text = InsideArray(FormArray<StringArray>(node->op, node->a, stack, base, globals, maps), e); \
     t[node->d] = text != nullptr ? TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()),              \
                                              StackHeld<const VelString>::Outside(text)}                           \
                                  : TextValue{kNoText, 0, {}};                                                   \
@@ -772,19 +751,19 @@ runArrayLength: {
   size_t length = 0;
   switch (node->op & ~3) {
     case IntArrayRef: {
-      const IntArray* ints = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps);
+      const IntArray* ints = FormArray<IntArray>(node->op, node->a, stack, base, globals, maps);
       array = ints;
       if (ints != nullptr) length = ints->size();
       break;
     }
     case BoolArrayRef: {
-      const BoolArray* bools = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
+      const BoolArray* bools = FormArray<BoolArray>(node->op, node->a, stack, base, globals, maps);
       array = bools;
       if (bools != nullptr) length = bools->size();
       break;
     }
     default: {
-      const StringArray* strings = FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps);
+      const StringArray* strings = FormArray<StringArray>(node->op, node->a, stack, base, globals, maps);
       array = strings;
       if (strings != nullptr) length = strings->size();
       break;
@@ -818,11 +797,11 @@ runElementThrough: {
   // left to the handlers, for the operand popped after it may stop the statement before the read.
   const int32_t e = r[node->d];
   if ((node->op & ~3) == IntElementRef) {
-    const int32_t* element = InsideArray(FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps), e);
+    const int32_t* element = InsideArray(FormArray<IntArray>(node->op, node->a, stack, base, globals, maps), e);
     if (element == nullptr) goto runFallback;
     r[node->d] = *element;
   } else {
-    const BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps);
+    const BoolArray* array = FormArray<BoolArray>(node->op, node->a, stack, base, globals, maps);
     if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) goto runFallback;
     r[node->d] = (*array)[static_cast<uint32_t>(e)];
   }
@@ -830,7 +809,7 @@ runElementThrough: {
 }
 runTextElementThrough: {
   const VelString* text =
-      InsideArray(FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps), r[node->d]);
+      InsideArray(FormArray<StringArray>(node->op, node->a, stack, base, globals, maps), r[node->d]);
   if (text == nullptr) goto runFallback;
   t[node->d] = TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), StackHeld<const VelString>::Outside(text)};
   QOR_NEXT_NODE();
@@ -980,14 +959,14 @@ runAssign: {
     if ((node->op & ~3) == IntElementRef) {                                                     \
       int32_t v;                                                                                \
       QOR_RUN_OPERAND_##value(v, imm)                                                            \
-      IntArray* array = FormArray<QOR_INT_ARRAY>(node->op, node->a, stack, base, globals, maps); \
-      if (!ReachElement(array, e, GrowIntArray)) goto runFallback;                              \
+      IntArray* array = FormArray<IntArray>(node->op, node->a, stack, base, globals, maps); \
+      if (!ReachElement(array, e, ElementRefusal::Quiet)) goto runFallback;                              \
       (*array)[static_cast<uint32_t>(e)] = v;                                                   \
     } else {                                                                                    \
       bool v;                                                                                   \
       QOR_RUN_BOOL_VALUE_##value(v)                                                             \
-      BoolArray* array = FormArray<QOR_BOOL_ARRAY>(node->op, node->a, stack, base, globals, maps); \
-      if (!ReachElement(array, e, GrowBoolArray)) goto runFallback;                             \
+      BoolArray* array = FormArray<BoolArray>(node->op, node->a, stack, base, globals, maps); \
+      if (!ReachElement(array, e, ElementRefusal::Quiet)) goto runFallback;                             \
       (*array)[static_cast<uint32_t>(e)] = v;                                                   \
     }                                                                                           \
     QOR_NEXT_NODE();                                                                            \
@@ -1008,16 +987,16 @@ runAssignTaken: {
   const int32_t* number = node->op == AssignInt ? stack.back().IfInt() : nullptr;
   const bool* flag = node->op == AssignBool ? stack.back().IfBool() : nullptr;
   if (ref == nullptr || (number == nullptr && flag == nullptr) ||
-      !AssignThroughReference(*ref, number != nullptr ? *number : *flag, node->op == AssignInt, stack, stack.size() - 2,
-                              base, globals, maps)) {
+      !AssignThroughReference(*ref, number != nullptr ? *number : *flag, node->op == AssignInt,
+                              RunAccess{stack, base, stack.size() - 2, globals, maps})) {
     goto runFallback;
   }
   stack.drop_plain(2);
   QOR_NEXT_NODE();
 }
 runAssignThrough:
-  if (!AssignThroughReference(taken[node->d], r[node->d + 1], node->op == AssignInt, stack, stack.size(), base, globals,
-                              maps)) {
+  if (!AssignThroughReference(taken[node->d], r[node->d + 1], node->op == AssignInt,
+                              RunAccess{stack, base, stack.size(), globals, maps})) {
     goto runFallback;
   }
   QOR_NEXT_NODE();
@@ -1062,14 +1041,14 @@ runAppendText: {
 #undef QOR_RUN_TEXT_Constant
 #undef QOR_RUN_TEXT_Register
 runAssignTextElement: {
-  StringArray* array = FormArray<QOR_STRING_ARRAY>(node->op, node->a, stack, base, globals, maps);
+  StringArray* array = FormArray<StringArray>(node->op, node->a, stack, base, globals, maps);
   const int32_t e = r[node->d];
   const TextValue& text = t[node->d + 1];
   if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) {
     // The text may be one of the array's own, which the array's growth moves: it is kept first.
     std::string& kept = joined[node->d + 1];
     if (text.data != kept.data()) kept.assign(text.data, text.size);
-    if (!ReachElement(array, e, GrowStringArray)) goto runFallback;
+    if (!ReachElement(array, e, ElementRefusal::Quiet)) goto runFallback;
     StoreTextValue((*array)[static_cast<uint32_t>(e)], TextValue{kept.data(), static_cast<uint32_t>(kept.size()), {}}, kept);
   } else {
     StoreTextValue((*array)[static_cast<uint32_t>(e)], text, joined[node->d + 1]);
@@ -1176,7 +1155,7 @@ runCall: {
     const uint16_t word = calledWord;
     const int16_t locals = calledLocals;
     const uint32_t params = word & 0x7FFFu;
-    if (frame < m_frames.data() + (kMaxFrames - 1) && params <= n &&
+    if (static_cast<size_t>(frame - m_frames.data()) < kMaxFrames - 1 && params <= n &&
         (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
       if (locals > 0) stack.grow_to(n + static_cast<size_t>(locals));
       CallFrame& callee = m_frames.emplace_back(id, word, n, entry, frame->code.get(), steps, code, size);
@@ -1248,20 +1227,7 @@ runFallback: {
   while (statement->last == 0 && statement[1].node <= at) ++statement;
   if (statement == statements && at > 0) {
     const uint32_t count = run->header.taken;
-    for (uint32_t k = 0; k < count; ++k) {
-      const int32_t reg = kMaxTaken - static_cast<int32_t>(count) + static_cast<int32_t>(k);
-      switch (run->header.takenKinds[k]) {
-        case TakenInt:
-          stack.emplace_back(std::in_place_index<0>, takenValues[reg]);
-          break;
-        case TakenBool:
-          stack.emplace_back(std::in_place_index<2>, takenValues[reg] != 0);
-          break;
-        default:
-          stack.emplace_back(std::in_place_index<7>, taken[reg]);
-          break;
-      }
-    }
+    for (uint32_t reg = kMaxTaken - count; reg < kMaxTaken; ++reg) PutBackTaken(keptAs[reg], takenValues[reg], taken[reg], stack);
   }
   RunStatement& first = RunsOf(steps)->statements[run->header.statements];
   if (++first.fallbacks >= kRunFallbackLimit && run->header.statement == 0) DropRun(*RunsOf(steps), pc);
@@ -1282,9 +1248,6 @@ runFallback: {
 #undef QOR_ENTER_RUN
 #undef QOR_NEXT_AFTER
 }
-#undef QOR_INT_ARRAY
-#undef QOR_BOOL_ARRAY
-#undef QOR_STRING_ARRAY
 
 std::string_view CVelProcess::ReadStringLiteral() {
   CallFrame& frame = m_frames.back();

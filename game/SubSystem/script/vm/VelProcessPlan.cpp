@@ -53,26 +53,48 @@ const Qor::ProcessStateEntry kPlanModeEntry{"interpreter plan mode", &ResetPlanM
 
 bool IsComparison(uint8_t op) { return op >= Eq && op <= Le; }
 
+// A variable form (a base and a scope code; scope code 2 names none): an i16 variable index follows.
+bool IsVariableForm(uint8_t op) {
+  return op >= IntArrayRef && (op & 3) != 2 && op != PushString && op != PushTrue && op != PushFalse;
+}
+
+// The bytes of the fixed operands that follow the opcodes runs take (a literal text's are not
+// fixed: 0, as for an opcode without operands).
+uint32_t OperandBytes(uint8_t op) {
+  switch (op) {
+    case PushU32:
+    case Jump:
+    case JumpIfTrue:
+    case JumpIfFalse:
+    case vrb::Call:
+      return 4;
+    case PushU16:
+      return 2;
+    case PushU8:
+      return 1;
+    default:
+      return IsVariableForm(op) ? 2 : 0;
+  }
+}
+
+// The position after the opcode at q and its fixed operands, when they lie inside the code; 0 when
+// they do not.
+uint32_t AfterOperands(const uint8_t* code, uint32_t size, uint32_t q) {
+  const uint32_t operands = OperandBytes(code[q]);
+  return size - q > operands ? q + 1 + operands : 0;
+}
+
 // An integer constant opcode at q with all its operand bytes inside the code: its value and the
 // position after it; 0 when there is none.
 uint32_t ConstantAt(const uint8_t* code, uint32_t size, uint32_t q, int32_t& value) {
-  const uint32_t left = size - q;
-  switch (code[q]) {
-    case PushU32:
-      if (left < 5) return 0;
-      value = static_cast<int32_t>(Le32(code + q + 1));
-      return q + 5;
-    case PushU16:
-      if (left < 3) return 0;
-      value = static_cast<uint16_t>(Le16(code + q + 1));
-      return q + 3;
-    case PushU8:
-      if (left < 2) return 0;
-      value = code[q + 1];
-      return q + 2;
-    default:
-      return 0;
-  }
+  const uint8_t op = code[q];
+  if (op != PushU32 && op != PushU16 && op != PushU8) return 0;
+  const uint32_t after = AfterOperands(code, size, q);
+  if (after == 0) return 0;
+  value = op == PushU32 ? static_cast<int32_t>(Le32(code + q + 1))
+          : op == PushU16 ? static_cast<uint16_t>(Le16(code + q + 1))
+                          : code[q + 1];
+  return after;
 }
 
 // A local's byte offset from its frame's first local: how nodes that reach a local unchecked
@@ -366,7 +388,8 @@ void RunCompiler::Reached(uint32_t q) {
 uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
   std::vector<RunItem>& items = s.items;
   const uint8_t op = m_code[q];
-  if (m_size - q < 3) return 0;
+  const uint32_t after = AfterOperands(m_code, m_size, q);
+  if (after == 0) return 0;
   const int16_t i = Le16(m_code + q + 1);
   const bool local = (op & 3) == kLocalScope;
   const uint16_t index = static_cast<uint16_t>(i);
@@ -428,9 +451,10 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
       const size_t k = items.size() - 1;
       uint32_t element = 0;
       const int place = Place(k, element);
-      const uint8_t kinds = form == IntElement ? RunIntElementRegister : form == BoolElement ? RunBoolElementRegister
-                                                                                            : RunTextElementRegister;
-      RunNode& node = Emit(static_cast<uint8_t>(kinds + place));
+      const RunPlacedKinds& kinds = form == IntElement    ? kRunIntElementKinds
+                                    : form == BoolElement ? kRunBoolElementKinds
+                                                          : kRunTextElementKinds;
+      RunNode& node = Emit(kinds[static_cast<size_t>(place)]);
       node.op = op;
       node.a = index;
       node.b = element;
@@ -442,7 +466,7 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
     default:
       return 0;
   }
-  return q + 3;
+  return after;
 }
 
 uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
@@ -467,7 +491,8 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
     uint32_t value = 0;
     const int elementPlace = Place(0, element);
     const int valuePlace = Place(1, value);
-    RunNode& node = Emit(static_cast<uint8_t>(RunAssignElementRegisterRegister + elementPlace * 3 + valuePlace));
+    RunNode& node =
+        Emit(kRunAssignElementKinds[static_cast<size_t>(elementPlace)][static_cast<size_t>(valuePlace)]);
     node.op = target.op;
     node.a = target.variable;
     node.b = element;
@@ -504,13 +529,11 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
     // does).
     last->imm = static_cast<int32_t>(last->kind == RunSubLocalConstant ? 0u - last->b : last->b);
     last->kind = RunAddToLocal;
-  } else if (kind == RunAssignLocalInt && last != nullptr &&
-             ((last->kind >= RunAddRegisterRegister && last->kind <= RunAddLocalLocal) ||
-              (last->kind >= RunSubRegisterRegister && last->kind <= RunSubLocalLocal))) {
+  } else if (const RunBinaryKinds* sum = last != nullptr ? RunBinaryOfKind(last->kind) : nullptr;
+             kind == RunAssignLocalInt && sum != nullptr && (sum->op == Add || sum->op == Sub)) {
     // "x = y + or - z": the sum or difference goes straight into the local.
-    const bool add = last->kind <= RunAddLocalLocal;
-    last->kind = static_cast<uint8_t>((add ? RunAddIntoLocalRegisterRegister : RunSubIntoLocalRegisterRegister) +
-                                      (last->kind - (add ? RunAddRegisterRegister : RunSubRegisterRegister)));
+    const RunPairedKinds& into = sum->op == Add ? kRunAddIntoLocalKinds : kRunSubIntoLocalKinds;
+    last->kind = into[static_cast<size_t>(RunPairOf(sum->kinds, last->kind))];
     last->target = local;
   } else {
     RunNode& node = Emit(kind);
@@ -546,7 +569,7 @@ uint32_t RunCompiler::TextAssignment(uint32_t q, Stop& stop) {
       // The text where it lies.
       uint32_t text = 0;
       const int place = Place(1, text);
-      RunNode& node = Emit(static_cast<uint8_t>(RunAssignTextRegister + place));
+      RunNode& node = Emit(kRunAssignTextKinds[static_cast<size_t>(place)]);
       node.op = target.op;
       node.a = where;
       node.d = Reg(1);
@@ -571,13 +594,14 @@ uint32_t RunCompiler::TextAssignment(uint32_t q, Stop& stop) {
 uint32_t RunCompiler::ConditionalJump(uint32_t q, Stop& stop) {
   std::vector<RunItem>& items = s.items;
   const uint8_t op = m_code[q];
-  if (m_size - q < 5) return 0;
+  const uint32_t after = AfterOperands(m_code, m_size, q);
+  if (after == 0) return 0;
   if (items.size() > 1 || !Need({RunItem::Bool})) {
     stop = Stop::Kinds;
     return 0;
   }
   bool local = items[0].place == RunItem::Local;
-  const uint32_t target = q + 5 + Le32(m_code + q + 1);
+  const uint32_t target = after + Le32(m_code + q + 1);
   const uint8_t exitCount = static_cast<uint8_t>(s.opcodes + 1);
   uint8_t sense = op == JumpIfTrue ? 1 : 0;
   RunNode* last = s.nodes.size() > 1 && items[0].place == RunItem::InRegister && s.nodes.back().d == Reg(0)
@@ -594,14 +618,16 @@ uint32_t RunCompiler::ConditionalJump(uint32_t q, Stop& stop) {
     sense ^= 1;
     last = s.nodes.size() > 1 && !local && s.nodes.back().d == Reg(0) ? &s.nodes.back() : nullptr;
   }
-  if (last != nullptr && last->kind >= RunTextCompareRegisterRegister && last->kind <= RunTextCompareLocalLocal) {
+  const int textPair = last != nullptr ? RunPairOf(kRunTextCompareKinds, last->kind) : -1;
+  const RunBinaryKinds* compare = last != nullptr ? RunBinaryOfKind(last->kind) : nullptr;
+  if (compare != nullptr && !IsComparison(compare->op)) compare = nullptr;
+  if (textPair >= 0) {
     // The comparison just made is the condition: one node compares and jumps.
-    last->kind = static_cast<uint8_t>(RunTextCompareExitRegisterRegister + (last->kind - RunTextCompareRegisterRegister));
+    last->kind = kRunTextCompareExitKinds[static_cast<size_t>(textPair)];
     last->x = static_cast<uint8_t>((exitCount << 1) | sense);
-  } else if (last != nullptr && last->kind >= RunEqRegisterRegister && last->kind <= RunLeLocalLocal) {
-    const int compare = last->kind - RunEqRegisterRegister;
-    last->op = ExitOutcomes(static_cast<uint8_t>(Eq + compare / 6), sense != 0);
-    last->kind = static_cast<uint8_t>(RunCompareExitRegisterRegister + compare % 6);
+  } else if (compare != nullptr) {
+    last->op = ExitOutcomes(compare->op, sense != 0);
+    last->kind = kRunCompareExitKinds[static_cast<size_t>(RunPairOf(compare->kinds, last->kind))];
     last->x = static_cast<uint8_t>((exitCount << 1) | sense);
   } else {
     if (local) {
@@ -617,13 +643,13 @@ uint32_t RunCompiler::ConditionalJump(uint32_t q, Stop& stop) {
   }
   ExitsTo(target, q);
   items.clear();
-  return q + 5;
+  return after;
 }
 
 uint32_t RunCompiler::Jump(uint32_t q, Stop& stop) {
-  if (!s.items.empty() || m_size - q < 5) return 0;
-  const uint32_t target = q + 5 + Le32(m_code + q + 1);
-  const uint32_t next = q + 5;
+  const uint32_t next = AfterOperands(m_code, m_size, q);
+  if (!s.items.empty() || next == 0) return 0;
+  const uint32_t target = next + Le32(m_code + q + 1);
   // A jump back to the head of a loop the run began inside ends the run when the head's own run
   // goes round the loop (compiled here when the loop has not reached it yet).
   bool toLoop = false;
@@ -669,7 +695,7 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
     Push(RunItem::Int, RunItem::Constant, 0, value);
     return after;
   }
-  if (op >= IntArrayRef && (op & 3) != 2 && op != PushString && op != PushTrue && op != PushFalse) {
+  if (IsVariableForm(op)) {
     return VariableForm(q, stop);
   }
   if (IsIntOperator(op) || IsComparison(op)) {
@@ -744,7 +770,7 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
       uint32_t second = 0;
       const int firstPlace = Place(n - 2, first);
       const int secondPlace = Place(n - 1, second);
-      RunNode& node = Emit(static_cast<uint8_t>(RunTextCompareRegisterRegister + (firstPlace == 2 ? 3 : 0) + secondPlace));
+      RunNode& node = Emit(kRunTextCompareKinds[RunPair(firstPlace == 2 ? 1 : 0, secondPlace)]);
       node.op = op;
       node.d = Reg(n - 2);
       node.a = first;
@@ -935,14 +961,15 @@ uint32_t RunCompiler::Compile() {
     // "return f(...)": the run's first statement returns the value a call left, taken as an int.
     if (op == vrb::Return && s.items.empty() && s.statements.size() == 1 && s.opcodes == 0) Need({RunItem::Int});
     const bool returnsInt = op == vrb::Return && s.items.size() == 1 && s.items[0].type == RunItem::Int;
-    if (returnsInt || (op == vrb::Call && m_size - q >= 5) || op == vrb::Return || op == Yield) {
+    const uint32_t after = AfterOperands(m_code, m_size, q);
+    if (returnsInt || (op == vrb::Call && after != 0) || op == vrb::Return || op == Yield) {
       ++s.opcodes;
       if (returnsInt) {
         // The int where it lies.
         uint32_t value = 0;
         const int place = Place(0, value);
         s.depth = std::max<size_t>(s.depth, 1);
-        RunNode& node = Emit(static_cast<uint8_t>(RunReturnIntRegister + place));
+        RunNode& node = Emit(kRunReturnIntKinds[static_cast<size_t>(place)]);
         node.b = value;
         node.x = static_cast<uint8_t>(s.opcodes);
         node.target = q;
@@ -950,7 +977,7 @@ uint32_t RunCompiler::Compile() {
         Finish(op == vrb::Call ? RunCall : op == vrb::Return ? RunReturn : RunYield, q);
       }
       s.items.clear();
-      q += op == vrb::Call ? 5 : 1;
+      q = after;
       s.at = q;
       if (Reaches(q)) continue;
       exited = true;

@@ -15,6 +15,7 @@
 // stack has no room, the run stops at the start of that statement and the handlers run it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -254,21 +255,73 @@ union RunRecord {
   RunNode node;
 };
 
+// The kinds of the families that differ by their operands' places, looked up from the kinds' own
+// names, never reached by arithmetic on the enum's order (which the list is free to change).
+// One operand: [place], 0 register, 1 constant, 2 local.
+using RunPlacedKinds = std::array<uint8_t, 3>;
+// Two: [RunPair(left, right)], the left 0 register or 1 local, the right 0 register, 1 constant or
+// 2 local.
+using RunPairedKinds = std::array<uint8_t, 6>;
+constexpr size_t RunPair(int left, int right) { return static_cast<size_t>(left * 3 + right); }
+#define QOR_RUN_BY_PLACE(name) RunPlacedKinds{Run##name##Register, Run##name##Constant, Run##name##Local}
+#define QOR_RUN_BY_PAIR(name)                                                                                  \
+  RunPairedKinds{Run##name##RegisterRegister, Run##name##RegisterConstant, Run##name##RegisterLocal,         \
+                 Run##name##LocalRegister,    Run##name##LocalConstant,    Run##name##LocalLocal}
+inline constexpr RunPlacedKinds kRunIntElementKinds = QOR_RUN_BY_PLACE(IntElement);
+inline constexpr RunPlacedKinds kRunBoolElementKinds = QOR_RUN_BY_PLACE(BoolElement);
+inline constexpr RunPlacedKinds kRunTextElementKinds = QOR_RUN_BY_PLACE(TextElement);
+inline constexpr RunPlacedKinds kRunAssignTextKinds = QOR_RUN_BY_PLACE(AssignText);
+inline constexpr RunPlacedKinds kRunReturnIntKinds = QOR_RUN_BY_PLACE(ReturnInt);
+// [the element's place][the value's place]
+inline constexpr std::array<RunPlacedKinds, 3> kRunAssignElementKinds = {
+    QOR_RUN_BY_PLACE(AssignElementRegister), QOR_RUN_BY_PLACE(AssignElementConstant),
+    QOR_RUN_BY_PLACE(AssignElementLocal)};
+inline constexpr RunPairedKinds kRunTextCompareKinds = QOR_RUN_BY_PAIR(TextCompare);
+inline constexpr RunPairedKinds kRunTextCompareExitKinds = QOR_RUN_BY_PAIR(TextCompareExit);
+inline constexpr RunPairedKinds kRunCompareExitKinds = QOR_RUN_BY_PAIR(CompareExit);
+inline constexpr RunPairedKinds kRunAddIntoLocalKinds = QOR_RUN_BY_PAIR(AddIntoLocal);
+inline constexpr RunPairedKinds kRunSubIntoLocalKinds = QOR_RUN_BY_PAIR(SubIntoLocal);
+// Each binary operator with its kinds.
+struct RunBinaryKinds {
+  uint8_t op;
+  RunPairedKinds kinds;
+};
+#define QOR_RUN_BINARY_ENTRY(name, unused) RunBinaryKinds{name, QOR_RUN_BY_PAIR(name)},
+inline constexpr RunBinaryKinds kRunBinaryKinds[] = {QOR_RUN_BINARY(QOR_RUN_BINARY_ENTRY, _)};
+#undef QOR_RUN_BINARY_ENTRY
+#undef QOR_RUN_BY_PAIR
+#undef QOR_RUN_BY_PLACE
+
+// The places of a kind of the family (its index there), or -1 for a kind of another family.
+constexpr int RunPairOf(const RunPairedKinds& family, uint8_t kind) {
+  for (size_t k = 0; k < family.size(); ++k) {
+    if (family[k] == kind) return static_cast<int>(k);
+  }
+  return -1;
+}
+// The binary operator's entry, or null for an opcode that has none.
+constexpr const RunBinaryKinds* RunBinaryOf(uint8_t op) {
+  for (const RunBinaryKinds& entry : kRunBinaryKinds) {
+    if (entry.op == op) return &entry;
+  }
+  return nullptr;
+}
+// The entry of the binary operator whose kinds hold kind, or null.
+constexpr const RunBinaryKinds* RunBinaryOfKind(uint8_t kind) {
+  for (const RunBinaryKinds& entry : kRunBinaryKinds) {
+    if (RunPairOf(entry.kinds, kind) >= 0) return &entry;
+  }
+  return nullptr;
+}
+static_assert(RunBinaryOf(Add)->kinds[RunPair(1, 2)] == RunAddLocalLocal && RunBinaryOfKind(RunLeRegisterLocal)->op == Le &&
+                  RunPairOf(kRunCompareExitKinds, RunCompareExitLocalConstant) == static_cast<int>(RunPair(1, 1)),
+              "the kinds are looked up by their names");
+
 // The node kind of a binary operator with the given operand places (0 register, 1 constant,
 // 2 local on the right; 0 register, 1 local on the left); RunNodeKindCount for none.
-inline uint8_t RunBinaryKind(uint8_t op, int left, int right) {
-  int base;
-  switch (op) {
-#define QOR_RUN_CASE(name, unused)        \
-  case name:                              \
-    base = Run##name##RegisterRegister;   \
-    break;
-    QOR_RUN_BINARY(QOR_RUN_CASE, _)
-#undef QOR_RUN_CASE
-    default:
-      return RunNodeKindCount;
-  }
-  return static_cast<uint8_t>(base + left * 3 + right);
+constexpr uint8_t RunBinaryKind(uint8_t op, int left, int right) {
+  const RunBinaryKinds* entry = RunBinaryOf(op);
+  return entry != nullptr ? entry->kinds[RunPair(left, right)] : static_cast<uint8_t>(RunNodeKindCount);
 }
 
 // The runs of one code, beside its plan.
