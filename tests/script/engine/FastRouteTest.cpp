@@ -901,6 +901,18 @@ const Case kCases[] = {
            .Op(vrb::AssignInt);
        f.Var(vrb::IntElementRef, VScope::Global, 30000).Int(4).Op(vrb::AssignInt).Yield();
      }},
+    // Writes to elements past the arrays' limit are refused with one log line each, whether the
+    // value is at hand or comes from a call.
+    {"ElementWritesPastTheArraysLimit",
+     [](VrbScript& s, auto&) {
+       s.Counts(1, 0, 0, 1, 1);
+       auto& f = s.Function();
+       f.Int(70000).Var(vrb::IntElementRef, VScope::Global, 0).Int(1).Op(vrb::AssignInt);
+       f.Int(65535).Var(vrb::BoolElementRef, VScope::Global, 0).Bool(true).Op(vrb::AssignBool);
+       f.Int(65536).Var(vrb::IntElementRef, VScope::Global, 0).Call(GlobalFn(1)).Op(vrb::AssignInt);
+       f.Int(3).Var(vrb::IntElementRef, VScope::Global, 0).Call(GlobalFn(1)).Op(vrb::AssignInt).Yield();
+       s.Function(0, 0, true).Int(5).Return();
+     }},
     // A call's arguments are pushed in order, a text after an int: the pushes grow the value stack
     // past its first reservation many times over while the texts are read from the caller's frame.
     // 60,000 calls deep the functions return; 100,000 calls deep the process outgrows its frames
