@@ -1,5 +1,6 @@
 #include "bench/script/ScriptPrograms.h"
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -797,6 +798,367 @@ void StringJoin(VrbScript& s, int32_t n) {
   f.Return();
 }
 
+// Calls of every shape. Each program below runs its calls from a loop or a recursion and sums
+// their results into a checksum; `Apply(f, k, op)` is "value op k" on the value already pushed.
+void Apply(VrbFunction& f, uint32_t k, uint8_t op) {
+  K(f, k);
+  f.Op(op);
+}
+// total = (total + value) % 1000003
+void AddModulo(VrbFunction& f, int16_t total, const Emit& value) {
+  Set(f, total, [&] {
+    L(f, total);
+    value();
+    f.Op(vrb::Add);
+    Apply(f, 1000003, vrb::Mod);
+  });
+}
+
+// A value returned straight from a call: walk(a, b) is b when a is 0, otherwise
+// walk(a - 1, (b * 3 + a) % 1009); run at depths 10 to 59.
+void ReturnedCall(VrbScript& s, int32_t n) {
+  s.Counts(1, 0, 0);
+  enum : int16_t { i, total };
+  auto& f = s.Function(0, 2);
+  SetK(f, total, 0);
+  CountedLoop(f, i, 0, static_cast<uint32_t>(n), [&] {
+    AddModulo(f, total, [&] {
+      L(f, i);
+      Apply(f, 50, vrb::Mod);
+      Apply(f, 10, vrb::Add);
+      L(f, i);
+      f.Call(GlobalFn(1));
+    });
+  });
+  Checksum(f, [&] { L(f, total); });
+  f.Return();
+  enum : int16_t { a, b };
+  auto& walk = s.Function(2, 0, true);
+  If(
+      walk,
+      [&] {
+        L(walk, a);
+        Apply(walk, 0, vrb::Eq);
+      },
+      [&] { L(walk, b).Return(); });
+  L(walk, a);
+  Apply(walk, 1, vrb::Sub);
+  L(walk, b);
+  Apply(walk, 3, vrb::Mul);
+  L(walk, a).Op(vrb::Add);
+  Apply(walk, 1009, vrb::Mod);
+  walk.Call(GlobalFn(1)).Return();
+}
+
+// Calls as the arguments of a call, recursively: tak(x, y, z) is
+// tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y)) while y < x, otherwise z.
+void Tak(VrbScript& s, int32_t n) {
+  s.Counts(1, 0, 0);
+  auto& main = s.Function(0, 0);
+  Checksum(main, [&] {
+    K(main, static_cast<uint32_t>(n));
+    K(main, 12);
+    K(main, 6);
+    main.Call(GlobalFn(1));
+  });
+  main.Return();
+  enum : int16_t { x, y, z };
+  auto& tak = s.Function(3, 0, true);
+  If(
+      tak,
+      [&] {
+        L(tak, y);
+        L(tak, x).Op(vrb::Lt);
+      },
+      [&] {
+        const std::array<std::array<int16_t, 3>, 3> inner = {{{x, y, z}, {y, z, x}, {z, x, y}}};
+        for (const auto& [p, q, r] : inner) {
+          L(tak, p);
+          Apply(tak, 1, vrb::Sub);
+          L(tak, q);
+          L(tak, r).Call(GlobalFn(1));
+        }
+        tak.Call(GlobalFn(1)).Return();
+      });
+  L(tak, z).Return();
+}
+
+// Calls as the arguments of a call, from a loop: mix(square(i % 1000), half(i)).
+void NestedCalls(VrbScript& s, int32_t n) {
+  s.Counts(1, 0, 0);
+  enum : int16_t { i, total };
+  auto& f = s.Function(0, 2);
+  SetK(f, total, 0);
+  CountedLoop(f, i, 0, static_cast<uint32_t>(n), [&] {
+    AddModulo(f, total, [&] {
+      L(f, i);
+      Apply(f, 1000, vrb::Mod);
+      f.Call(GlobalFn(1));
+      L(f, i).Call(GlobalFn(2)).Call(GlobalFn(3));
+    });
+  });
+  Checksum(f, [&] { L(f, total); });
+  f.Return();
+  auto& square = s.Function(1, 0, true);  // x * x % 1000
+  L(square, 0);
+  L(square, 0).Op(vrb::Mul);
+  Apply(square, 1000, vrb::Mod);
+  square.Return();
+  auto& half = s.Function(1, 0, true);  // x / 2
+  L(half, 0);
+  Apply(half, 2, vrb::Div);
+  half.Return();
+  auto& mix = s.Function(2, 0, true);  // (a * 7 + b) % 10007
+  L(mix, 0);
+  Apply(mix, 7, vrb::Mul);
+  L(mix, 1).Op(vrb::Add);
+  Apply(mix, 10007, vrb::Mod);
+  mix.Return();
+}
+
+// Mutual recursion: down(n) = up(n - 1) + n % 3 and up(n) = down(n - 1) * 2 % 1009 down to
+// n <= 0 (down 0, up 1), from depths 20 to 59.
+void MutualRecursion(VrbScript& s, int32_t n) {
+  s.Counts(1, 0, 0);
+  enum : int16_t { i, total };
+  auto& f = s.Function(0, 2);
+  SetK(f, total, 0);
+  CountedLoop(f, i, 0, static_cast<uint32_t>(n), [&] {
+    AddModulo(f, total, [&] {
+      L(f, i);
+      Apply(f, 40, vrb::Mod);
+      Apply(f, 20, vrb::Add);
+      f.Call(GlobalFn(1));
+    });
+  });
+  Checksum(f, [&] { L(f, total); });
+  f.Return();
+  // Each of the two: if n <= 0 then return `last` end; return other(n - 1) then `after`.
+  auto side = [&](uint32_t last, uint32_t other, const std::function<void(VrbFunction&)>& after) {
+    auto& g = s.Function(1, 0, true);
+    If(
+        g,
+        [&] {
+          L(g, 0);
+          Apply(g, 0, vrb::Le);
+        },
+        [&] {
+          K(g, last);
+          g.Return();
+        });
+    L(g, 0);
+    Apply(g, 1, vrb::Sub);
+    g.Call(GlobalFn(other));
+    after(g);
+    g.Return();
+  };
+  side(0, 2, [&](VrbFunction& down) {
+    L(down, 0);
+    Apply(down, 3, vrb::Mod);
+    down.Op(vrb::Add);
+  });
+  side(1, 1, [&](VrbFunction& up) {
+    Apply(up, 2, vrb::Mul);
+    Apply(up, 1009, vrb::Mod);
+  });
+}
+
+// Deep recursion, thousands of calls deep: depth(n) = depth(n - 1) + n % 7, depth(0) = 0, for
+// n = N + 1 to N + 4.
+void DeepRecursion(VrbScript& s, int32_t n) {
+  s.Counts(1, 0, 0);
+  enum : int16_t { r, total };
+  auto& f = s.Function(0, 2);
+  SetK(f, total, 0);
+  CountedLoop(f, r, 1, 5, [&] {
+    Set(f, total, [&] {
+      L(f, total);
+      K(f, static_cast<uint32_t>(n));
+      L(f, r).Op(vrb::Add).Call(GlobalFn(1)).Op(vrb::Add);
+    });
+  });
+  Checksum(f, [&] { L(f, total); });
+  f.Return();
+  auto& depth = s.Function(1, 0, true);
+  If(
+      depth,
+      [&] {
+        L(depth, 0);
+        Apply(depth, 0, vrb::Eq);
+      },
+      [&] {
+        K(depth, 0);
+        depth.Return();
+      });
+  L(depth, 0);
+  Apply(depth, 1, vrb::Sub);
+  depth.Call(GlobalFn(1));
+  L(depth, 0);
+  Apply(depth, 7, vrb::Mod);
+  depth.Op(vrb::Add).Return();
+}
+
+// Calls of four and three parameters, each computed by an expression:
+// blend(i * 3 + 1, i % 7 + 2, (i + 5) * (i % 3), total % 100) and pick(i % 11, i % 5 * 2, i / 3 % 17).
+void ExpressionArguments(VrbScript& s, int32_t n) {
+  s.Counts(1, 0, 0);
+  enum : int16_t { i, total };
+  auto& f = s.Function(0, 2);
+  SetK(f, total, 0);
+  CountedLoop(f, i, 0, static_cast<uint32_t>(n), [&] {
+    AddModulo(f, total, [&] {
+      L(f, i);
+      Apply(f, 3, vrb::Mul);
+      Apply(f, 1, vrb::Add);
+      L(f, i);
+      Apply(f, 7, vrb::Mod);
+      Apply(f, 2, vrb::Add);
+      L(f, i);
+      Apply(f, 5, vrb::Add);
+      L(f, i);
+      Apply(f, 3, vrb::Mod);
+      f.Op(vrb::Mul);
+      L(f, total);
+      Apply(f, 100, vrb::Mod);
+      f.Call(GlobalFn(1));
+    });
+    Set(f, total, [&] {
+      L(f, total);
+      L(f, i);
+      Apply(f, 11, vrb::Mod);
+      L(f, i);
+      Apply(f, 5, vrb::Mod);
+      Apply(f, 2, vrb::Mul);
+      L(f, i);
+      Apply(f, 3, vrb::Div);
+      Apply(f, 17, vrb::Mod);
+      f.Call(GlobalFn(2)).Op(vrb::Add);
+    });
+  });
+  Checksum(f, [&] { L(f, total); });
+  f.Return();
+  enum : int16_t { a, b, c, d };
+  auto& blend = s.Function(4, 0, true);  // (a * 3 + b * c + d) % 10007
+  L(blend, a);
+  Apply(blend, 3, vrb::Mul);
+  L(blend, b);
+  L(blend, c).Op(vrb::Mul).Op(vrb::Add);
+  L(blend, d).Op(vrb::Add);
+  Apply(blend, 10007, vrb::Mod);
+  blend.Return();
+  auto& pick = s.Function(3, 0, true);  // a - b + c when a > b, otherwise b - a + c * 2
+  If(
+      pick,
+      [&] {
+        L(pick, a);
+        L(pick, b).Op(vrb::Gt);
+      },
+      [&] {
+        L(pick, a);
+        L(pick, b).Op(vrb::Sub);
+        L(pick, c).Op(vrb::Add).Return();
+      });
+  L(pick, b);
+  L(pick, a).Op(vrb::Sub);
+  L(pick, c);
+  Apply(pick, 2, vrb::Mul);
+  pick.Op(vrb::Add).Return();
+}
+
+// A recursion carrying a text: tagged(n, t) is the length of t when n is 0, otherwise
+// tagged(n - 1, t) + n % 3; t is one of global string array 0's names.
+void TextRecursion(VrbScript& s, int32_t n) {
+  s.Counts(1, 0, 0, 0, 0, 1);
+  enum : int16_t { i, total };
+  auto& f = s.Function(0, 2);
+  Empty(f, vrb::StringArrayRef, 0);
+  FillStrings(f, 0, {"ann", "bo", "cyd", "dee", "ella", "finn", "gus", "hal"});
+  SetK(f, total, 0);
+  CountedLoop(f, i, 0, static_cast<uint32_t>(n), [&] {
+    Set(f, total, [&] {
+      L(f, total);
+      L(f, i);
+      Apply(f, 20, vrb::Mod);
+      Apply(f, 5, vrb::Add);
+      L(f, i);
+      Apply(f, 7, vrb::And);
+      Global(f, vrb::StringElement, 0).Call(GlobalFn(1)).Op(vrb::Add);
+    });
+  });
+  Checksum(f, [&] { L(f, total); });
+  f.Return();
+  enum : int16_t { depth, text };
+  auto& tagged = s.Function(2, 0, true);
+  If(
+      tagged,
+      [&] {
+        L(tagged, depth);
+        Apply(tagged, 0, vrb::Eq);
+      },
+      [&] { Local(tagged, vrb::StringValue, text).Op(vrb::StrLength).Return(); });
+  L(tagged, depth);
+  Apply(tagged, 1, vrb::Sub);
+  Local(tagged, vrb::StringValue, text).Call(GlobalFn(1));
+  L(tagged, depth);
+  Apply(tagged, 3, vrb::Mod);
+  tagged.Op(vrb::Add).Return();
+}
+
+// A recursion carrying an array: sum(a, lo, hi) adds up a local int array's elements lo to hi - 1
+// by halves, the array passed down to every call.
+void ArrayRecursion(VrbScript& s, int32_t n) {
+  s.Counts(1, 0, 0);
+  enum : int16_t { i, x, total, r, array };
+  auto& f = s.Function(0, 5);
+  f.Op(vrb::DeclIntArray).I16(array);
+  SetK(f, x, 12345);
+  CountedLoop(f, i, 0, static_cast<uint32_t>(n), [&] {
+    NextRandom(f, x);
+    L(f, i);
+    Local(f, vrb::IntElementRef, array);
+    L(f, x);
+    Apply(f, 100, vrb::Mod);
+    f.Op(vrb::AssignInt);
+  });
+  SetK(f, total, 0);
+  CountedLoop(f, r, 1, 21, [&] {
+    Set(f, total, [&] {
+      L(f, total);
+      Local(f, vrb::IntValue, array);
+      K(f, 0);
+      K(f, static_cast<uint32_t>(n));
+      L(f, r).Op(vrb::Sub).Call(GlobalFn(1)).Op(vrb::Add);
+    });
+  });
+  Checksum(f, [&] { L(f, total); });
+  f.Return();
+  enum : int16_t { a, lo, hi, mid };
+  auto& sum = s.Function(3, 1, true);
+  If(
+      sum,
+      [&] {
+        L(sum, hi);
+        L(sum, lo).Op(vrb::Sub);
+        Apply(sum, 2, vrb::Lt);
+      },
+      [&] {
+        L(sum, lo);
+        Local(sum, vrb::IntElement, a).Return();
+      });
+  Set(sum, mid, [&] {
+    L(sum, lo);
+    L(sum, hi).Op(vrb::Add);
+    Apply(sum, 2, vrb::Div);
+  });
+  const std::array<std::array<int16_t, 2>, 2> halves = {{{lo, mid}, {mid, hi}}};
+  for (const auto& [from, to] : halves) {
+    Local(sum, vrb::IntValue, a);
+    L(sum, from);
+    L(sum, to).Call(GlobalFn(1));
+  }
+  sum.Op(vrb::Add).Return();
+}
+
 }  // namespace
 
 const std::vector<Program>& Programs() {
@@ -966,6 +1328,98 @@ const std::vector<Program>& Programs() {
        "    total = total + #line\n"
        "  end\n"
        "  return total + hits * 100000\n"
+       "end\n"},
+      {"call_returned_at_once", 1000, &ReturnedCall,
+       "local function walk(a, b)\n"
+       "  if a == 0 then return b end\n"
+       "  return walk(a - 1, (b * 3 + a) % 1009)\n"
+       "end\n"
+       "local function run()\n"
+       "  local total = 0\n"
+       "  for i = 0, N - 1 do total = (total + walk(i % 50 + 10, i)) % 1000003 end\n"
+       "  return total\n"
+       "end\n"},
+      {"calls_as_arguments_tak", 18, &Tak,
+       "local function tak(x, y, z)\n"
+       "  if y < x then return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y)) end\n"
+       "  return z\n"
+       "end\n"
+       "local function run() return tak(N, 12, 6) end\n"},
+      {"calls_as_arguments_loop", 20000, &NestedCalls,
+       "local function square(x) return x * x % 1000 end\n"
+       "local function half(x) return x // 2 end\n"
+       "local function mix(a, b) return (a * 7 + b) % 10007 end\n"
+       "local function run()\n"
+       "  local total = 0\n"
+       "  for i = 0, N - 1 do total = (total + mix(square(i % 1000), half(i))) % 1000003 end\n"
+       "  return total\n"
+       "end\n"},
+      {"mutual_recursion", 1000, &MutualRecursion,
+       "local up\n"
+       "local function down(n)\n"
+       "  if n <= 0 then return 0 end\n"
+       "  return up(n - 1) + n % 3\n"
+       "end\n"
+       "up = function(n)\n"
+       "  if n <= 0 then return 1 end\n"
+       "  return down(n - 1) * 2 % 1009\n"
+       "end\n"
+       "local function run()\n"
+       "  local total = 0\n"
+       "  for i = 0, N - 1 do total = (total + down(i % 40 + 20)) % 1000003 end\n"
+       "  return total\n"
+       "end\n"},
+      {"deep_recursion", 5000, &DeepRecursion,
+       "local function depth(n)\n"
+       "  if n == 0 then return 0 end\n"
+       "  return depth(n - 1) + n % 7\n"
+       "end\n"
+       "local function run()\n"
+       "  local total = 0\n"
+       "  for r = 1, 4 do total = total + depth(N + r) end\n"
+       "  return total\n"
+       "end\n"},
+      {"call_expression_arguments", 10000, &ExpressionArguments,
+       "local function blend(a, b, c, d) return (a * 3 + b * c + d) % 10007 end\n"
+       "local function pick(a, b, c)\n"
+       "  if a > b then return a - b + c end\n"
+       "  return b - a + c * 2\n"
+       "end\n"
+       "local function run()\n"
+       "  local total = 0\n"
+       "  for i = 0, N - 1 do\n"
+       "    total = (total + blend(i * 3 + 1, i % 7 + 2, (i + 5) * (i % 3), total % 100)) % 1000003\n"
+       "    total = total + pick(i % 11, i % 5 * 2, i // 3 % 17)\n"
+       "  end\n"
+       "  return total\n"
+       "end\n"},
+      {"recursion_with_text", 2000, &TextRecursion,
+       "local function tagged(n, t)\n"
+       "  if n == 0 then return #t end\n"
+       "  return tagged(n - 1, t) + n % 3\n"
+       "end\n"
+       "local function run()\n"
+       "  local names = {'ann', 'bo', 'cyd', 'dee', 'ella', 'finn', 'gus', 'hal'}\n"
+       "  local total = 0\n"
+       "  for i = 0, N - 1 do total = total + tagged(i % 20 + 5, names[(i & 7) + 1]) end\n"
+       "  return total\n"
+       "end\n"},
+      {"recursion_with_array", 1000, &ArrayRecursion,
+       "local function sum(a, lo, hi)\n"
+       "  if hi - lo < 2 then return a[lo + 1] end\n"
+       "  local mid = (lo + hi) // 2\n"
+       "  return sum(a, lo, mid) + sum(a, mid, hi)\n"
+       "end\n"
+       "local function run()\n"
+       "  local a = {}\n"
+       "  local x = 12345\n"
+       "  for i = 1, N do\n"
+       "    x = (x * 1103 + 12345) % 65536\n"
+       "    a[i] = x % 100\n"
+       "  end\n"
+       "  local total = 0\n"
+       "  for r = 1, 20 do total = total + sum(a, 0, N - r) end\n"
+       "  return total\n"
        "end\n"},
   };
   return programs;

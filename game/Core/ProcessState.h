@@ -19,6 +19,7 @@
 //   font caches (face choices, realised fonts) game/Drawing/FontHandle.cpp (platform/fonts)
 //   exclusive-process stack                    game/SubSystem/script/vm/ExclusiveProcessStack.cpp
 //   interpreter plan mode (tests)              game/SubSystem/script/vm/VelProcessPlan.cpp
+//   spare room of ended script processes       game/SubSystem/script/vm/VelProcess.cpp
 //   frame-animation tables                     game/SubSystem/script/windows/WindowActionFrameAnim.cpp
 //   map-system key latches                     game/SubSystem/system/SystemMap.cpp
 //

@@ -73,6 +73,40 @@ void TextRecursion(VrbScript& s, int32_t depth) {
       .U8(1).Op(vrb::Sub).Var(vrb::StringValue, VScope::Local, 2).Call(GlobalFn(2)).Return();
 }
 
+// Calls that carry an array: g0 = sum(a, 0, 20), a local array of a[i] = 3 * i, sum adding up its
+// elements lo to hi - 1 by halves; g1 = last(a, 30), which is a[5] returned straight from 30 calls
+// (each "return last(a, n - 1)"), its first parameter the array.
+void ArrayRecursion(VrbScript& s) {
+  s.Counts(2, 0, 0);
+  auto& main = s.Function(0, 2);
+  main.Op(vrb::DeclIntArray).I16(0).Var(vrb::IntRef, VScope::Local, 1).Op(vrb::PushU8).U8(0).Op(vrb::AssignInt);
+  main.Label("fill").Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(20).Op(vrb::Lt)
+      .JumpTo(vrb::JumpIfFalse, "filled");
+  main.Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntElementRef, VScope::Local, 0)
+      .Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(3).Op(vrb::Mul).Op(vrb::AssignInt);
+  main.Var(vrb::IntRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(1).Op(vrb::Add)
+      .Op(vrb::AssignInt).JumpTo(vrb::Jump, "fill");
+  main.Label("filled").Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 0)
+      .Op(vrb::PushU8).U8(0).Op(vrb::PushU8).U8(20).Call(GlobalFn(1)).Op(vrb::AssignInt);
+  main.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(30)
+      .Call(GlobalFn(2)).Op(vrb::AssignInt).Yield();
+  auto& sum = s.Function(3, 1, true);
+  sum.Var(vrb::IntValue, VScope::Local, 2).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::Sub).Op(vrb::PushU8).U8(2)
+      .Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "split");
+  sum.Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntElement, VScope::Local, 0).Return();
+  sum.Label("split").Var(vrb::IntRef, VScope::Local, 3).Var(vrb::IntValue, VScope::Local, 1)
+      .Var(vrb::IntValue, VScope::Local, 2).Op(vrb::Add).Op(vrb::PushU8).U8(2).Op(vrb::Div).Op(vrb::AssignInt);
+  sum.Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 3)
+      .Call(GlobalFn(1));
+  sum.Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 3).Var(vrb::IntValue, VScope::Local, 2)
+      .Call(GlobalFn(1)).Op(vrb::Add).Return();
+  auto& last = s.Function(2, 0, true);
+  last.Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(0).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "deeper");
+  last.Op(vrb::PushU8).U8(5).Var(vrb::IntElement, VScope::Local, 0).Return();
+  last.Label("deeper").Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8)
+      .U8(1).Op(vrb::Sub).Call(GlobalFn(2)).Return();
+}
+
 // "x = x + or - k" with the constant's width chosen by its value.
 void Update(VrbFunction& f, VScope scope, int16_t i, uint8_t op, uint32_t k) {
   f.Var(vrb::IntRef, scope, i).Var(vrb::IntValue, scope, i);
@@ -941,6 +975,7 @@ const Case kCases[] = {
      [](VrbScript& s, auto&) { TextRecursion(s, 60000); }},
     {"RecursionWithTextArgumentsPastTheFrameLimit",
      [](VrbScript& s, auto&) { TextRecursion(s, 100000); }},
+    {"RecursionCarryingAnArray", [](VrbScript& s, auto&) { ArrayRecursion(s); }},
     {"CallsAcrossAMapScriptChange",
      [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(2, 0, 0);
@@ -979,6 +1014,22 @@ TEST_F(FastRoute, GivesWhatThePlainRouteGives) {
   }
   // The runs take most opcodes.
   EXPECT_LT(allFast * 4, allPlain) << allFast << " of " << allPlain << " opcodes went to their handlers on the fast route";
+}
+
+// Calls whose arguments are arrays stay on the run loop's route: only the statements around the
+// calls that no run takes go to their handlers.
+TEST_F(FastRoute, KeepsCallsCarryingArraysOnTheRuns) {
+  const Case c {"RecursionCarryingAnArray", [](VrbScript& s, auto&) { ArrayRecursion(s); }};
+  const uint64_t before = vrb::OpcodesThroughHandlers();
+  const ScriptOutcome plain = Play(c, true);
+  const uint64_t plainHandlers = vrb::OpcodesThroughHandlers() - before;
+  const ScriptOutcome fast = Play(c, false);
+  const uint64_t fastHandlers = vrb::OpcodesThroughHandlers() - before - plainHandlers;
+  EXPECT_EQ(fast.globals, plain.globals);
+  EXPECT_EQ(manager->GetGlobalVariables()->ints.at(0), 570);
+  EXPECT_EQ(manager->GetGlobalVariables()->ints.at(1), 15);
+  EXPECT_LT(fastHandlers * 50, plainHandlers) << fastHandlers << " of " << plainHandlers
+                                              << " opcodes went to their handlers";
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ public:
   Variant& back() { return m_end[-1]; }
   const Variant& back() const { return m_end[-1]; }
 
+  // Exchanges the two stacks' values and storage.
+  void swap(ValueStack& other) noexcept {
+    std::swap(m_begin, other.m_begin);
+    std::swap(m_end, other.m_end);
+    std::swap(m_cap, other.m_cap);
+  }
   void reserve(size_t n) {
     if (n > capacity()) Reallocate(n);
   }

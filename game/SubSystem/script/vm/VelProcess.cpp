@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "game/Core/GDebug.h"
+#include "game/Core/ProcessState.h"
 #include "game/Core/SystemTexts.h"
 #include "game/Core/QuitWatch.h"
 #include "game/SubSystem/script/vm/ExclusiveProcessStack.h"
@@ -52,6 +53,28 @@ private:
   CVelProcess* m_previous;
 };
 
+// The room of an ended process's frames and values, kept for the next process to start in: a
+// process that recursed thousands deep leaves room that the next one would otherwise ask the
+// system for again, page by page. The biggest room up to a bound is kept, so that a runaway
+// script does not hold its memory for the whole run. Made once and never destroyed, for
+// processes may end as the program exits; scripts run on the game thread only.
+struct SpareRoom {
+  static constexpr size_t kMaxValues = size_t {1} << 16;
+  static constexpr size_t kMaxFrames = size_t {1} << 14;
+  std::vector<CallFrame> frames;
+  ValueStack stack;
+};
+SpareRoom& Spare() {
+  static SpareRoom* const spare = new SpareRoom;
+  return *spare;
+}
+void DropSpareRoom() {
+  SpareRoom& spare = Spare();
+  std::vector<CallFrame>().swap(spare.frames);
+  ValueStack().swap(spare.stack);
+}
+const Qor::ProcessStateEntry kSpareRoomEntry{"spare room of ended script processes", &DropSpareRoom};
+
 }  // namespace
 
 void ScriptTypeError(TypedPop which, const char* file, int line) {
@@ -78,7 +101,10 @@ CVelProcess::CVelProcess(uint32_t functionId, const MapScriptRef* mapScript)
     m_boundToMapScript = true;
     m_mapScript = *mapScript;
   }
+  SpareRoom& spare = Spare();
+  if (spare.stack.capacity() > kReservedStack) m_stack.swap(spare.stack);
   m_stack.reserve(kReservedStack);
+  m_frames.swap(spare.frames);
   Call(functionId);
 }
 
@@ -88,6 +114,17 @@ CVelProcess::~CVelProcess() {
   CScriptManager* manager = CScriptManager::GetSingleton();
   bool ownedId = manager != nullptr ? manager->RemoveProcess(this) : true;
   if (ownedId && m_id != kNoId) ExclusiveProcessStack::Remove(m_id);
+  // The waits go first, as they would before the frames and values; the room of those is left.
+  m_waits.clear();
+  SpareRoom& spare = Spare();
+  m_frames.clear();
+  if (m_frames.capacity() > spare.frames.capacity() && m_frames.capacity() <= SpareRoom::kMaxFrames) {
+    m_frames.swap(spare.frames);
+  }
+  m_stack.clear();
+  if (m_stack.capacity() > spare.stack.capacity() && m_stack.capacity() <= SpareRoom::kMaxValues) {
+    m_stack.swap(spare.stack);
+  }
 }
 
 bool CVelProcess::Call(uint32_t functionId) {
@@ -1056,6 +1093,17 @@ runPushText: {
   }
   QOR_NEXT_NODE();
 }
+runPushLocal: {
+  // A copy of the local, whatever it holds, as its value form pushes it (the run made room for its
+  // pushes before it started, so the local stays where it is).
+  const Variant& local = LocalAt(frameLocals, node->a);
+  if (const int32_t* value = local.IfInt()) {
+    stack.emplace_unchecked(std::in_place_index<0>, *value);
+  } else {
+    stack.emplace_unchecked(local);
+  }
+  QOR_NEXT_NODE();
+}
 runPushReference: {
   VariableRef ref;
   ref.word = static_cast<uint32_t>(node->imm);
@@ -1134,10 +1182,8 @@ slowCall:
     QOR_RUN_OPERAND_##place(returned, b)                                                          \
     if (frame->returnsValue && frame != m_frames.data()) {                                        \
       if (Variant* first = StackSlot(stack, base); first != nullptr) {                            \
-        if (int32_t* result = first->IfInt()) {                                                   \
-          *result = returned;                                                                     \
-          goto returnInt;                                                                         \
-        }                                                                                         \
+        first->Store<0>(returned);                                                                \
+        goto returnInt;                                                                           \
       }                                                                                           \
     }                                                                                             \
     stack.emplace_unchecked(std::in_place_index<0>, returned);                                    \
@@ -1157,8 +1203,8 @@ returnAny:
   stack.Load();
   goto reloadFrame;
 returnInt:
-  // The int result has taken the place of local 0 (an int) and the rest of the frame goes; a
-  // caller is left.
+  // The int result has taken the place of local 0 (whatever that held) and the rest of the frame
+  // goes; a caller is left.
   for (const Variant* const kept = stack.data() + base + 1; stack.end() > kept;) stack.pop_back();
   m_frames.pop_back();
   --frame;  // the caller's (the return made sure there is one)

@@ -126,6 +126,9 @@ struct RunItem {
   uint8_t variableOp = 0;
   uint16_t variableIndex = 0;
   int32_t joinNode = -1;
+  // A local's value as its value form pushes it, whatever its kind: only a push, which copies
+  // it, needs no kind; anything else reads it as its type.
+  bool anyKind = false;
 };
 
 // Compiles one run: a model of the statement's stack (items) turned into nodes opcode by opcode.
@@ -398,6 +401,7 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
       const RunItem::Type type = form == IntValue ? RunItem::Int : RunItem::Bool;
       if (local) {
         Push(type, RunItem::Local, index);
+        items.back().anyKind = true;
       } else {
         Push(type);
         RunNode& node = Emit(type == RunItem::Int ? RunBlockInt : RunBlockBool);
@@ -411,6 +415,7 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
       if (local && i < 0) return 0;
       Push(RunItem::Text);
       ReadText(items.size() - 1, op, index);
+      items.back().anyKind = local;
       break;
     case IntRef:
     case BoolRef:
@@ -431,6 +436,7 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
         return 0;
       }
       items.back().type = RunItem::ElementReference;
+      items.back().anyKind = false;  // the element is read as an int
       items.back().op = op;
       items.back().variable = index;
       break;
@@ -867,15 +873,25 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
   // Every value is read into its register before the first push: a read that stops the run must
   // find nothing pushed. A text register may still hold its local's own text object, which lies
   // in the value stack: the pushes do not move the stack, for the run loop makes room for the
-  // run's depth before the run starts (and the stack checks trap a use after a move).
+  // run's depth before the run starts (and the stack checks trap a use after a move). A local's
+  // value pushed as it is needs no read: its push copies it, whatever it holds.
   for (size_t k = 0; k < s.items.size(); ++k) {
-    const RunItem::Type type = s.items[k].type;
-    if (type == RunItem::Int || type == RunItem::Bool || type == RunItem::Text || type == RunItem::ElementReference) {
+    const RunItem& item = s.items[k];
+    const RunItem::Type type = item.type;
+    if (item.anyKind && item.place == RunItem::Local) {
+      ReadsLocal(item.index);
+    } else if (type == RunItem::Int || type == RunItem::Bool || type == RunItem::Text ||
+               type == RunItem::ElementReference) {
       Materialize(k);
     }
   }
   for (size_t k = 0; k < s.items.size(); ++k) {
     const RunItem item = s.items[k];
+    if (item.anyKind && item.place == RunItem::Local) {
+      RunNode& node = Emit(RunPushLocal);
+      node.a = LocalOffset(item.index);
+      continue;
+    }
     uint8_t kind;
     switch (item.type) {
       case RunItem::Int: kind = RunPushInt; break;
@@ -942,6 +958,8 @@ uint32_t RunCompiler::Compile() {
     // A call, a return or a yield leaves the run, the opcode its last; a return of an int on top
     // gives it to the caller at once. The run goes on after it only where a jump inside the run
     // leads there (the rest of a function after "if c then return x end").
+    // "return f(...)": the run's first statement returns the value a call left, taken as an int.
+    if (op == vrb::Return && s.items.empty() && s.statements.size() == 1 && s.opcodes == 0) Need({RunItem::Int});
     const bool returnsInt = op == vrb::Return && s.items.size() == 1 && s.items[0].type == RunItem::Int;
     const uint32_t after = AfterOperands(m_code, m_size, q);
     if (returnsInt || (op == vrb::Call && after != 0) || op == vrb::Return || op == Yield) {

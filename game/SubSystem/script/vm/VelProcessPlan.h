@@ -156,6 +156,7 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(PushInt)           /* r[d] .. r[d + x - 1] */                                                                \
   X(PushBool)                                                                                                    \
   X(PushText)          /* t[d]: the variable's own text when it was read from one, otherwise a new text */     \
+  X(PushLocal)         /* local a, whatever it holds, as a local's value form pushes it (a call's argument) */ \
   X(PushReference)     /* the reference word imm (element -1) */                                                 \
   X(PushElementReference) /* a reference to element r[d] of the array of form op and index a */                \
   X(End)               /* on at the run's end */                                                                 \
