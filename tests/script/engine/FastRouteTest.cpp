@@ -4,6 +4,7 @@
 // out the same.
 #include <climits>
 #include <functional>
+#include <tuple>
 
 #include "game/Core/QuitWatch.h"
 #include "game/SubSystem/script/vm/VelProcessPlan.h"
@@ -232,6 +233,30 @@ void StepOnALocalOfAnotherKind(VrbScript& s, bool text) {
   Update(f, VScope::Local, 1, vrb::Add, 1);
   f.JumpTo(vrb::Jump, "top");
   f.Label("end").Yield();
+}
+
+// g0 = tak(x, y, z) for a few starts, counting in g1 the calls that go no deeper: the condition's
+// jump past the calls of the "then" part lands on the count and "return z" after the run has
+// left at its first call, and z is a text in the last start (the return stops there).
+void TakRecursion(VrbScript& s) {
+  s.Counts(2, 0, 0);
+  auto& main = s.Function(0, 0);
+  for (const auto& [x, y, z] : {std::tuple{9, 6, 2}, std::tuple{7, 3, 1}}) {
+    main.Var(vrb::IntRef, VScope::Global, 0).Int(x).Int(y).Int(z).Call(GlobalFn(1)).Op(vrb::AssignInt);
+  }
+  main.Var(vrb::IntRef, VScope::Global, 0).Int(1).Int(3).Str("z").Call(GlobalFn(1)).Op(vrb::AssignInt).Yield();
+  auto& tak = s.Function(3, 0, true);
+  tak.Var(vrb::IntValue, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::Lt)
+      .JumpTo(vrb::JumpIfFalse, "done");
+  for (const auto& [a, b, c] : {std::tuple{0, 1, 2}, std::tuple{1, 2, 0}, std::tuple{2, 0, 1}}) {
+    tak.Var(vrb::IntValue, VScope::Local, static_cast<int16_t>(a)).Op(vrb::PushU8).U8(1).Op(vrb::Sub)
+        .Var(vrb::IntValue, VScope::Local, static_cast<int16_t>(b))
+        .Var(vrb::IntValue, VScope::Local, static_cast<int16_t>(c)).Call(GlobalFn(1));
+  }
+  tak.Call(GlobalFn(1)).Return();
+  tak.Label("done");
+  AddTo(tak, VScope::Global, 1, 1);
+  tak.Var(vrb::IntValue, VScope::Local, 2).Return();
 }
 
 const Case kCases[] = {
@@ -976,6 +1001,8 @@ const Case kCases[] = {
     {"RecursionWithTextArgumentsPastTheFrameLimit",
      [](VrbScript& s, auto&) { TextRecursion(s, 100000); }},
     {"RecursionCarryingAnArray", [](VrbScript& s, auto&) { ArrayRecursion(s); }},
+    {"CallsAsArgumentsOfACall", [](VrbScript& s, auto&) { TakRecursion(s); }},
+    {"CallsAsArgumentsOfACallStopAtTheSameQuitCheck", [](VrbScript& s, auto&) { TakRecursion(s); }, 3, true},
     {"CallsAcrossAMapScriptChange",
      [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(2, 0, 0);

@@ -980,6 +980,20 @@ uint32_t RunCompiler::Compile() {
       q = after;
       s.at = q;
       if (Reaches(q)) continue;
+      // A jump earlier in the run still waits for its target ahead ("if c then return f(...)
+      // end" and the rest of the function): the run goes on there, so that the jump taken stays
+      // inside the run instead of entering another one.
+      if (!m_oneStatement) {
+        uint32_t ahead = UINT32_MAX;
+        for (const State::Skip& skip : s.skips) {
+          if (skip.target > q) ahead = std::min(ahead, skip.target);
+        }
+        if (ahead < m_size) {
+          q = ahead;
+          s.at = q;
+          continue;
+        }
+      }
       exited = true;
       break;
     }
