@@ -957,7 +957,8 @@ uint32_t RunCompiler::Compile() {
     const uint8_t op = m_code[q];
     // A call, a return or a yield leaves the run, the opcode its last; a return of an int on top
     // gives it to the caller at once. The run goes on after it only where a jump inside the run
-    // leads there (the rest of a function after "if c then return x end").
+    // leads there (the rest of a function after "if c then return x end"), or at the target of a
+    // jump that leads past it.
     // "return f(...)": the run's first statement returns the value a call left, taken as an int.
     if (op == vrb::Return && s.items.empty() && s.statements.size() == 1 && s.opcodes == 0) Need({RunItem::Int});
     const bool returnsInt = op == vrb::Return && s.items.size() == 1 && s.items[0].type == RunItem::Int;
