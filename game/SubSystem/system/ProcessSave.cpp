@@ -136,7 +136,7 @@ bool ReadVariant(Qor::CSaveStream& stream, Variant& out) {
     case 4: {
       uint32_t count = 0;
       if (!ReadBoundedCount(stream, 4, count)) return false;
-      auto array = boost::make_shared<IntArray>(count, 0);
+      auto array = IntArrayPtr::Make(count, 0);
       for (int32_t& element : *array) {
         if (!stream.ReadInt(element)) return false;
       }
@@ -146,7 +146,7 @@ bool ReadVariant(Qor::CSaveStream& stream, Variant& out) {
     case 5: {
       uint32_t count = 0;
       if (!ReadBoundedCount(stream, 1, count)) return false;
-      auto array = boost::make_shared<StringArray>();
+      auto array = StringArrayPtr::Make();
       array->reserve(count);
       for (uint32_t i = 0; i < count; ++i) {
         std::string text;
@@ -159,7 +159,7 @@ bool ReadVariant(Qor::CSaveStream& stream, Variant& out) {
     case 6: {
       uint32_t count = 0;
       if (!ReadBoundedCount(stream, 1, count)) return false;
-      auto array = boost::make_shared<BoolArray>(count, false);
+      auto array = BoolArrayPtr::Make(count, false);
       for (uint32_t i = 0; i < count; ++i) {
         bool element = false;
         if (!ReadFlag(stream, element)) return false;

@@ -118,9 +118,9 @@ protected:
     p.PushBool(true);
     p.Push(Variant::Object(CreateVelClass(1)));
     p.Push(Variant::Object(VelClassPtr()));
-    p.Push(Variant::Ints(boost::make_shared<IntArray>(IntArray {9, 8})));
-    p.Push(Variant::Strings(boost::make_shared<StringArray>(StringArray {MakePoolString("x")})));
-    p.Push(Variant::Bools(boost::make_shared<BoolArray>(BoolArray {false, true})));
+    p.Push(Variant::Ints(IntArrayPtr::Make(IntArray {9, 8})));
+    p.Push(Variant::Strings(StringArrayPtr::Make(StringArray {MakePoolString("x")})));
+    p.Push(Variant::Bools(BoolArrayPtr::Make(BoolArray {false, true})));
     p.PushReference(MakeVariableRef(VAR_INT, SCOPE_GLOBAL, 2, true, 1));
     p.AddWait(boost::make_shared<CVMPKeyWait>(p, 30, 1, 48u, 2));
     p.AddWait(boost::make_shared<CVMPTaskWait>(boost::weak_ptr<Qor::CTask>(manager->GetMap())));

@@ -51,11 +51,11 @@ TEST_F(SaveValues, EveryKindOfValueRoundTrips) {
   // An empty object is written as the kind that restores as none.
   cases.push_back({Variant::Object(VelClassPtr()), std::string("\x03\xFF", 2)});
   cases.push_back({Variant::Object(window), std::string("\x03\x01\xFF\xFF\xFF\xFF\x55\xC3\x00\x00", 10)});
-  cases.push_back({Variant::Ints(boost::make_shared<IntArray>(IntArray {1, 2})),
+  cases.push_back({Variant::Ints(IntArrayPtr::Make(IntArray {1, 2})),
                    std::string("\x04\x02\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00", 13)});
-  cases.push_back({Variant::Strings(boost::make_shared<StringArray>(StringArray {MakePoolString("x"), MakePoolString()})),
+  cases.push_back({Variant::Strings(StringArrayPtr::Make(StringArray {MakePoolString("x"), MakePoolString()})),
                    std::string("\x05\x02\x00\x00\x00x\x00\x00", 8)});
-  cases.push_back({Variant::Bools(boost::make_shared<BoolArray>(BoolArray {true, false, true})),
+  cases.push_back({Variant::Bools(BoolArrayPtr::Make(BoolArray {true, false, true})),
                    std::string("\x06\x03\x00\x00\x00\x01\x00\x01", 8)});
   ByteWriter refBytes;
   refBytes.U8(7).U32(ref.word).I32(3);

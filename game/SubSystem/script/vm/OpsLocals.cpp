@@ -35,17 +35,17 @@ OpResult LocalObject(CVelProcess& p, uint8_t) {
 }
 
 OpResult LocalIntArray(CVelProcess& p, uint8_t) {
-  SetLocal(p, p.ReadI16(), Variant::Ints(boost::make_shared<IntArray>()));
+  SetLocal(p, p.ReadI16(), Variant::Ints(IntArrayPtr::Make()));
   return OpResult::Continue;
 }
 
 OpResult LocalBoolArray(CVelProcess& p, uint8_t) {
-  SetLocal(p, p.ReadI16(), Variant::Bools(boost::make_shared<BoolArray>()));
+  SetLocal(p, p.ReadI16(), Variant::Bools(BoolArrayPtr::Make()));
   return OpResult::Continue;
 }
 
 OpResult LocalStringArray(CVelProcess& p, uint8_t) {
-  SetLocal(p, p.ReadI16(), Variant::Strings(boost::make_shared<StringArray>()));
+  SetLocal(p, p.ReadI16(), Variant::Strings(StringArrayPtr::Make()));
   return OpResult::Continue;
 }
 

@@ -113,12 +113,60 @@ inline VelString VelString::Make(std::string&& text) {
   return VelString(made);
 }
 
+// A shared script array. Arrays live on the game thread only, as texts do, so the count of holders
+// is a plain integer: a recursion that passes an array down costs no atomic count per call.
+template <class T>
+class VelArray {
+public:
+  VelArray() noexcept = default;
+  VelArray(const VelArray& other) noexcept : m_box(other.m_box) {
+    if (m_box != nullptr) ++m_box->holders;
+  }
+  VelArray(VelArray&& other) noexcept : m_box(std::exchange(other.m_box, nullptr)) {}
+  VelArray& operator=(const VelArray& other) noexcept {
+    VelArray(other).swap(*this);
+    return *this;
+  }
+  VelArray& operator=(VelArray&& other) noexcept {
+    VelArray(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~VelArray() {
+    if (m_box != nullptr && --m_box->holders == 0) delete m_box;
+  }
+
+  T& operator*() const { return m_box->items; }
+  T* operator->() const { return &m_box->items; }
+  // The array object (its identity), or null.
+  T* get() const { return m_box != nullptr ? &m_box->items : nullptr; }
+  explicit operator bool() const { return m_box != nullptr; }
+  void reset() noexcept { VelArray().swap(*this); }
+  void swap(VelArray& other) noexcept { std::swap(m_box, other.m_box); }
+
+  friend bool operator==(const VelArray& a, const VelArray& b) { return a.m_box == b.m_box; }
+
+  // A new array built from args.
+  template <class... Args>
+  static VelArray Make(Args&&... args) {
+    return VelArray(new Box {T(std::forward<Args>(args)...), 1});
+  }
+
+private:
+  struct Box {
+    T items;
+    uint32_t holders;
+  };
+  explicit VelArray(Box* box) noexcept : m_box(box) {}
+
+  Box* m_box = nullptr;
+};
+
 using IntArray = std::vector<int32_t>;
 using BoolArray = std::vector<bool>;
 using StringArray = std::vector<VelString>;
-using IntArrayPtr = boost::shared_ptr<IntArray>;
-using BoolArrayPtr = boost::shared_ptr<BoolArray>;
-using StringArrayPtr = boost::shared_ptr<StringArray>;
+using IntArrayPtr = VelArray<IntArray>;
+using BoolArrayPtr = VelArray<BoolArray>;
+using StringArrayPtr = VelArray<StringArray>;
 using VelClassPtr = boost::shared_ptr<CVelClass>;
 
 // Arrays never grow beyond this, so that every array stays saveable with its 16-bit counts.
