@@ -1492,18 +1492,26 @@ void Generator::MakeBody(Function& fn, int rank, int variant) {
         }
       }
     }
-    std::vector<Var> targets = fn.hasResult ? Plain(fn.result, true) : std::vector<Var> {};
-    if (fn.hasResult && fn.result != Ty::Str && !targets.empty() && m_rng.Chance(60)) {
-      s->body.push_back(AssignTo(m_rng.Pick(targets), nullptr, std::move(self)));
+    if (fn.hasResult && m_rng.Chance(30)) {
+      // "return f(depth - 1, ...)": the value goes back up through every caller at once.
+      auto back = std::make_unique<Stmt>();
+      back->kind = Stmt::Return;
+      back->value = std::move(self);
+      s->body.push_back(std::move(back));
     } else {
-      auto call = std::make_unique<Stmt>();
-      call->kind = Stmt::Evaluate;
-      call->op = fn.hasResult ? vrb::Drop : 0;
-      call->value = std::move(self);
-      s->body.push_back(std::move(call));
+      std::vector<Var> targets = fn.hasResult ? Plain(fn.result, true) : std::vector<Var> {};
+      if (fn.hasResult && fn.result != Ty::Str && !targets.empty() && m_rng.Chance(60)) {
+        s->body.push_back(AssignTo(m_rng.Pick(targets), nullptr, std::move(self)));
+      } else {
+        auto call = std::make_unique<Stmt>();
+        call->kind = Stmt::Evaluate;
+        call->op = fn.hasResult ? vrb::Drop : 0;
+        call->value = std::move(self);
+        s->body.push_back(std::move(call));
+      }
+      int after = level / 2;
+      Statements(s->body, m_rng.Range(0, 2), 1, after);
     }
-    int after = level / 2;
-    Statements(s->body, m_rng.Range(0, 2), 1, after);
     block.push_back(std::move(s));
   } else {
     Statements(block, m_rng.Range(1, 6), 2, budget);

@@ -259,6 +259,38 @@ void TakRecursion(VrbScript& s) {
   tak.Var(vrb::IntValue, VScope::Local, 2).Return();
 }
 
+// "return f(...)" in chains: g0 = W(262, 1) where W(a, b) returns W(a - 1, b * 3 + a) at once down
+// to b (15 opcodes a level down, one back up: the first quit check falls among its returns); g1 = P(12)
+// where P(n) is P(n - 1) + 1 down to W(5, 2), returned at once, so that a chain of returns at once
+// meets a caller that adds to the result; V(n), which returns no value, ends with "return W(n, 3)",
+// which hands no int on (called twice: its run is there the second time).
+void ReturnedAtOnce(VrbScript& s) {
+  s.Counts(3, 0, 0);
+  auto& main = s.Function(0, 0);
+  main.Var(vrb::IntRef, VScope::Global, 0).Int(262).Int(1).Call(GlobalFn(1)).Op(vrb::AssignInt);
+  main.Var(vrb::IntRef, VScope::Global, 1).Int(12).Call(GlobalFn(2)).Op(vrb::AssignInt);
+  main.Int(7).Call(GlobalFn(3)).Int(9).Call(GlobalFn(3));
+  AddTo(main, VScope::Global, 2, 1);
+  main.Yield();
+  auto& w = s.Function(2, 0, true);
+  w.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(0).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "on");
+  w.Var(vrb::IntValue, VScope::Local, 1).Return();
+  w.Label("on");
+  w.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Sub);
+  w.Var(vrb::IntValue, VScope::Local, 1).Op(vrb::PushU8).U8(3).Op(vrb::Mul).Var(vrb::IntValue, VScope::Local, 0)
+      .Op(vrb::Add).Int(1009).Op(vrb::Mod);
+  w.Call(GlobalFn(1)).Return();
+  auto& p = s.Function(1, 0, true);
+  p.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(0).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "on");
+  p.Op(vrb::PushU8).U8(5).Op(vrb::PushU8).U8(2).Call(GlobalFn(1)).Return();
+  p.Label("on");
+  p.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(1).Op(vrb::Sub).Call(GlobalFn(2)).Op(vrb::PushU8).U8(1)
+      .Op(vrb::Add).Return();
+  auto& v = s.Function(1, 0);
+  AddTo(v, VScope::Global, 2, 10);
+  v.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Call(GlobalFn(1)).Return();
+}
+
 const Case kCases[] = {
     // Loops that a run takes whole, going round inside it: forward jumps inside the run, exits
     // out of it, and the quit check where the opcodes one by one would meet it.
@@ -1003,6 +1035,8 @@ const Case kCases[] = {
     {"RecursionCarryingAnArray", [](VrbScript& s, auto&) { ArrayRecursion(s); }},
     {"CallsAsArgumentsOfACall", [](VrbScript& s, auto&) { TakRecursion(s); }},
     {"CallsAsArgumentsOfACallStopAtTheSameQuitCheck", [](VrbScript& s, auto&) { TakRecursion(s); }, 3, true},
+    {"IntsReturnedAtOnceThroughTheirCallers", [](VrbScript& s, auto&) { ReturnedAtOnce(s); }},
+    {"IntsReturnedAtOnceStopAtTheSameQuitCheck", [](VrbScript& s, auto&) { ReturnedAtOnce(s); }, 1, true},
     {"CallsAcrossAMapScriptChange",
      [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(2, 0, 0);

@@ -1213,7 +1213,22 @@ returnInt:
   if (frame->bytes == code && frame->steps == steps) {
     base = static_cast<size_t>(frame->base);
     pc = frame->pc;
-    QOR_NEXT_AFTER(node->x);
+    if ((beforeQuitCheck -= node->x) < 0) [[unlikely]]
+      goto nearQuitCheck;
+    if (pc >= size) [[unlikely]] goto pastEnd;
+    // A caller that returns the int at once ("return f(...)") returns it here: its run would take
+    // the int just left on top and return it, as this does without entering the run.
+    if (steps[pc] == StepRun) {
+      run = runRecords + runAt[pc];
+      if (run->header.returnsTaken != 0 && frame->returnsValue && frame != m_frames.data()) {
+        if (Variant* first = StackSlot(stack, base); first != nullptr) {
+          first->Store<0>(returned);
+          node = &run[2].node;
+          goto returnInt;
+        }
+      }
+    }
+    QOR_DISPATCH();
   }
   beforeQuitCheck -= node->x - 1;
   goto reloadFrame;

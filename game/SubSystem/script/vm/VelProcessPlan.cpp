@@ -1040,6 +1040,11 @@ uint32_t RunCompiler::Compile() {
     s.nodes[0].kind = RunTakeReferenceInts;
   }
   header.header.taken = static_cast<uint8_t>(s.taken);
+  header.header.returnsTaken = s.opcodes == 1 && s.nodes.size() == 2 && s.nodes[0].kind == RunTakeInt &&
+                                       s.nodes[1].kind == RunReturnIntRegister && s.nodes[1].b == kMaxTaken - 1 &&
+                                       s.nodes[1].x == 1
+                                   ? 1
+                                   : 0;
   header.header.statement = m_oneStatement ? 1 : 0;
   header.header.loops = m_loops ? 1 : 0;
   std::memcpy(header.header.takenKinds, s.takenKinds, sizeof s.takenKinds);

@@ -237,6 +237,10 @@ struct RunHeader {
   // The most values its opcodes hold on the stack at once: the room made before it starts, so that
   // its pushes never move the stack.
   uint8_t depth;
+  // The run is only "return" of the int a call left ("return f(...)" after its call): its node 1
+  // returns the int taken by node 0. An int return that meets it hands the int on to the caller's
+  // caller at once.
+  uint8_t returnsTaken;
 };
 static_assert(kRunRegisters <= UINT8_MAX, "a run's depth is held in a byte");
 
