@@ -102,11 +102,13 @@ public:
   // The run loop's copy of the ends. Between Load and Store the copy is the stack: nothing else
   // may look at the stack until the copy is stored back.
   struct Local {
-    explicit Local(ValueStack& owner) : m_owner(owner) { Load(); }
+    // A copy whose runs' room ends at limit values (the stack's limit) or at the storage's end.
+    Local(ValueStack& owner, size_t limit) : m_owner(owner), m_limit(limit) { Load(); }
     void Load() {
       m_begin = m_owner.m_begin;
       m_end = m_owner.m_end;
       m_cap = m_owner.m_cap;
+      m_room = m_owner.capacity() > m_limit ? m_begin + m_limit : m_cap;
     }
     void Store() const { m_owner.m_end = m_end; }
 
@@ -130,18 +132,20 @@ public:
     void pop_back() { (--m_end)->~Variant(); }
     // The top n values go, all of them ints, bools or references (nothing to release).
     void drop_plain(size_t n) { m_end -= n; }
-    // Room for n more values without growing (a push of several then needs no check of its own).
-    bool has_capacity(size_t n) const {
-      // In bytes, which spares a division by the size of a value.
-      return static_cast<size_t>(reinterpret_cast<const char*>(m_cap) - reinterpret_cast<const char*>(m_end)) >=
-             n * sizeof(Variant);
+    // Room for `bytes` more bytes of values without growing and inside the limit (a push of
+    // several then needs no check of its own). In bytes, which spares a multiplication.
+    bool has_room(size_t bytes) const {
+      return reinterpret_cast<const char*>(m_room) - reinterpret_cast<const char*>(m_end) >= static_cast<ptrdiff_t>(bytes);
     }
-    // Room for n more values made now, so that the pushes after it move nothing (geometric growth).
-    void reserve_more(size_t n) {
-      if (has_capacity(n)) return;
+    // Room for n more values made now, so that the pushes after it move nothing (geometric growth);
+    // false when n more would pass the limit.
+    bool reserve_room(size_t n) {
+      if (has_room(n * sizeof(Variant))) return true;
+      if (n > m_limit - std::min(size(), m_limit)) return false;
       Store();
       m_owner.reserve(std::max(size() + n, m_owner.capacity() * 2));
       Load();
+      return true;
     }
     // A push when has_capacity (or reserve_more) made room.
     template <class... Args>
@@ -161,9 +165,11 @@ public:
 
   private:
     ValueStack& m_owner;
+    size_t m_limit;
     Variant* m_begin;
     Variant* m_end;
     Variant* m_cap;
+    Variant* m_room;  // the storage's end, or the limit's when that comes first
   };
 
 private:

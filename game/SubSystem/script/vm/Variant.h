@@ -250,8 +250,10 @@ struct Variant {
   }
   // An int, a bool or a reference: nothing to release.
   bool IsPlain() const {
-    const size_t kind = value.index();
-    return kind < 8 && ((0x85u >> kind) & 1u) != 0;
+    // The kinds' bits: 0, 2 and 7 are plain. A valueless variant's index (all ones) lands on bit 31,
+    // which is clear.
+    const unsigned kind = static_cast<uint8_t>(value.index());
+    return ((0x85u >> (kind & 31u)) & 1u) != 0;
   }
   static Variant Int(int32_t v) { return Variant(Storage(std::in_place_index<0>, v)); }
   static Variant String(VelString v) { return Variant(Storage(std::in_place_index<1>, std::move(v))); }

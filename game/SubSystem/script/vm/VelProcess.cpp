@@ -428,7 +428,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   const OpHandler* handlers = GetOpHandlers();
   // The stack's ends live in registers while the loop runs: they are stored back before anything
   // else looks at the stack (a handler, a call, a return, leaving the loop) and loaded again after.
-  ValueStack::Local stack(m_stack);
+  ValueStack::Local stack(m_stack, kMaxStack);
 #define QOR_LEAVE() \
   do {              \
     stack.Store();  \
@@ -532,17 +532,17 @@ reloadFrame:
     QOR_ENTER_RUN();                      \
   } while (false)
   // The locals the nodes reach unchecked lie inside the stack once the taken values are gone, and
-  // the values the run pushes fit under the stack's limit; otherwise the run stops before its first
-  // statement. The room for every value the run pushes is made before it starts, so that no push
-  // of the run moves the stack: its nodes hold the frame's locals and texts read from them.
+  // the values the run pushes fit under the stack's limit (the room ends there at the latest);
+  // otherwise the run stops before its first statement. The room for every value the run pushes is
+  // made before it starts, so that no push of the run moves the stack: its nodes hold the frame's
+  // locals and texts read from them.
 #define QOR_ENTER_RUN()                                                                                           \
   do {                                                                                                            \
-    if (!stack.has_capacity(run->header.depth)) [[unlikely]]                                                      \
+    if (!stack.has_room(run->header.depthBytes)) [[unlikely]]                                                     \
       goto reserveForRun;                                                                                         \
     const uintptr_t stackBytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()); \
     if (static_cast<intptr_t>(stackBytes) - static_cast<intptr_t>(base * sizeof(Variant)) <                       \
-            static_cast<intptr_t>(run->header.localsBytes) ||                                                     \
-        stackBytes > run->header.roomBytes) [[unlikely]] {                                                        \
+        static_cast<intptr_t>(run->header.localsBytes)) [[unlikely]] {                                            \
       node = &run[1].node;                                                                                        \
       goto runFallback;                                                                                           \
     }                                                                                                             \
@@ -605,7 +605,11 @@ stepRunCandidate: {
 }
 
 reserveForRun:
-  stack.reserve_more(run->header.depth);
+  // Pushes that would pass the stack's limit are left to the handlers, which meet the limit.
+  if (!stack.reserve_room(run->header.depth)) {
+    node = &run[1].node;
+    goto runFallback;
+  }
   goto enterRun;
 
 stepRun:

@@ -1023,7 +1023,7 @@ uint32_t RunCompiler::Compile() {
   header.header.end = s.at;
   header.header.statements = static_cast<uint32_t>(plan.statements.size());
   header.header.localsBytes = (s.localsRead + static_cast<uint32_t>(s.taken)) * static_cast<uint32_t>(sizeof(Variant));
-  header.header.roomBytes = static_cast<uint32_t>((CVelProcess::kMaxStack - s.depth) * sizeof(Variant));
+  header.header.depthBytes = static_cast<uint32_t>(s.depth * sizeof(Variant));
   header.header.depth = static_cast<uint8_t>(s.depth);
   header.header.opcodes = static_cast<uint8_t>(s.opcodes);
   if (s.taken == 0) {

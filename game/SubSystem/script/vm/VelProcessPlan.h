@@ -226,9 +226,8 @@ struct RunHeader {
   // The bytes from the frame's first local that the stack must hold once the taken values are
   // gone: the locals nodes reach without a bounds check.
   uint32_t localsBytes;
-  // The most bytes the stack may hold at the run's start: its opcodes hold up to depth values on
-  // it at once, and the stack may not pass its limit.
-  uint32_t roomBytes;
+  // The room its pushes need, in bytes: depth values (below).
+  uint32_t depthBytes;
   uint8_t opcodes;       // the most opcodes the run runs before it hands back to the loop
   uint8_t taken;         // values taken from the stack, into registers kMaxTaken - taken up
   uint8_t takenKinds[kMaxTaken];  // their kinds, the deepest first
