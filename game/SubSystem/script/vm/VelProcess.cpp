@@ -281,12 +281,14 @@ template <uint8_t Op>
   }
 }
 
-// The stack's slot, or null past its end; and whether n more values fit. Both compare byte
-// lengths, which spares the division by the value size that the element count costs.
+// Whether the stack holds a slot; the slot, or null past the stack's end; and whether n more
+// values fit. All compare byte lengths, which spares the division by the value size that the
+// element count costs.
+[[gnu::always_inline]] inline bool InStack(const ValueStack::Local& stack, size_t slot) {
+  return slot * sizeof(Variant) < reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data());
+}
 [[gnu::always_inline]] inline Variant* StackSlot(const ValueStack::Local& stack, size_t slot) {
-  Variant* begin = stack.data();
-  const uintptr_t bytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(begin);
-  return slot * sizeof(Variant) < bytes ? begin + slot : nullptr;
+  return InStack(stack, slot) ? stack.data() + slot : nullptr;
 }
 [[gnu::always_inline]] inline bool StackHasRoom(const ValueStack::Local& stack, size_t n) {
   const uintptr_t bytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data());
@@ -310,7 +312,10 @@ template <class Array>
 
 // Pushes count ints into the room the run made at its start.
 [[gnu::always_inline]] inline void PushInts(ValueStack::Local& stack, const int32_t* values, uint32_t count) {
-  for (uint32_t k = 0; k < count; ++k) stack.emplace_unchecked(std::in_place_index<0>, values[k]);
+  // Walked by pointer: a count-indexed loop here compiles to a first pass that only counts.
+  for (const int32_t* const end = values + count; values != end; ++values) {
+    stack.emplace_unchecked(std::in_place_index<0>, *values);
+  }
 }
 
 // "x = x + constant" on an int local (wrapping); false, with nothing written, for another kind.
@@ -1185,8 +1190,8 @@ slowCall:
   runReturnInt##place : {                                                                         \
     QOR_RUN_OPERAND_##place(returned, b)                                                          \
     if (frame->returnsValue && frame != m_frames.data()) {                                        \
-      if (Variant* first = StackSlot(stack, base); first != nullptr) {                            \
-        first->Store<0>(returned);                                                                \
+      if (InStack(stack, base)) {                                                                 \
+        stack[base].Store<0>(returned);                                                           \
         goto returnInt;                                                                           \
       }                                                                                           \
     }                                                                                             \
@@ -1225,8 +1230,8 @@ returnInt:
     if (steps[pc] == StepRun) {
       run = runRecords + runAt[pc];
       if (run->header.returnsTaken != 0 && frame->returnsValue && frame != m_frames.data()) {
-        if (Variant* first = StackSlot(stack, base); first != nullptr) {
-          first->Store<0>(returned);
+        if (InStack(stack, base)) {
+          stack[base].Store<0>(returned);
           node = &run[2].node;
           goto returnInt;
         }
