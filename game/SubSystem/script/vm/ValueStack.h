@@ -155,11 +155,17 @@ public:
 #endif
       ::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
     }
-    // Longer only: int 0s are added.
-    void grow_to(size_t n) {
-      Store();
-      m_owner.resize(n);
-      Load();
+    // n int 0s pushed (a call's locals), the stack growing as resize grows it when they do not
+    // fit.
+    void push_zeros(size_t n) {
+      if (static_cast<size_t>(reinterpret_cast<const char*>(m_cap) - reinterpret_cast<const char*>(m_end)) <
+          n * sizeof(Variant)) [[unlikely]] {
+        Store();
+        m_owner.resize(size() + n);
+        Load();
+        return;
+      }
+      for (Variant* const end = m_end + n; m_end != end; ++m_end) ::new (static_cast<void*>(m_end)) Variant();
     }
     const ValueStack& owner() const { return m_owner; }
 

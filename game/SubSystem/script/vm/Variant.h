@@ -203,21 +203,18 @@ struct Variant {
   // Builds the alternative in place (no temporary value).
   template <size_t I, class... Args>
   explicit Variant(std::in_place_index_t<I> index, Args&&... args) : value(index, std::forward<Args>(args)...) {}
-  // Plain kinds are copied without the variant's table of copy constructors.
+  // Copied kind by kind, without the variant's table of copy constructors (and its check for a
+  // valueless variant) but for a script object.
   Variant(const Variant& other) {
     switch (other.value.index()) {
-      case 0:
-        std::construct_at(&value, std::in_place_index<0>, *std::get_if<0>(&other.value));
-        break;
-      case 2:
-        std::construct_at(&value, std::in_place_index<2>, *std::get_if<2>(&other.value));
-        break;
-      case 7:
-        std::construct_at(&value, std::in_place_index<7>, *std::get_if<7>(&other.value));
-        break;
-      default:
-        std::construct_at(&value, other.value);
-        break;
+      case 0: CopyKind<0>(other); break;
+      case 1: CopyKind<1>(other); break;
+      case 2: CopyKind<2>(other); break;
+      case 4: CopyKind<4>(other); break;
+      case 5: CopyKind<5>(other); break;
+      case 6: CopyKind<6>(other); break;
+      case 7: CopyKind<7>(other); break;
+      default: std::construct_at(&value, other.value); break;
     }
   }
   Variant(Variant&& other) noexcept : value(std::move(other.value)) {}
@@ -230,7 +227,7 @@ struct Variant {
     return *this;
   }
   ~Variant() {
-    if (!IsPlain()) value.~Storage();
+    if (!IsPlain()) Release();
   }
   // Replaces a plain value (an int, a bool or a reference), which has nothing to release, with
   // alternative I.
@@ -245,7 +242,8 @@ struct Variant {
     if (auto* same = std::get_if<I>(&value)) {
       *same = v;
     } else {
-      value.template emplace<I>(v);
+      Release();
+      std::construct_at(&value, std::in_place_index<I>, v);
     }
   }
   // An int, a bool or a reference: nothing to release.
@@ -281,4 +279,20 @@ struct Variant {
 
 private:
   explicit Variant(Storage&& storage) : value(std::move(storage)) {}
+  template <size_t I>
+  void CopyKind(const Variant& other) {
+    std::construct_at(&value, std::in_place_index<I>, *std::get_if<I>(&other.value));
+  }
+  // What the value holds is let go, kind by kind (without the variant's table of destructors); the
+  // storage is then dead until a new value is built in it (or the Variant itself goes).
+  void Release() {
+    switch (value.index()) {
+      case 1: std::destroy_at(std::get_if<1>(&value)); break;
+      case 3: std::destroy_at(std::get_if<3>(&value)); break;
+      case 4: std::destroy_at(std::get_if<4>(&value)); break;
+      case 5: std::destroy_at(std::get_if<5>(&value)); break;
+      case 6: std::destroy_at(std::get_if<6>(&value)); break;
+      default: break;  // plain, or valueless: nothing is held
+    }
+  }
 };

@@ -1166,7 +1166,7 @@ runCall: {
     const uint32_t params = word & 0x7FFFu;
     if (static_cast<size_t>(frame - m_frames.data()) < kMaxFrames - 1 && params <= n &&
         (locals <= 0 || StackHasRoom(stack, static_cast<size_t>(locals)))) {
-      if (locals > 0) stack.grow_to(n + static_cast<size_t>(locals));
+      if (locals > 0) stack.push_zeros(static_cast<size_t>(locals));
       CallFrame& callee = m_frames.emplace_back(id, word, n, entry, frame->code.get(), steps, code, size);
       frame = &callee;
       base = callee.base;
