@@ -291,6 +291,46 @@ void ReturnedAtOnce(VrbScript& s) {
   v.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Call(GlobalFn(1)).Return();
 }
 
+// A loop calling ten functions in turn, 1 and 9 sharing the low bits of their ids, with one, two
+// and three parameters and locals of their own: g0 = F9(F1(g0), i), g1 = F2(F3(i), F4(i), g1),
+// g2 += F5(i) .. F8(i) + F10(i).
+void CallsInTurn(VrbScript& s) {
+  s.Counts(3, 0, 0);
+  auto& main = s.Function(0, 1);
+  main.Label("top").Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(30).Op(vrb::Lt)
+      .JumpTo(vrb::JumpIfFalse, "end");
+  main.Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Global, 0).Call(GlobalFn(1))
+      .Var(vrb::IntValue, VScope::Local, 0).Call(GlobalFn(9)).Op(vrb::AssignInt);
+  main.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 0).Call(GlobalFn(3))
+      .Var(vrb::IntValue, VScope::Local, 0).Call(GlobalFn(4)).Var(vrb::IntValue, VScope::Global, 1)
+      .Call(GlobalFn(2)).Op(vrb::AssignInt);
+  for (uint32_t f : {5u, 6u, 7u, 8u, 10u}) {
+    main.Var(vrb::IntRef, VScope::Global, 2).Var(vrb::IntValue, VScope::Global, 2)
+        .Var(vrb::IntValue, VScope::Local, 0).Call(GlobalFn(f)).Op(vrb::Add).Op(vrb::AssignInt);
+  }
+  Update(main, VScope::Local, 0, vrb::Add, 1);
+  main.JumpTo(vrb::Jump, "top").Label("end").Yield();
+  // F1(x) = x * 3 + 1 through a local
+  auto& f1 = s.Function(1, 1, true);
+  f1.Var(vrb::IntRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(3).Op(vrb::Mul)
+      .Op(vrb::PushU8).U8(1).Op(vrb::Add).Op(vrb::AssignInt);
+  f1.Var(vrb::IntValue, VScope::Local, 1).Int(1009).Op(vrb::Mod).Return();
+  // F2(a, b, c) = a * 7 + b - c % 5
+  s.Function(3, 0, true).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(7).Op(vrb::Mul)
+      .Var(vrb::IntValue, VScope::Local, 1).Op(vrb::Add).Var(vrb::IntValue, VScope::Local, 2).Op(vrb::PushU8).U8(5)
+      .Op(vrb::Mod).Op(vrb::Sub).Return();
+  s.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::Mul)
+      .Return();  // F3(x) = x * x
+  s.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(2).Op(vrb::Div).Return();  // F4
+  for (uint8_t k : {5, 6, 7, 8}) {
+    s.Function(1, 2, true).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(k).Op(vrb::Add).Return();
+  }
+  // F9(x, y) = x - y
+  s.Function(2, 0, true).Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::Sub)
+      .Return();
+  s.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(100).Op(vrb::Mul).Return();
+}
+
 const Case kCases[] = {
     // Loops that a run takes whole, going round inside it: forward jumps inside the run, exits
     // out of it, and the quit check where the opcodes one by one would meet it.
@@ -1035,6 +1075,7 @@ const Case kCases[] = {
     {"RecursionCarryingAnArray", [](VrbScript& s, auto&) { ArrayRecursion(s); }},
     {"CallsAsArgumentsOfACall", [](VrbScript& s, auto&) { TakRecursion(s); }},
     {"CallsAsArgumentsOfACallStopAtTheSameQuitCheck", [](VrbScript& s, auto&) { TakRecursion(s); }, 3, true},
+    {"CallsToTenFunctionsInTurn", [](VrbScript& s, auto&) { CallsInTurn(s); }},
     {"IntsReturnedAtOnceThroughTheirCallers", [](VrbScript& s, auto&) { ReturnedAtOnce(s); }},
     {"IntsReturnedAtOnceStopAtTheSameQuitCheck", [](VrbScript& s, auto&) { ReturnedAtOnce(s); }, 1, true},
     {"CallsAcrossAMapScriptChange",

@@ -478,6 +478,18 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   uint32_t calledEntry = 0;
   uint16_t calledWord = 0;   // its header's first word (parameters, returned value)
   int16_t calledLocals = 0;  // and its count of locals
+  // Behind it, the functions called before in the frame's code, by the low bits of their ids (a
+  // loop calling a few functions in turn), a bit of calledKnown for each entry. The loop's code
+  // changes only where it reloads its frame (after each handler, too): there they go.
+  struct CallMemo {
+    uint32_t id;
+    uint32_t entry;
+    uint16_t word;
+    int16_t locals;
+  };
+  constexpr uint32_t kCallMemos = 8;
+  CallMemo calledBefore[kCallMemos];
+  uint32_t calledKnown = 0;
   // The runs of the frame's plan (loaded with the frame and after a run is compiled), and a run on
   // its way: the run, its node, its frame's first local, its registers.
   const uint32_t* runAt = nullptr;
@@ -497,6 +509,7 @@ reloadAll:
   maps = GetVariableBlock(SCOPE_MAP);
   calledFrom = nullptr;
 reloadFrame:
+  calledKnown = 0;
   if (m_frames.empty()) QOR_LEAVE();
   frame = &m_frames.back();
   if (frame->steps == nullptr) frame->steps = PlanOf(m_frames.size() - 1);
@@ -1143,6 +1156,15 @@ runCall: {
     // borrows the caller's code and plan, and the loop goes on in the same code. Everything else
     // goes through Call, with its log lines and limits.
     if (id != calledId || code != calledFrom) {
+      CallMemo& before = calledBefore[id % kCallMemos];
+      if ((calledKnown & (1u << (id % kCallMemos))) != 0 && before.id == id) {
+        calledId = id;
+        calledFrom = code;
+        calledEntry = before.entry;
+        calledWord = before.word;
+        calledLocals = before.locals;
+        goto called;
+      }
       const CScriptManager* manager = CScriptManager::GetSingleton();
       const MapScriptRef* bound = GetBoundMapScript();
       const FunctionTable* table = manager != nullptr ? manager->FunctionsFor(id, bound).get() : nullptr;
@@ -1158,7 +1180,10 @@ runCall: {
       calledEntry = entry;
       calledWord = static_cast<uint16_t>(Le16(code + entry));
       calledLocals = Le16(code + entry + 2);
+      before = {id, entry, calledWord, calledLocals};
+      calledKnown |= 1u << (id % kCallMemos);
     }
+  called:
     const uint32_t entry = calledEntry;
     const size_t n = stack.size();
     const uint16_t word = calledWord;
