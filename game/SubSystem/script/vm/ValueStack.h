@@ -107,8 +107,7 @@ public:
     void Load() {
       m_begin = m_owner.m_begin;
       m_end = m_owner.m_end;
-      m_cap = m_owner.m_cap;
-      m_room = m_owner.capacity() > m_limit ? m_begin + m_limit : m_cap;
+      m_room = m_owner.capacity() > m_limit ? m_begin + m_limit : m_owner.m_cap;
     }
     void Store() const { m_owner.m_end = m_end; }
 
@@ -118,17 +117,17 @@ public:
     Variant* end() const { return m_end; }
     Variant& operator[](size_t i) const { return m_begin[i]; }
     Variant& back() const { return m_end[-1]; }
+    // A push past the room goes through the stack itself (which grows when it is full).
     template <class... Args>
-    Variant& emplace_back(Args&&... args) {
-      if (m_end == m_cap) [[unlikely]] {
+    void emplace_back(Args&&... args) {
+      if (m_end >= m_room) [[unlikely]] {
         Store();
-        Variant& value = m_owner.GrowAndEmplace(std::forward<Args>(args)...);
+        m_owner.emplace_back(std::forward<Args>(args)...);
         Load();
-        return value;
+        return;
       }
-      return *::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
+      ::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
     }
-    void push_back(const Variant& value) { emplace_back(value); }
     void pop_back() { (--m_end)->~Variant(); }
     // The top n values go, all of them ints, bools or references (nothing to release).
     void drop_plain(size_t n) { m_end -= n; }
@@ -147,19 +146,18 @@ public:
       Load();
       return true;
     }
-    // A push when has_capacity (or reserve_more) made room.
+    // A push when has_room (or reserve_room) made room.
     template <class... Args>
     void emplace_unchecked(Args&&... args) {
 #if QOR_STACK_CHECKS
-      if (m_end == m_cap) StackCheckFailed("a push without room");
+      if (m_end >= m_room) StackCheckFailed("a push without room");
 #endif
       ::new (static_cast<void*>(m_end++)) Variant(std::forward<Args>(args)...);
     }
     // n int 0s pushed (a call's locals), the stack growing as resize grows it when they do not
-    // fit.
+    // fit in the room.
     void push_zeros(size_t n) {
-      if (static_cast<size_t>(reinterpret_cast<const char*>(m_cap) - reinterpret_cast<const char*>(m_end)) <
-          n * sizeof(Variant)) [[unlikely]] {
+      if (!has_room(n * sizeof(Variant))) [[unlikely]] {
         Store();
         m_owner.resize(size() + n);
         Load();
@@ -174,8 +172,8 @@ public:
     size_t m_limit;
     Variant* m_begin;
     Variant* m_end;
-    Variant* m_cap;
-    Variant* m_room;  // the storage's end, or the limit's when that comes first
+    // The end of the storage, or the limit's when that comes first: pushes go no further.
+    Variant* m_room;
   };
 
 private:
