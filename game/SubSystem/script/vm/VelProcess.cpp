@@ -1261,8 +1261,10 @@ returnInt:
           goto returnInt;
         }
       }
+      QOR_ENTER_RUN();
     }
-    QOR_DISPATCH();
+    op = code[pc];
+    goto* kStepLabels[steps[pc]];
   }
   beforeQuitCheck -= node->x - 1;
   goto reloadFrame;
