@@ -143,7 +143,8 @@ public:
 
 private:
   CLogFile m_log;
-  bool m_usable = false;
+  // Read by any thread that reports into the log (the thread that lands whole-file writes).
+  std::atomic<bool> m_usable {false};
 };
 
 // Has the paths that the game's files refuse reported into the live CGDebug, if any.

@@ -52,12 +52,14 @@ void CSaveStream::LoadFile(const std::string& name) {
   m_cursor = 0;
 }
 
-bool CSaveStream::SaveFile(const std::string& name) const {
+bool CSaveStream::SaveFile(const std::string& name, Landing landing) const {
   std::string path = MakePath(FolderKind::Root, name);
   ReplaceAll(path, "/", "\\");
   // The folders up to the last separator; the result is not needed, the write tells.
   CreateDirectories(path);
-  if (!Platform::WriteWholeFileAtomic(path, m_data.data(), m_data.size())) {
+  const bool written = landing == Landing::Awaited ? Platform::WriteWholeFileAndWait(path, m_data.data(), m_data.size())
+                                                   : Platform::WriteWholeFileAtomic(path, m_data.data(), m_data.size());
+  if (!written) {
     DebugPrintf("Failed to write the file: %s\n", name.c_str());
     return false;
   }

@@ -66,8 +66,12 @@ public:
   void LoadFile(const std::string& name);
   // Writes the data to a name under the game root ("/" and "\\" both separate), making the
   // folders it needs. The file is replaced only once the new content is complete on disk, so
-  // a failure leaves any earlier file as it was. A failure is logged and returns false.
-  bool SaveFile(const std::string& name) const;
+  // a failure leaves any earlier file as it was. The write lands off the calling thread: Queued
+  // returns once it is on its way (a save, whose result nobody reads: a failure that comes as
+  // it lands is logged then), Awaited once it has landed. A failure known by the return is
+  // logged and returns false.
+  enum class Landing { Queued, Awaited };
+  bool SaveFile(const std::string& name, Landing landing = Landing::Queued) const;
 
 private:
   std::vector<uint8_t> m_data;

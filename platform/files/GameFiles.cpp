@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/files/DiskFile.h"
@@ -32,19 +33,29 @@ struct Listing {
   std::multimap<std::string, std::string> names;
 };
 
-// A whole-file write still to land: its bytes, where they go and the name readers wait on.
-struct PendingWrite {
-  std::string key;
-  std::string native;
-  std::string gamePath;
-  std::vector<uint8_t> data;
-  bool synced = true;
+// What became of a write whose writer waits for it.
+struct WriteOutcome {
+  bool done = false;
+  bool landed = false;  // the file holds the bytes under its name
 };
 
-// A name that has whole-file writes still to land: where they land, how many are still to
-// come, and the one not yet started (a newer write of the name replaces its bytes).
-struct PendingName {
+// A whole-file write still to land: its bytes, the file they go to, and, for a writer that waits
+// for it, where its outcome goes.
+struct PendingWrite {
   std::string native;
+  std::vector<uint8_t> data;
+  bool synced = true;
+  std::shared_ptr<WriteOutcome> outcome;
+};
+
+// A file that has whole-file writes still to land: its folder and its name on disk (with the keys
+// a lookup finds that name by, for a file the writes are still to make), how many writes are still
+// to come, and the one not yet started that a newer write of the file may replace (none when the
+// last one is waited for: its bytes must land as they are).
+struct PendingName {
+  std::string folder;
+  std::string diskName;
+  std::vector<std::string> keys;
   size_t count = 0;
   PendingWrite* queued = nullptr;
 };
@@ -58,7 +69,9 @@ struct State {
   std::vector<std::string> protectedFolders;  // real paths, each with a trailing "/"
   std::function<void(const std::string&)> reporter;
   std::map<std::string, Listing> listings;  // native folder -> its listing
-  // Native folder + folded name -> the whole-file writes of that name still to land.
+  // The native path of a file -> the whole-file writes of that file still to land. Keyed by the
+  // file a name resolves to, never by the name as asked: two names that differ only by case may
+  // be two files.
   std::map<std::string, PendingName> pendingNames;
   // The writes not yet started, in the order they land.
   std::deque<std::unique_ptr<PendingWrite>> writeQueue;
@@ -93,21 +106,35 @@ std::string WithSlash(std::string dir) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The key a name on disk is compared by: its Shift-JIS form, case-folded. A name that reads
+// The keys a name on disk is compared by: its Shift-JIS form, case-folded. A name that reads
 // as UTF-8 may just as well be Shift-JIS bytes that happen to form UTF-8 (half-width katakana
 // pairs such as 0xCE 0xBC do), so such a name also answers to its bytes as they are.
-void AddDiskName(Listing& listing, const std::string& name) {
+std::vector<std::string> DiskNameKeys(const std::string& name) {
+  std::vector<std::string> keys;
   std::string raw = FoldCaseCp932(name);
   bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
   if (!ascii && IsValidUtf8(name)) {
     std::string sjis;
     if (Utf8ToCp932(name, sjis)) {
-      std::string converted = FoldCaseCp932(sjis);
-      listing.names.emplace(converted, name);
-      if (converted == raw) return;
+      keys.push_back(FoldCaseCp932(sjis));
+      if (keys.back() == raw) return keys;
     }
   }
-  listing.names.emplace(raw, name);
+  keys.push_back(std::move(raw));
+  return keys;
+}
+
+void AddDiskName(Listing& listing, const std::string& name) {
+  for (std::string& key : DiskNameKeys(name)) listing.names.emplace(std::move(key), name);
+}
+
+// A native path as a log line names it: the program's logs are Shift-JIS, names on disk UTF-8
+// (or Shift-JIS bytes already, which stay as they are).
+std::string LoggedName(const std::string& native) {
+  bool ascii = std::all_of(native.begin(), native.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+  std::string sjis;
+  if (!ascii && IsValidUtf8(native) && Utf8ToCp932(native, sjis)) return sjis;
+  return native;
 }
 
 // The name a new entry gets on disk: UTF-8 of the Shift-JIS text.
@@ -171,59 +198,71 @@ bool SplitGamePath(const std::string& gamePath, const std::string& root, std::ve
 // True on the thread that lands whole-file writes, which never waits for one.
 thread_local bool t_landingWrites = false;
 
-// Waits until every whole-file write of one name (native folder + folded name) has landed,
-// the state's lock held (it is let go while waiting). The name's write goes ahead of the other
-// names' writes still queued, so that only this name is waited for.
-void WaitForPendingName(State& state, std::unique_lock<std::mutex>& lock, const std::string& key) {
-  auto name = state.pendingNames.find(key);
-  if (name == state.pendingNames.end() || t_landingWrites) return;
-  if (PendingWrite* queued = name->second.queued) {
-    auto job = std::find_if(state.writeQueue.begin(), state.writeQueue.end(),
-                            [&](const std::unique_ptr<PendingWrite>& write) { return write.get() == queued; });
-    if (job != state.writeQueue.end()) std::rotate(state.writeQueue.begin(), job, job + 1);
-  }
+// Which components of a path wait for the whole-file writes still to land on them before they
+// are looked up: every one (whatever is asked of a file meets its newest bytes), all but the last
+// (a whole-file write, which queues behind its file's earlier writes), or none (a log, which is
+// written under its lock and must never wait for the thread that may report into it).
+enum class Settle { Every, AllButLast, None };
+
+// Waits until every whole-file write of one file (its native path) has landed, the state's lock
+// held (it is let go while waiting). The file's writes go ahead of the other files' writes still
+// queued, in their own order, so that only this file is waited for.
+void WaitForPendingName(State& state, std::unique_lock<std::mutex>& lock, const std::string& native) {
+  if (t_landingWrites) return;
+  std::stable_partition(state.writeQueue.begin(), state.writeQueue.end(),
+                        [&](const std::unique_ptr<PendingWrite>& write) { return write->native == native; });
   ++state.readersWaiting;
-  state.settled.wait(lock, [&] { return state.pendingNames.count(key) == 0; });
+  state.settled.wait(lock, [&] { return state.pendingNames.count(native) == 0; });
   --state.readersWaiting;
 }
 
-// Looks one name up in a folder (state mutex held). Returns the name on disk or "". Every
-// lookup of the program's files passes here: a name that whole-file writes have not finished
-// with is looked up once they have (settle), so that whatever is asked of a file just written
-// (its bytes, whether it exists, its size, a copy, a rename) meets the newest bytes. Only the
-// write of a name itself does not wait for that name.
+// Looks one name up in a folder (state mutex held). Returns the name on disk or "". The name is
+// matched as the disk will hold it once the writes still to land have landed: a file those writes
+// are still to make counts as there. An exact match wins over a case-folded one; otherwise the
+// first in byte order. Every lookup of the program's files passes here: a file that whole-file
+// writes have not finished with is looked up once they have (settle), so that whatever is asked
+// of a file just written (its bytes, whether it exists, its size, a copy, a rename) meets the
+// newest bytes.
 std::string FindInFolder(State& state, std::unique_lock<std::mutex>& lock, const std::string& folder,
                          const std::string& component, bool settle = true) {
   // The name the game asks for is always Shift-JIS.
   const std::string key = FoldCaseCp932(component);
-  if (settle) WaitForPendingName(state, lock, folder + key);
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  Listing& listing = state.listings[folder];
-  if (listing.names.empty() || listing.mtime.tv_sec != st.st_mtim.tv_sec ||
-      listing.mtime.tv_nsec != st.st_mtim.tv_nsec || listing.ctime.tv_sec != st.st_ctim.tv_sec ||
-      listing.ctime.tv_nsec != st.st_ctim.tv_nsec) {
-    listing.names.clear();
-    listing.mtime = st.st_mtim;
-    listing.ctime = st.st_ctim;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-      while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        AddDiskName(listing, name);
+  for (;;) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    Listing& listing = state.listings[folder];
+    if (listing.names.empty() || listing.mtime.tv_sec != st.st_mtim.tv_sec ||
+        listing.mtime.tv_nsec != st.st_mtim.tv_nsec || listing.ctime.tv_sec != st.st_ctim.tv_sec ||
+        listing.ctime.tv_nsec != st.st_ctim.tv_nsec) {
+      listing.names.clear();
+      listing.mtime = st.st_mtim;
+      listing.ctime = st.st_ctim;
+      if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+          std::string name = entry->d_name;
+          if (name == "." || name == "..") continue;
+          AddDiskName(listing, name);
+        }
+        ::closedir(dir);
       }
-      ::closedir(dir);
     }
+    std::string best;
+    bool exact = false;
+    auto consider = [&](const std::string& name) {
+      if (exact) return;
+      exact = name == component;
+      if (exact || best.empty() || name < best) best = name;
+    };
+    auto [first, last] = listing.names.equal_range(key);
+    for (auto it = first; it != last; ++it) consider(it->second);
+    for (const auto& [native, pending] : state.pendingNames) {
+      if (pending.folder == folder && std::find(pending.keys.begin(), pending.keys.end(), key) != pending.keys.end()) {
+        consider(pending.diskName);
+      }
+    }
+    if (best.empty() || !settle || t_landingWrites || state.pendingNames.count(folder + best) == 0) return best;
+    WaitForPendingName(state, lock, folder + best);
   }
-  auto [first, last] = listing.names.equal_range(key);
-  if (first == last) return {};
-  // An exact match wins over a case-folded one; otherwise the first in byte order.
-  std::string best;
-  for (auto it = first; it != last; ++it) {
-    if (it->second == component) return it->second;
-    if (best.empty() || it->second < best) best = it->second;
-  }
-  return best;
 }
 
 void ForgetFolder(State& state, const std::string& folder) { state.listings.erase(folder); }
@@ -234,12 +273,12 @@ bool IsInsideReal(const std::string& real, const std::string& folderWithSlash) {
 
 // Resolves as far as the disk has the path. Returns the index of the first missing component
 // (parts.size() when all exist) and the native path of what exists.
-// The last component waits for its pending writes only when settleLast is set.
 size_t ResolvePrefix(State& state, std::unique_lock<std::mutex>& lock, const std::vector<std::string>& parts,
-                     std::string& native, bool settleLast = true) {
+                     std::string& native, Settle settle = Settle::Every) {
   native = state.root;
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name = FindInFolder(state, lock, native, parts[i], settleLast || i + 1 < parts.size());
+    const bool waits = settle == Settle::Every || (settle == Settle::AllButLast && i + 1 < parts.size());
+    std::string name = FindInFolder(state, lock, native, parts[i], waits);
     if (name.empty()) return i;
     native += name;
     if (i + 1 < parts.size()) native += '/';
@@ -350,9 +389,8 @@ EntryKind GetEntryKind(const std::string& gamePath) {
 
 namespace {
 
-// ResolveForWrite; for a whole-file write (settleLast false) the name's own pending writes are
-// not waited for, and key receives the name's pending-write key.
-std::optional<std::string> ResolveTarget(const std::string& gamePath, bool settleLast, std::string* key) {
+// ResolveForWrite, waiting for the writes still to land as settle says.
+std::optional<std::string> ResolveTarget(const std::string& gamePath, Settle settle) {
   State& state = GetState();
   std::vector<std::string> parts;
   std::string native;
@@ -362,7 +400,7 @@ std::optional<std::string> ResolveTarget(const std::string& gamePath, bool settl
     if (!SplitGamePath(gamePath, state.root, parts) || parts.empty()) {
       refusal = "Path outside the game folder refused";
     } else {
-      size_t found = ResolvePrefix(state, lock, parts, native, settleLast);
+      size_t found = ResolvePrefix(state, lock, parts, native, settle);
       // The folder that will hold the file must exist, lie inside the game folder once
       // links are followed, and not be a protected folder.
       std::string folder = native;
@@ -387,7 +425,6 @@ std::optional<std::string> ResolveTarget(const std::string& gamePath, bool settl
         } else {
           native = WithSlash(folder) + NewDiskName(parts.back());
         }
-        if (key != nullptr) *key = WithSlash(folder) + FoldCaseCp932(parts.back());
       }
     }
   }
@@ -400,7 +437,9 @@ std::optional<std::string> ResolveTarget(const std::string& gamePath, bool settl
 
 }  // namespace
 
-std::optional<std::string> ResolveForWrite(const std::string& gamePath) { return ResolveTarget(gamePath, true, nullptr); }
+std::optional<std::string> ResolveForWrite(const std::string& gamePath) {
+  return ResolveTarget(gamePath, Settle::Every);
+}
 
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data) {
   data.clear();
@@ -457,10 +496,14 @@ void RemoveLeftoverTemporaries(const std::string& folder, const std::string& pre
 // fsync takes a tenth of a second under load). Each lands in the order that survives a power
 // cut: a temporary file is written and flushed, renamed over the name, and then the folder that
 // holds the new name is flushed; until the rename the name keeps the old bytes whole. The
-// program meanwhile looks a name with writes still to land up only once they have landed (see
+// program meanwhile looks a file with writes still to land up only once they have landed (see
 // FindInFolder), so that it never meets an older file than it wrote. Writes land in the order
-// they were made; a write of a name whose last write has not started yet replaces that one's
-// bytes, so a game that saves every frame never waits, and the queue of other names is bounded.
+// they were made; a write of a file whose last write has not started yet replaces that one's
+// bytes, so a game that saves every frame never waits, and the queue of other files is bounded.
+// A writer that needs to know what became of its write waits for that write alone.
+//
+// A failure is reported only once the file's writes are let go: the report goes into the log,
+// whose lock may be held by a thread that waits for this file.
 class Flusher {
 public:
   Flusher() = default;
@@ -477,7 +520,9 @@ public:
     if (m_thread.joinable()) m_thread.join();
   }
 
-  void Add(const std::string& key, const std::string& native, const std::string& gamePath, std::vector<uint8_t> data) {
+  // Queues the bytes for the file; with an outcome, the write lands with exactly these bytes and
+  // the outcome says what became of it. False (nothing queued) when no thread can land it.
+  bool Add(const std::string& native, std::vector<uint8_t> data, std::shared_ptr<WriteOutcome> outcome) {
     State& state = GetState();
     // Told before the write can begin to land.
     WriteObserver observer;
@@ -489,21 +534,37 @@ public:
     {
       std::unique_lock lock(state.mutex);
       for (;;) {
-        auto name = state.pendingNames.find(key);
+        auto name = state.pendingNames.find(native);
         if (name != state.pendingNames.end() && name->second.queued != nullptr) {
-          name->second.queued->data.swap(data);
+          PendingWrite* queued = name->second.queued;
+          queued->data.swap(data);
+          if (outcome) {
+            queued->outcome = std::move(outcome);
+            name->second.queued = nullptr;
+          }
           break;
         }
         if (state.writeQueue.size() < kMaxPendingWrites) {
-          PendingName& pending = state.pendingNames[key];
-          // Writes of a name that has writes still to land go where those go.
-          if (pending.count == 0) pending.native = native;
+          // The thread first: a write queued with none to land it would be waited for forever.
+          if (!m_thread.joinable()) {
+            try {
+              m_thread = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+              return false;
+            }
+          }
+          PendingName& pending = state.pendingNames[native];
+          if (pending.count == 0) {
+            const size_t slash = native.rfind('/');
+            pending.folder = native.substr(0, slash + 1);
+            pending.diskName = native.substr(slash + 1);
+            pending.keys = DiskNameKeys(pending.diskName);
+          }
           auto write = std::make_unique<PendingWrite>(
-              PendingWrite {key, pending.native, gamePath, std::move(data), state.syncedWrites.load()});
-          pending.queued = write.get();
+              PendingWrite {native, std::move(data), state.syncedWrites.load(), std::move(outcome)});
+          pending.queued = write->outcome ? nullptr : write.get();
           ++pending.count;
           state.writeQueue.push_back(std::move(write));
-          if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
           break;
         }
         // A game that writes many names in a tight loop waits here instead of piling them up.
@@ -513,18 +574,30 @@ public:
       }
     }
     state.settled.notify_all();
+    return true;
   }
 
+  // Waits until the outcome is known. Never called on the landing thread.
+  bool WaitFor(const WriteOutcome& outcome) {
+    State& state = GetState();
+    std::unique_lock lock(state.mutex);
+    ++m_awaiting;
+    state.settled.wait(lock, [&] { return outcome.done; });
+    --m_awaiting;
+    return outcome.landed;
+  }
+
+  // Waits until every write has landed and its failure, if any, has been reported.
   void Finish() {
     State& state = GetState();
     std::unique_lock lock(state.mutex);
-    state.settled.wait(lock, [&] { return state.pendingNames.empty(); });
+    state.settled.wait(lock, [&] { return state.pendingNames.empty() && m_reporting == 0; });
   }
 
   PendingWriteCounts Counts() {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
-    return PendingWriteCounts {state.writeQueue.size(), m_waitingForRoom, state.readersWaiting};
+    return PendingWriteCounts {state.writeQueue.size(), m_waitingForRoom, state.readersWaiting, m_awaiting};
   }
 
   void SetFlush(FileFlush flush) {
@@ -538,6 +611,11 @@ public:
   }
 
 private:
+  struct Landing {
+    bool renamed = false;  // the file holds the new bytes under its name
+    std::string failure;   // what failed, or ""
+  };
+
   void Run() {
     t_landingWrites = true;
     State& state = GetState();
@@ -547,24 +625,38 @@ private:
       if (state.writeQueue.empty()) return;
       std::unique_ptr<PendingWrite> write = std::move(state.writeQueue.front());
       state.writeQueue.pop_front();
-      PendingName& pending = state.pendingNames[write->key];
-      if (pending.queued == write.get()) pending.queued = nullptr;
+      auto name = state.pendingNames.find(write->native);
+      if (name->second.queued == write.get()) name->second.queued = nullptr;
       const FileFlush flush = m_flush;
       const WriteObserver observer = m_observer;
       lock.unlock();
       state.settled.notify_all();
-      const std::string failure = Land(*write, flush, observer);
-      if (!failure.empty()) Report(failure, write->gamePath);
+      const Landing landing = Land(*write, flush, observer);
       lock.lock();
       // The rename changed the folder within the listing's time stamp, perhaps.
       ForgetFolder(state, write->native.substr(0, write->native.rfind('/') + 1));
-      if (auto name = state.pendingNames.find(write->key); --name->second.count == 0) state.pendingNames.erase(name);
+      if (write->outcome) {
+        write->outcome->done = true;
+        write->outcome->landed = landing.renamed;
+      }
+      name = state.pendingNames.find(write->native);
+      if (--name->second.count == 0) state.pendingNames.erase(name);
+      if (!landing.failure.empty()) ++m_reporting;
+      lock.unlock();
       state.settled.notify_all();
+      if (!landing.failure.empty()) {
+        Report(landing.failure, LoggedName(write->native));
+        lock.lock();
+        --m_reporting;
+        lock.unlock();
+        state.settled.notify_all();
+      }
+      lock.lock();
     }
   }
 
-  // Lands one write; returns what failed, or "".
-  static std::string Land(const PendingWrite& write, const FileFlush& flush, const WriteObserver& observer) {
+  // Lands one write.
+  static Landing Land(const PendingWrite& write, const FileFlush& flush, const WriteObserver& observer) {
     auto note = [&](WriteStep step) {
       if (observer) observer(step, write.native);
     };
@@ -575,7 +667,7 @@ private:
     RemoveLeftoverTemporaries(folder, prefix);
     std::string temp = folder + prefix + std::string(kTemporarySuffix);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return "Writing a file failed";
+    if (fd < 0) return {false, "Writing a file failed"};
     // A temporary file is private; the file it becomes keeps the permissions of the one it
     // replaces, or those of an ordinary new file.
     struct stat old {};
@@ -588,22 +680,24 @@ private:
     const bool closed = ::close(fd) == 0;
     if (!flushed || !closed || ::rename(temp.c_str(), write.native.c_str()) != 0) {
       ::unlink(temp.c_str());
-      return written && !flushed ? "Flushing a written file to the disk failed" : "Writing a file failed";
+      return {false, written && !flushed ? "Flushing a written file to the disk failed" : "Writing a file failed"};
     }
     note(WriteStep::Renamed);
-    if (!write.synced) return {};
+    if (!write.synced) return {true, {}};
     // The new name lives in the folder: until the folder is on the disk too, a power cut may
     // bring back the old file (or none).
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool folderFlushed = folderFd >= 0 && sync(folderFd) == 0;
     if (folderFd >= 0) ::close(folderFd);
-    if (!folderFlushed) return "Flushing a folder to the disk failed";
+    if (!folderFlushed) return {true, "Flushing a folder to the disk failed"};
     note(WriteStep::FolderFlushed);
-    return {};
+    return {true, {}};
   }
 
   bool m_stopping = false;
   size_t m_waitingForRoom = 0;
+  size_t m_reporting = 0;  // failures of landed writes still being reported
+  size_t m_awaiting = 0;   // writers waiting for their own write
   FileFlush m_flush;
   WriteObserver m_observer;
   std::thread m_thread;
@@ -618,9 +712,14 @@ Flusher& GetFlusher() {
 
 }  // namespace
 
-bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size) {
-  std::string key;
-  auto native = ResolveTarget(gamePath, false, &key);
+namespace {
+
+// Resolves the file and queues the bytes; false (nothing queued) when the path is refused or the
+// bytes cannot be held.
+bool QueueWholeFile(const std::string& gamePath, const void* data, size_t size, std::shared_ptr<WriteOutcome> outcome) {
+  // The file as a write with nothing queued would resolve the name: the name's own earlier
+  // writes are queued ahead of this one, not waited for.
+  auto native = ResolveTarget(gamePath, Settle::AllButLast);
   if (!native) return false;
   std::vector<uint8_t> bytes;
   try {
@@ -629,13 +728,25 @@ bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t 
   } catch (const std::bad_alloc&) {
     return false;
   }
-  GetFlusher().Add(key, *native, gamePath, std::move(bytes));
-  return true;
+  return GetFlusher().Add(*native, std::move(bytes), std::move(outcome));
+}
+
+}  // namespace
+
+bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size) {
+  return QueueWholeFile(gamePath, data, size, nullptr);
+}
+
+bool WriteWholeFileAndWait(const std::string& gamePath, const void* data, size_t size) {
+  auto outcome = std::make_shared<WriteOutcome>();
+  return QueueWholeFile(gamePath, data, size, outcome) && GetFlusher().WaitFor(*outcome);
 }
 
 bool OpenAppendingFile(const std::string& gamePath, WriteOpen mode, CAppendingFile& file) {
   file.Close();
-  auto native = ResolveForWrite(gamePath);
+  // A log is written under its own lock, and whatever fails as a write lands is reported into
+  // the log: it never waits for the writes still to land on its name.
+  auto native = ResolveTarget(gamePath, Settle::None);
   if (!native || !file.Open(*native, mode)) return false;
   ForgetFolderOf(*native);
   return true;
@@ -720,7 +831,8 @@ bool CopyGameFile(const std::string& fromGamePath, const std::string& toGamePath
   auto to = ResolveForWrite(toGamePath);
   if (!to) return false;
   if (failIfExists && KindOf(*to) != EntryKind::Missing) return false;
-  return WriteWholeFileAtomic(toGamePath, data.data(), data.size());
+  // The caller reads the result: it is what became of the copy, not that it was queued.
+  return WriteWholeFileAndWait(toGamePath, data.data(), data.size());
 }
 
 void SetSyncedWrites(bool synced) { GetState().syncedWrites.store(synced); }

@@ -64,12 +64,19 @@ bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& data);
 // target, and then the folder is flushed. Temporaries of the same file that an earlier write
 // left behind (killed before its rename) are removed first. All of that happens on a thread of
 // its own: the caller (the game thread) never waits for the disk, yet everything these functions
-// are asked about the name afterwards (a read, whether it exists, a copy, a rename, a delete)
-// meets the new bytes, for the lookup of a name waits until that name's writes have landed.
-// Writes of one name land in the order they were made; one that has not started yet is replaced
-// by a newer write of its name. False (nothing changed) when the path is refused; a write or a
-// flush that fails later is reported (and leaves the name's previous content).
+// are asked about the file afterwards (a read, whether it exists, a copy, a rename, a delete)
+// meets the new bytes, for the lookup of a name waits until the writes of the file it resolves to
+// have landed. The file is the one the name resolves to as if no write were still to land (two
+// names that differ only by case may be two files). Writes of one file land in the order they
+// were made; one that has not started yet is replaced by a newer write of its file. False
+// (nothing changed) when the path is refused; a write or a flush that fails later is reported
+// (naming the file as it is on disk) and leaves the file's previous content.
 bool WriteWholeFileAtomic(const std::string& gamePath, const void* data, size_t size);
+
+// The same for a caller that reads the result: waits until this write has landed (behind the
+// writes queued before it) and returns true only when the file then holds the bytes under its
+// name. Its bytes are never replaced by a later write.
+bool WriteWholeFileAndWait(const std::string& gamePath, const void* data, size_t size);
 
 // How many names may have writes waiting to start: a writer of a further name waits for room.
 constexpr size_t kMaxPendingWrites = 16;
@@ -78,16 +85,18 @@ constexpr size_t kMaxPendingWrites = 16;
 // write many files a second turn it off).
 void SetSyncedWrites(bool synced);
 
-// Waits until every whole-file write made so far has landed and is flushed to the disk. The
-// program calls it at shut-down; the end of the process waits too.
+// Waits until every whole-file write made so far has landed and is flushed to the disk, and a
+// failure among them has been reported. The program calls it at shut-down; the end of the
+// process waits too.
 void FinishPendingWrites();
 
-// The writes waiting to start, the writers waiting for room in that queue, and the lookups
-// waiting for a name's writes to land.
+// The writes waiting to start, the writers waiting for room in that queue, the lookups waiting
+// for a file's writes to land, and the writers waiting for their own write to land.
 struct PendingWriteCounts {
   size_t queued = 0;
   size_t writersWaiting = 0;
   size_t readersWaiting = 0;
+  size_t awaitedWriters = 0;
 };
 PendingWriteCounts GetPendingWriteCounts();
 
@@ -107,7 +116,9 @@ void SetWriteObserver(WriteObserver observer);
 // created when missing and appended to (Append). Only regular files: a FIFO or device of that
 // name is refused at once, never waited on. A file that has a second name (a hard link, perhaps
 // to a file outside the game folder) is never written through: emptying it gives the name a new
-// file of its own, appending to it is refused.
+// file of its own, appending to it is refused. It never waits for whole-file writes still to land
+// on the name (those report their failures into the log that opens it): a log opened meanwhile
+// is the file there now, and a later write under the name is another file to open again.
 bool OpenAppendingFile(const std::string& gamePath, WriteOpen mode, CAppendingFile& file);
 
 // Makes every missing folder of a game path (the path names a folder). False on a failure or
@@ -118,7 +129,8 @@ bool CreateDirectories(const std::string& gamePath);
 // read-only file: refused even to an administrator).
 bool IsReadOnlyFile(const std::string& gamePath);
 
-// Deletes a regular file. Renames a file: refused when the destination exists.
+// Deletes a regular file. Renames a file: refused when the destination exists. Copies a file,
+// true only once the copy has landed. Each result is what happened on the disk.
 bool DeleteGameFile(const std::string& gamePath);
 bool MoveGameFile(const std::string& fromGamePath, const std::string& toGamePath);
 bool CopyGameFile(const std::string& fromGamePath, const std::string& toGamePath, bool failIfExists);

@@ -434,12 +434,172 @@ TEST_F(GameFilesTest, AFailedFlushLeavesTheNameAsItWasAndIsReported) {
   EXPECT_FALSE(done[0].folder);
   EXPECT_TRUE(done[1].folder);
   EXPECT_NE(done[2].path.find("/.b.save."), std::string::npos) << done[2].path;
-  EXPECT_EQ(refusals, std::vector<std::string> {"Flushing a written file to the disk failed: save\\b.save"});
+  // The report names the file as it is on the disk.
+  EXPECT_EQ(refusals,
+            std::vector<std::string> {"Flushing a written file to the disk failed: " + folder.PathOf("save/b.save")});
   EXPECT_EQ(folder.ReadFile("save/a.save"), "a");
   EXPECT_EQ(folder.ReadFile("save/b.save"), "old b");
   size_t entries = 0;  // no temporary is left behind
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.PathOf("save"))) ++entries;
   EXPECT_EQ(entries, 2u);
+}
+
+namespace {
+
+// A file's bytes looked at on the disk as they are, without waiting for the writes still to land.
+std::string OnDisk(const std::string& nativePath) {
+  std::ifstream file(nativePath, std::ios::binary);
+  if (!file) return "(none)";
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(GameFilesTest, AFailureIsReportedOnlyOnceItsFileIsLetGo) {
+  // The report goes into the log, whose writer may be waiting for the file that failed: whoever
+  // waits for the file is let go before the report is made.
+  folder.WriteFile("a.save", "old");
+  HeldFlushes flushes;
+  flushes.FailFlushesOf("/.a.save.");
+  std::atomic<bool> readDone {false};
+  std::atomic<bool> readDoneAtReport {false};
+  SetRefusalReporter([&](const std::string& line) {
+    refusals.push_back(line);
+    readDoneAtReport = WaitFor([&] { return readDone.load(); });
+  });
+  ASSERT_TRUE(WriteWholeFileAtomic("a.save", "new", 3));
+  ASSERT_TRUE(flushes.WaitUntilStarted());
+  std::string read;
+  {
+    GameThread game([&] {
+      read = Read("a.save");
+      readDone = true;
+    });
+    EXPECT_TRUE(WaitFor([] { return GetPendingWriteCounts().readersWaiting > 0; }));
+    flushes.Release();
+  }
+  FinishPendingWrites();
+  EXPECT_EQ(read, "old");
+  EXPECT_TRUE(readDoneAtReport) << "the report came while the file was still held";
+  EXPECT_EQ(refusals.size(), 1u);
+}
+
+TEST_F(GameFilesTest, ACopyTellsWhatBecameOfIt) {
+  // A copy's result is read by a script: it is true only when the copy is there, whole, as it
+  // returns, and false when the copy failed as it landed (a full disk).
+  folder.WriteFile("source.save", "source");
+  folder.MakeFolder("backup");
+  HeldFlushes flushes;
+  flushes.FailFlushesOf("/.failed.save.");
+  flushes.Release();
+  EXPECT_FALSE(CopyGameFile("source.save", "backup\\failed.save", true));
+  EXPECT_EQ(OnDisk(folder.PathOf("backup/failed.save")), "(none)");
+  EXPECT_EQ(GetEntryKind("backup\\failed.save"), EntryKind::Missing);
+  EXPECT_TRUE(CopyGameFile("source.save", "backup\\landed.save", true));
+  EXPECT_EQ(OnDisk(folder.PathOf("backup/landed.save")), "source");
+  FinishPendingWrites();
+  EXPECT_EQ(refusals, std::vector<std::string> {"Flushing a written file to the disk failed: " +
+                                                folder.PathOf("backup/failed.save")});
+}
+
+TEST_F(GameFilesTest, AnAwaitedWriteLandsWithItsOwnBytes) {
+  // Behind a busy disk, a write whose result is read either takes the place of a save of the file
+  // still queued (its bytes land, as the last write's do) or queues anew; either way a save made
+  // while it is awaited goes behind it instead of into it: the awaited bytes are what its result
+  // speaks of.
+  for (const bool saveQueuedBefore : {true, false}) {
+    SCOPED_TRACE(saveQueuedBefore);
+    std::filesystem::remove_all(folder.PathOf("save"));
+    folder.MakeFolder("save");
+    HeldFlushes flushes;
+    KeepTheDiskBusy(flushes);
+    if (saveQueuedBefore) {
+      ASSERT_TRUE(WriteWholeFileAtomic("save\\a.save", "queued save", 11));
+    }
+    std::atomic<bool> landed {false};
+    {
+      GameThread game([&] { landed = WriteWholeFileAndWait("save\\a.save", "awaited", 7); });
+      EXPECT_TRUE(WaitFor([] { return GetPendingWriteCounts().awaitedWriters == 1; }));
+      EXPECT_EQ(GetPendingWriteCounts().queued, 1u);
+      EXPECT_TRUE(WriteWholeFileAtomic("save\\a.save", "later save", 10));
+      EXPECT_EQ(GetPendingWriteCounts().queued, 2u);
+      flushes.Release();
+    }
+    EXPECT_TRUE(landed);
+    FinishPendingWrites();
+    EXPECT_EQ(flushes.Landed(), (std::vector<std::string> {"x.save", "a.save", "a.save"}));
+    EXPECT_EQ(folder.ReadFile("save/a.save"), "later save");
+  }
+}
+
+TEST_F(GameFilesTest, NamesThatDifferOnlyByCaseAreTwoFilesWhileWritesAreQueued) {
+  // A folder made on Linux may hold A.sav and a.sav. A write lands on the file its name resolves
+  // to with nothing queued (an exact name first, else the first in byte order), whatever else is
+  // still to land; a lookup of one waits for that file alone.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> writes;  // name, bytes, in the order made
+    std::vector<std::pair<std::string, std::string>> after;   // files on the disk and their bytes
+  } cases[] = {
+      {"A then a", {{"save\\A.sav", "new A"}, {"save\\a.sav", "new a"}}, {{"A.sav", "new A"}, {"a.sav", "new a"}}},
+      {"a then A", {{"save\\a.sav", "new a"}, {"save\\A.sav", "new A"}}, {{"A.sav", "new A"}, {"a.sav", "new a"}}},
+      {"neither's case",
+       {{"save\\a.sav", "new a"}, {"SAVE\\A.SAV", "first"}},
+       {{"A.sav", "first"}, {"a.sav", "new a"}}},
+      {"a new file, then its name in another case",
+       {{"save\\New.sav", "one"}, {"save\\NEW.SAV", "two"}},
+       {{"New.sav", "two"}, {"A.sav", "old A"}, {"a.sav", "old a"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.PathOf("save"));
+    folder.WriteFile("save/A.sav", "old A");
+    folder.WriteFile("save/a.sav", "old a");
+    HeldFlushes flushes;
+    KeepTheDiskBusy(flushes);
+    for (const auto& [name, bytes] : c.writes) ASSERT_TRUE(WriteWholeFileAtomic(name, bytes.data(), bytes.size()));
+    flushes.Release();
+    FinishPendingWrites();
+    for (const auto& [name, bytes] : c.after) EXPECT_EQ(OnDisk(folder.PathOf("save/" + name)), bytes) << name;
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.PathOf("save"))) ++entries;
+    EXPECT_EQ(entries, c.after.size() + 1);  // and x.save
+  }
+
+  // While A.sav's write is held, a.sav is read at once.
+  std::filesystem::remove_all(folder.PathOf("save"));
+  folder.WriteFile("save/A.sav", "old A");
+  folder.WriteFile("save/a.sav", "old a");
+  HeldFlushes flushes;
+  ASSERT_TRUE(WriteWholeFileAtomic("save\\A.sav", "new A", 5));
+  ASSERT_TRUE(flushes.WaitUntilStarted());
+  std::string read;
+  {
+    GameThread game([&] { read = Read("save\\a.sav"); });
+    EXPECT_TRUE(WaitFor([&] { return game.Done(); })) << "the read of a.sav waited for A.sav";
+    flushes.Release();
+  }
+  EXPECT_EQ(read, "old a");
+}
+
+TEST_F(GameFilesTest, AReplacedFileKeepsItsPermissionBits) {
+  // The new bytes go into a private temporary first; the file the name then holds has the
+  // permissions the replaced one had (a new file those of an ordinary one), whatever the umask.
+  folder.WriteFile("private.save", "old");
+  folder.WriteFile("shared.save", "old");
+  ASSERT_EQ(::chmod(folder.PathOf("private.save").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(folder.PathOf("shared.save").c_str(), 0664), 0);
+  const mode_t previousMask = ::umask(077);
+  for (const char* name : {"private.save", "shared.save", "new.save"})
+    ASSERT_TRUE(WriteWholeFileAtomic(name, "new", 3));
+  FinishPendingWrites();
+  ::umask(previousMask);
+  for (const auto& [name, mode] : {std::pair {"private.save", 0600}, {"shared.save", 0664}, {"new.save", 0644}}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.PathOf(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode)) << name;
+    EXPECT_EQ(folder.ReadFile(name), "new") << name;
+  }
 }
 
 namespace {

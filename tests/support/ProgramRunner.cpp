@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "tests/support/TempGameFolder.h"
 
@@ -22,7 +25,7 @@ int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 12
 }  // namespace
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath,
-                   const std::vector<std::string>& extraEnv) {
+                   const std::vector<std::string>& extraEnv, const StartConditions& conditions) {
   std::vector<std::string> replaced = extraEnv;
   replaced.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   auto isReplaced = [&replaced](const std::string& entry) {
@@ -49,18 +52,41 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   // The program hears the signals that end it as a program started from a terminal does, even
-  // when the test runner ignores some of them.
+  // when the test runner ignores some of them; those it is to start with ignored are ignored here
+  // while it starts (an ignored signal stays ignored across the start of a program).
+  std::vector<int> ignored = conditions.ignoredSignals;
+  if (conditions.fileSizeLimit != 0) ignored.push_back(SIGXFSZ);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int number : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&defaults, number);
+  for (int number : {SIGHUP, SIGINT, SIGTERM}) {
+    if (std::find(ignored.begin(), ignored.end(), number) == ignored.end()) sigaddset(&defaults, number);
+  }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::pair<int, struct sigaction>> kept;
+  for (int number : ignored) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    kept.emplace_back(number, (struct sigaction) {});
+    sigaction(number, &ignore, &kept.back().second);
+  }
   pid_t pid = -1;
   const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  for (const auto& [number, action] : kept) sigaction(number, &action, nullptr);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (error == 0 && conditions.fileSizeLimit != 0) {
+    // Set as the program starts, long before it saves anything.
+    const rlimit limit {conditions.fileSizeLimit, conditions.fileSizeLimit};
+    if (prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) != 0) {
+      kill(pid, SIGKILL);
+      WaitForExit(pid);
+      return -1;
+    }
+  }
   return error == 0 ? pid : -1;
 }
 

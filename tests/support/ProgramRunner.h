@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,20 @@ namespace QorTest {
 
 class TempGameFolder;
 
+// What the program meets at its start besides its arguments and environment.
+struct StartConditions {
+  // Signals it starts with ignored, as a program started under nohup starts with SIGHUP ignored.
+  // The others of SIGHUP, SIGINT and SIGTERM start with their default action.
+  std::vector<int> ignoredSignals;
+  // The largest file it may write, in bytes (0: no limit): a write past it fails as on a full
+  // disk (SIGXFSZ starts ignored, so that it fails instead of ending the program).
+  uint64_t fileSizeLimit = 0;
+};
+
 // Starts program with the arguments; -1 when it cannot be started. extraEnv ("NAME=value")
 // adds to or replaces the test's environment for the program.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath,
-                   const std::vector<std::string>& extraEnv = {});
+                   const std::vector<std::string>& extraEnv = {}, const StartConditions& conditions = {});
 // The environment that has SDL's "disk" audio driver write what the program plays to a file
 // (44,100 Hz, signed 16-bit, interleaved stereo).
 std::vector<std::string> DiskAudioEnvironment(const std::string& recordingPath);

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "platform/files/GameFiles.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/ProgramRunner.h"
 #include "tests/support/TempGameFolder.h"
 
 using Qor::CGDebug;
@@ -577,6 +580,65 @@ TEST_F(GDebug, ALogWhoseNameIsLostWhileTheGameRunsNeverWaitsOnItself) {
       EXPECT_EQ(folder.ReadFile("System.txt"), "back\n");
     }
   }
+}
+
+namespace {
+
+// The other side of the test below, in a process of its own: a save over the log's own name fails
+// as it lands (its flush fails once the log's message is either waiting for it or written), while
+// the log, whose file was replaced under its name, writes a message and so opens the name again.
+void WriteOverTheLogAndLog(const std::string& root) {
+  Qor::Platform::SetGameRoot(root);
+  CGDebug log(root);
+  Qor::LogRefusedPaths();
+  static std::atomic<bool> logged {false};
+  static std::atomic<bool> logWaited {false};
+  Qor::Platform::SetFileFlush([](int) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!logged && std::chrono::steady_clock::now() < deadline) {
+      if (Qor::Platform::GetPendingWriteCounts().readersWaiting > 0) {
+        logWaited = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+  });
+  log.Printf("before\n");
+  ::unlink((root + "System.txt").c_str());
+  if (!Qor::Platform::WriteWholeFileAtomic("System.txt", "save", 4)) ::_exit(3);
+  log.Printf("while the save lands\n");
+  logged = true;
+  Qor::Platform::FinishPendingWrites();
+  log.Printf("after\n");
+  if (logWaited) ::_exit(4);
+}
+
+}  // namespace
+
+TEST_F(GDebug, ASaveOverTheLogsNameThatFailsNeverHoldsTheLogUp) {
+  // The failure of the save is reported into the log, whose lock the message holds: the log
+  // never waits for that save, and the report waits for nothing the log holds. Run in a process
+  // of its own, so that a hang fails the test instead of holding it up.
+  if (const char* root = std::getenv("QOR_TEST_LOG_ROOT")) {
+    WriteOverTheLogAndLog(root);
+    return;
+  }
+  QorTest::TempGameFolder folder;
+  const std::string filter = "--gtest_filter=GDebug.ASaveOverTheLogsNameThatFailsNeverHoldsTheLogUp";
+  const std::string env = "QOR_TEST_LOG_ROOT=" + folder.Path();
+  std::string self(4096, '\0');
+  self.resize(std::max<ssize_t>(0, ::readlink("/proc/self/exe", self.data(), self.size() - 1)));
+  const pid_t pid = QorTest::StartProgram(self, {filter}, folder.PathOf("stderr.txt"), {env});
+  ASSERT_GT(pid, 0);
+  const int code = QorTest::WaitForExit(pid, std::chrono::seconds(20));
+  EXPECT_EQ(code, 0) << (code == -1  ? "the log and the save's landing waited on each other"
+                         : code == 4 ? "the log waited for the save of its name"
+                                     : "")
+                     << folder.ReadFile("stderr.txt");
+  // The log went on in the file its name held; the failed save left that file as it was.
+  EXPECT_EQ(folder.ReadFile("System.txt"), "while the save lands\nFlushing a written file to the disk failed: " +
+                                               folder.PathOf("System.txt") + "\nafter\n");
 }
 
 TEST(LogLimit, TextsBeyondTheCountedOnesAreWrittenEachTime) {

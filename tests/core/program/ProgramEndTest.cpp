@@ -117,4 +117,59 @@ TEST(ProgramEnd, ALogNameLostWhileTheGameRunsHoldsNothingUp) {
   }
 }
 
+TEST(ProgramEnd, AHangUpIsIgnoredWhenTheGameStartsWithItIgnored) {
+  // Started under nohup, the game goes on ignoring hang-ups; a request to end still ends it.
+  TempGameFolder game;
+  game.WriteFile("Game.ini", "[General]\r\nFullScreen=no\r\nFPSShow=no\r\nScreenSize=1\r\n");
+  game.WriteFile("Data/Map/global.vrb", LoggingScript(-1));
+  const pid_t pid = StartProgram(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, game.PathOf("stderr.txt"), {},
+                                 StartConditions {{SIGHUP}});
+  ASSERT_GT(pid, 0);
+  if (!WaitForText(game, "System.txt", "Script array resize to 100005 refused", pid)) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid);
+    FAIL() << "no messages: " << game.ReadFile("stderr.txt");
+  }
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  // Frames go on well after the hang-up: a message of a later frame comes.
+  EXPECT_TRUE(WaitForText(game, "System.txt", "Script array resize to 100090 refused", pid))
+      << "the hang-up ended the game: " << game.ReadFile("stderr.txt");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid, kEndLimit), 0) << game.ReadFile("stderr.txt");
+}
+
+TEST(ProgramEnd, ASaveOverTheLogThatFailsAsItLandsHoldsNothingUp) {
+  // A script saves over the log's own name while the disk has no room for the save (a file-size
+  // limit stands in for a full disk), and logs while that save is still to land. The log goes on
+  // in the file its name holds, the failed save is reported there, and a request to end ends the
+  // game in order.
+  TempGameFolder game;
+  game.WriteFile("Game.ini", "[General]\r\nFullScreen=no\r\nFPSShow=no\r\nScreenSize=1\r\n");
+  VrbScript script;
+  script.Counts(0, 0, 0, 1);
+  auto& main = script.Function();
+  // A small save lands over System.txt: the log's file is no longer under its name.
+  main.Str("System.txt").Op(vrb::Save).Int(2000).Op(vrb::WaitMs);
+  // The landing thread is kept busy by another save; behind it waits a save of System.txt too
+  // large for the disk; a refused resize is logged meanwhile.
+  main.Str("slow.sav").Op(vrb::Save);
+  main.Var(vrb::IntArrayRef, VScope::Global, 0).Int(65535).Op(vrb::ArrayResize);
+  main.Str("System.txt").Op(vrb::Save);
+  main.Var(vrb::IntArrayRef, VScope::Global, 0).Int(70000).Op(vrb::ArrayResize);
+  main.Label("idle").Yield().JumpTo(vrb::Jump, "idle");
+  game.WriteFile("Data/Map/global.vrb", script.BuildString());
+  StartConditions fullDisk;
+  fullDisk.fileSizeLimit = 128 * 1024;  // the large save holds 65,535 ints
+  const pid_t pid = StartProgram(std::string(QOR_BIN_DIR) + "/game", {game.Path()}, game.PathOf("stderr.txt"),
+                                 {"QOR_FLUSH_DELAY_MS=300"}, fullDisk);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitForText(game, "System.txt", "Writing a file failed: " + game.PathOf("System.txt"), pid))
+      << game.ReadFile("stderr.txt");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid, kEndLimit), 0) << "the game did not end: " << game.ReadFile("stderr.txt");
+  const std::string log = game.ReadFile("System.txt");
+  EXPECT_NE(log.find("Script array resize to 70000 refused"), std::string::npos) << log;
+  EXPECT_TRUE(game.Exists("slow.sav"));
+}
+
 }  // namespace

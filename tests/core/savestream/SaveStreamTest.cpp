@@ -212,8 +212,8 @@ TEST_F(SaveStreamTest, AFailedWriteKeepsTheOldFileAndIsReported) {
   }
   EXPECT_EQ(files, 1u);
   const std::string logged = folder.ReadFile("System.txt");
-  EXPECT_EQ(logged.rfind("Writing a file failed: ", 0), 0u) << logged;
-  EXPECT_TRUE(logged.ends_with("\\slot1.save\n")) << logged;
+  // The line names the file as it is on the disk, not the save's name as the game built it.
+  EXPECT_EQ(logged, "Writing a file failed: " + folder.PathOf("save/slot1.save") + "\n");
 
   // A path outside the game folder is refused the same way.
   EXPECT_FALSE(stream.SaveFile("../../escape.save"));

@@ -5,6 +5,15 @@
 #include "tests/script/engine/ScriptTestBed.h"
 #include "tests/support/SaveFileWriter.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/files/GameFiles.h"
+
 namespace QorTest {
 namespace {
 
@@ -69,6 +78,29 @@ TEST_F(SharedVariables, SwapAndWriteBack) {
   // A second close finds no file.
   manager->CloseSharedVariables();
   EXPECT_TRUE(LogHas("Error at CScriptManager.cpp[877]\r\n"));
+}
+
+TEST_F(SharedVariables, TheCloseReturnsOnceItsWriteBackHasLandedAndSaysWhenItFailed) {
+  // The write back lands off the game's thread, but the close waits for it: a slow disk delays
+  // the close, never what the file holds after it, and a failed write back is logged by the close.
+  folder.WriteFile("share.dat", File(IntsBlock()));
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    Qor::Platform::SetFileFlush([fails](int fd) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return fails ? -1 : ::fsync(fd);
+    });
+    OpenInts("share.dat", true);
+    Globals().ints[11] = fails ? 60 : 50;
+    manager->CloseSharedVariables();
+    Qor::Platform::SetFileFlush(nullptr);
+    std::ifstream onDisk(folder.PathOf("share.dat"), std::ios::binary);  // looked at without waiting
+    SaveBlock expected = IntsBlock();
+    expected.ints[11] = 50;
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(onDisk), std::istreambuf_iterator<char>()),
+              File(GlobalSized(expected)));
+    EXPECT_EQ(LogHas("Failed to write the file: share.dat\n"), fails);
+  }
 }
 
 TEST_F(SharedVariables, WithoutWriteBackTheFileStaysAsItWas) {

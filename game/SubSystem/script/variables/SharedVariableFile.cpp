@@ -148,7 +148,9 @@ void SharedVariableFile::Close(CVelVariable* globals) {
     stream.WriteInt(m_kept);
     m_block.Serialize(stream, false);
     if (!m_trailing.empty()) stream.WriteBytes(m_trailing.data(), m_trailing.size());
-    stream.SaveFile(m_path);
+    // Awaited: what the file shares outlives this game, so the close knows (and logs) whether its
+    // write back landed instead of returning while it is still on its way.
+    stream.SaveFile(m_path, Qor::CSaveStream::Landing::Awaited);
   }
   m_path.clear();
 }
