@@ -2,6 +2,7 @@
 // plain route, where every opcode goes to its handler: each script runs both ways from the same
 // start, and the variables, every live process's record and pcs, the log and the halt must come
 // out the same.
+#include <array>
 #include <climits>
 #include <functional>
 #include <tuple>
@@ -48,6 +49,26 @@ protected:
     }
 
     return CaptureOutcome(*manager, Log());
+  }
+
+  // The case on the handlers' route, then on the runs': check looks at the state each leaves (the
+  // routes share much of their code, so the outcome of each is checked, not only their match).
+  void PlayBothRoutes(const Case& c, const std::function<void()>& check) {
+    const ScriptOutcome plain = Play(c, true);
+    {
+      SCOPED_TRACE("handlers' route");
+      check();
+    }
+    const ScriptOutcome fast = Play(c, false);
+    {
+      SCOPED_TRACE("runs' route");
+      check();
+    }
+    EXPECT_EQ(fast.globals, plain.globals);
+    EXPECT_EQ(fast.maps, plain.maps);
+    EXPECT_EQ(fast.processes, plain.processes);
+    EXPECT_EQ(fast.log, plain.log);
+    EXPECT_EQ(fast.halted, plain.halted);
   }
 };
 
@@ -1132,6 +1153,163 @@ TEST_F(FastRoute, KeepsCallsCarryingArraysOnTheRuns) {
   EXPECT_EQ(manager->GetGlobalVariables()->ints.at(1), 15);
   EXPECT_LT(fastHandlers * 50, plainHandlers) << fastHandlers << " of " << plainHandlers
                                               << " opcodes went to their handlers";
+}
+
+// ---- Arrays passed to calls, references passed on -----------------------------------------------
+
+// An array kind as a script writes it: its declaration, its local's value form (how a call takes
+// the array as an argument), its whole-array and element references, its assignment and list
+// assignment, and its values: value k for k = 0 to 2 fills the array, 3 goes into element 1 and 4
+// into element 5, past the end.
+struct ArrayArgument {
+  const char* name;
+  uint8_t decl;
+  uint8_t valueForm;
+  uint8_t arrayRef;
+  uint8_t elementRef;
+  uint8_t assign;
+  uint8_t assignList;
+  void (*value)(VrbFunction& f, int k);
+  const char* expected;  // the caller's array afterwards
+};
+
+// The values of each kind, as ArrayArgument's value pushes them.
+void IntOf(VrbFunction& f, int k) {
+  static constexpr int32_t kValues[] = {1, 2, 3, 40, 60};
+  f.Int(kValues[k]);
+}
+void BoolOf(VrbFunction& f, int k) { f.Bool(k != 1); }
+void TextOf(VrbFunction& f, int k) {
+  static constexpr const char* kValues[] = {"a", "b", "c", "x", "y"};
+  f.Str(kValues[k]);
+}
+
+// main: a = {value 0, 1, 2}; f(a). f(a): a[1] = value 3; g(a). g(a): a[5] = value 4.
+void ArrayWrittenByCallees(VrbScript& s, const ArrayArgument& kind) {
+  s.Counts(1, 0, 0);
+  auto& main = s.Function(0, 1);
+  main.Op(kind.decl).I16(0);
+  for (int k = 0; k < 3; ++k) kind.value(main, k);
+  main.Var(kind.arrayRef, VScope::Local, 0).Op(kind.assignList).U32(3);
+  main.Var(kind.valueForm, VScope::Local, 0).Call(GlobalFn(1)).Yield();
+  auto& f = s.Function(1, 0);
+  f.Int(1).Var(kind.elementRef, VScope::Local, 0);
+  kind.value(f, 3);
+  f.Op(kind.assign).Var(kind.valueForm, VScope::Local, 0).Call(GlobalFn(2)).Return();
+  auto& g = s.Function(1, 0);
+  g.Int(5).Var(kind.elementRef, VScope::Local, 0);
+  kind.value(g, 4);
+  g.Op(kind.assign).Return();
+}
+
+// A local array passed as a call's argument is the caller's own array, on both routes: the
+// callee's writes, and those of the function it passes the array on to (one lengthening it), show
+// in the caller's local.
+TEST_F(FastRoute, ACalleesWritesIntoAnArrayArgumentShowInTheCaller) {
+  const ArrayArgument kinds[] = {
+      {"ints", vrb::DeclIntArray, vrb::IntValue, vrb::IntArrayRef, vrb::IntElementRef, vrb::AssignInt,
+       vrb::AssignIntList, &IntOf, "int[1, 40, 3, 0, 0, 60] (6)"},
+      {"bools", vrb::DeclBoolArray, vrb::BoolValue, vrb::BoolArrayRef, vrb::BoolElementRef, vrb::AssignBool,
+       vrb::AssignBoolList, &BoolOf, "bool[1, 1, 1, 0, 0, 1] (6)"},
+      // A text written into an element that exists goes into the element's own text object, which a
+      // copy of the array would share: only the lengthening shows such a copy.
+      {"texts", vrb::DeclStringArray, vrb::StringValue, vrb::StringArrayRef, vrb::StringElementRef, vrb::AssignString,
+       vrb::AssignStringList, &TextOf, "str[\"a\", \"x\", \"c\", \"\", \"\", \"y\"] (6)"},
+  };
+  for (const ArrayArgument& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const Case c {kind.name, [&kind](VrbScript& s, auto&) { ArrayWrittenByCallees(s, kind); }};
+    PlayBothRoutes(c, [&] {
+      const boost::shared_ptr<CVelProcess> main = manager->FindProcess(1);
+      ASSERT_TRUE(main);
+      ASSERT_FALSE(main->GetStack().empty());
+      EXPECT_EQ(DescribeValue(main->GetStack()[0]), kind.expected);
+    });
+  }
+}
+
+// How the function that holds a reference parameter (its local 0) pushes it again.
+enum class PushedAgain : uint8_t {
+  PassedOn,           // f(r) passes it on to g(r), which assigns 11 through it
+  AssignedFromACall,  // f(r) assigns through it the 22 a call gives ("r = h()")
+  Returned,           // f(r) returns it, and the caller assigns 33 through the reference it gets
+  ThroughTheCallee,   // f(r) assigns 44 through it, then copies its own local 1 into global 3
+};
+
+struct ReferenceArgument {
+  const char* name;
+  void (*reference)(VrbFunction& f);  // pushes the reference, in the caller
+  PushedAgain how;
+  void (*readBack)(VrbFunction& f);  // pushes the variable's value, in the caller
+  std::array<int32_t, 4> expected;   // globals 0 to 3 afterwards (global 2: the value read back)
+};
+
+// main (local 0 an int array, local 1 an int holding 5): the reference pushed, its function
+// called, then global 2 := the variable read back. Global int array 1 and map int 1 are the
+// variables of other scopes.
+void ReferencePushedAgain(VrbScript& s, std::vector<VrbScript>& maps, const ReferenceArgument& c) {
+  s.Counts(4, 0, 0, 2);
+  maps.emplace_back().Counts(2, 0, 0).Function().Return();
+  auto& main = s.Function(0, 2);
+  main.Op(vrb::DeclIntArray).I16(0);
+  Assign(main, VScope::Local, 1, 5);
+  c.reference(main);
+  switch (c.how) {
+    case PushedAgain::PassedOn: main.Call(GlobalFn(1)); break;
+    case PushedAgain::AssignedFromACall: main.Call(GlobalFn(3)); break;
+    case PushedAgain::Returned: main.Call(GlobalFn(5)).Int(33).Op(vrb::AssignInt); break;
+    case PushedAgain::ThroughTheCallee: main.Call(GlobalFn(6)); break;
+  }
+  main.Var(vrb::IntRef, VScope::Global, 2);
+  c.readBack(main);
+  main.Op(vrb::AssignInt).Yield();
+  s.Function(1, 0).Var(vrb::IntValue, VScope::Local, 0).Call(GlobalFn(2)).Return();
+  s.Function(1, 0).Var(vrb::IntValue, VScope::Local, 0).Int(11).Op(vrb::AssignInt).Return();
+  s.Function(1, 0).Var(vrb::IntValue, VScope::Local, 0).Call(GlobalFn(4)).Op(vrb::AssignInt).Return();
+  s.Function(0, 0, true).Int(22).Return();
+  s.Function(1, 0, true).Var(vrb::IntValue, VScope::Local, 0).Return();
+  auto& own = s.Function(1, 1);
+  own.Var(vrb::IntValue, VScope::Local, 0).Int(44).Op(vrb::AssignInt);
+  own.Var(vrb::IntRef, VScope::Global, 3).Var(vrb::IntValue, VScope::Local, 1).Op(vrb::AssignInt).Return();
+}
+
+// A reference held in a local (a parameter) and pushed again still names its variable, on both
+// routes: passed on to another call and assigned through there, assigned through with a call's
+// result, or returned to the caller and assigned through there. A reference to a local names the
+// local of that number in the frame that uses it: the caller's only where the caller uses it.
+TEST_F(FastRoute, AReferenceParameterPushedAgainNamesItsVariable) {
+  const auto global = [](VrbFunction& f) { f.Var(vrb::IntRef, VScope::Global, 1); };
+  const auto readGlobal = [](VrbFunction& f) { f.Var(vrb::IntValue, VScope::Global, 1); };
+  const auto map = [](VrbFunction& f) { f.Var(vrb::IntRef, VScope::Map, 1); };
+  const auto readMap = [](VrbFunction& f) { f.Var(vrb::IntValue, VScope::Map, 1); };
+  // Element 3 of the empty global int array 1: the write lengthens it.
+  const auto element = [](VrbFunction& f) { f.Int(3).Var(vrb::IntElementRef, VScope::Global, 1); };
+  const auto readElement = [](VrbFunction& f) { f.Int(3).Var(vrb::IntElement, VScope::Global, 1); };
+  const auto local = [](VrbFunction& f) { f.Var(vrb::IntRef, VScope::Local, 1); };
+  const auto readLocal = [](VrbFunction& f) { f.Var(vrb::IntValue, VScope::Local, 1); };
+  const auto localElement = [](VrbFunction& f) { f.Int(2).Var(vrb::IntElementRef, VScope::Local, 0); };
+  const auto readLocalElement = [](VrbFunction& f) { f.Int(2).Var(vrb::IntElement, VScope::Local, 0); };
+  const ReferenceArgument cases[] = {
+      {"global passed on", global, PushedAgain::PassedOn, readGlobal, {0, 11, 11, 0}},
+      {"global assigned from a call", global, PushedAgain::AssignedFromACall, readGlobal, {0, 22, 22, 0}},
+      {"global returned", global, PushedAgain::Returned, readGlobal, {0, 33, 33, 0}},
+      {"map passed on", map, PushedAgain::PassedOn, readMap, {0, 0, 11, 0}},
+      {"map assigned from a call", map, PushedAgain::AssignedFromACall, readMap, {0, 0, 22, 0}},
+      {"element passed on", element, PushedAgain::PassedOn, readElement, {0, 0, 11, 0}},
+      {"element assigned from a call", element, PushedAgain::AssignedFromACall, readElement, {0, 0, 22, 0}},
+      {"caller's local returned", local, PushedAgain::Returned, readLocal, {0, 0, 33, 0}},
+      {"caller's local element returned", localElement, PushedAgain::Returned, readLocalElement, {0, 0, 33, 0}},
+      // The callee's own local 1 takes the write; the caller's keeps its 5.
+      {"caller's local in the callee", local, PushedAgain::ThroughTheCallee, readLocal, {0, 0, 5, 44}},
+  };
+  for (const ReferenceArgument& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Case c {row.name, [&row](VrbScript& s, std::vector<VrbScript>& maps) { ReferencePushedAgain(s, maps, row); }};
+    PlayBothRoutes(c, [&] {
+      const std::vector<int32_t> expected(row.expected.begin(), row.expected.end());
+      EXPECT_EQ(Globals().ints, expected);
+    });
+  }
 }
 
 }  // namespace
