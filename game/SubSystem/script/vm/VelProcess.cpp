@@ -639,6 +639,14 @@ reloadFrame:
 #define QOR_NEXT() QOR_NEXT_AFTER(1)
   QOR_NEXT();
 nearQuitCheck:
+  // While the program is not closing, the check ahead would answer no and change nothing: it is
+  // counted as made where it falls, and the runs go on whole (a request that comes meanwhile is
+  // seen at the next check, as one that comes a little later would be).
+  if (beforeQuitCheck > -kMaxRunOpcodes && !Qor::CQuitWatch::QuitRequested()) {
+    beforeQuitCheck += kCheckPeriod;
+    if (pc >= size) goto pastEnd;
+    QOR_DISPATCH();
+  }
   // The last opcodes before the quit check: a run goes only when it ends before the check, so that
   // the check comes after the same opcode as on the handlers' route.
   if (beforeQuitCheck > -kMaxRunOpcodes) {
