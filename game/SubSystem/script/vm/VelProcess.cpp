@@ -1010,12 +1010,19 @@ runTextElementThrough: {
 #undef QOR_RUN_GUARDED_TO_LOCAL
 #undef QOR_RUN_TO_LOCAL
 #undef QOR_RUN_TO_LOCAL_IN
-runBoolOperator: {
-  const bool a = r[node->a] != 0;
-  const bool b = r[node->b] != 0;
-  r[node->d] = node->op == BoolEq ? a == b : node->op == BoolNe ? a != b : node->op == BoolAnd ? a && b : a || b;
+  // The bool operators, each with a label of its own.
+runBoolEq:
+  r[node->d] = (r[node->a] != 0) == (r[node->b] != 0);
   QOR_NEXT_NODE();
-}
+runBoolNe:
+  r[node->d] = (r[node->a] != 0) != (r[node->b] != 0);
+  QOR_NEXT_NODE();
+runBoolAnd:
+  r[node->d] = r[node->a] != 0 && r[node->b] != 0;
+  QOR_NEXT_NODE();
+runBoolOr:
+  r[node->d] = r[node->a] != 0 || r[node->b] != 0;
+  QOR_NEXT_NODE();
 runNotLocal: {
   const bool* value = LocalAt(frameLocals, node->a).IfBool();
   if (value == nullptr) goto runFallback;

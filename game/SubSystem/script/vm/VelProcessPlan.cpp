@@ -570,8 +570,10 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
     return q + 1;
   }
   uint8_t kind;
+  bool toLocal = false;  // a local of the frame, as a plain variable
   if (target.type == RunItem::Reference && (target.op & ~3) == plainForm) {
-    kind = (target.op & 3) != kLocalScope ? RunAssign : op == AssignInt ? RunAssignLocalInt : RunAssignLocalBool;
+    toLocal = (target.op & 3) == kLocalScope;
+    kind = !toLocal ? RunAssign : op == AssignInt ? RunAssignLocalInt : RunAssignLocalBool;
   } else if (target.type == RunItem::TakenReference) {
     kind = RunAssignThrough;
   } else {
@@ -590,8 +592,8 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
     return q + 1;
   }
   Materialize(1);
-  if (kind == RunAssignLocalInt || kind == RunAssignLocalBool) ReadsLocal(target.variable);
-  if (kind == RunAssignLocalBool) WritesBool(target.variable);
+  if (toLocal) ReadsLocal(target.variable);
+  if (toLocal && op == AssignBool) WritesBool(target.variable);
   if (kind == RunAssignThrough && op == AssignBool) s.boolThrough = true;
   RunNode* last = s.nodes.size() > 1 && s.nodes.back().d == Reg(1) ? &s.nodes.back() : nullptr;
   const uint32_t local = LocalOffset(target.variable);
@@ -610,7 +612,7 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
   } else {
     RunNode& node = Emit(kind);
     node.op = kind == RunAssignThrough ? op : target.op;
-    node.a = kind == RunAssignLocalInt || kind == RunAssignLocalBool ? local : target.variable;
+    node.a = toLocal ? local : target.variable;
     node.d = kind == RunAssignThrough ? Reg(0) : Reg(1);
   }
   items.clear();
@@ -823,7 +825,10 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
       const size_t m = items.size();
       Materialize(m - 2);
       Materialize(m - 1);
-      RunNode& node = Emit(RunBoolOperator);
+      RunNode& node = Emit(op == BoolEq    ? RunBoolEq
+                           : op == BoolNe  ? RunBoolNe
+                           : op == BoolAnd ? RunBoolAnd
+                                           : RunBoolOr);
       node.op = op;
       node.d = Reg(m - 2);
       node.a = Reg(m - 2);

@@ -131,7 +131,8 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(ElementThrough)    /* r[d] = int or bool element r[d] of the array of form op and index a */               \
   X(TextElementThrough) /* t[d] = element r[d] of the string array of form op and index a */                   \
   /* Operations. */                                                                                              \
-  X(BoolOperator)      /* r[d] = r[a] op r[b]: BoolEq, BoolNe, BoolAnd, BoolOr */                               \
+  /* r[d] = r[a] op r[b], each operator a kind of its own */                                                   \
+  X(BoolEq) X(BoolNe) X(BoolAnd) X(BoolOr)                                                                      \
   X(Not)               /* r[d] = !r[a] */                                                                        \
   X(NotLocal)          /* r[d] = !local a (a bool) */                                                            \
   X(IsZero)            /* r[d] = r[a] == 0 */                                                                    \
