@@ -733,13 +733,16 @@ void CompareProgramsWithLua() {
 #endif
 
 // 1,000 processes that only yield: one frame of the task manager.
-void BM_IdleProcessesFrame(benchmark::State& state) {
-  Environment& env = Env();
+void StartIdleProcesses(Environment& env) {
   VrbScript script;
   script.Function().Label("top").Yield().JumpTo(vrb::Jump, "top");
   env.Load(script);
   for (int i = 0; i < 1000; ++i) CTaskVelProcess::Start(GlobalFn(0));
   env.tasks.Update();
+}
+void BM_IdleProcessesFrame(benchmark::State& state) {
+  Environment& env = Env();
+  StartIdleProcesses(env);
   for (auto _ : state) env.tasks.Update();
   env.tasks.ChangeSystem([] { new IdleSystem; });
 }
@@ -769,12 +772,18 @@ void StayOnThisCore() {
 }
 
 // "--runs NAME COUNT": loop or program NAME (as the benchmarks name it: script/... or program/...)
-// run COUNT times on the run loop's route, and nothing else (no check, no benchmark, no Lua). Made
-// for counting instructions: the difference between two counts of the run loop's instructions
-// under callgrind (scripts/compare-bench --instructions) is that of their runs alone. Returns 2
-// for a name no loop or program has.
+// run COUNT times on the run loop's route, or COUNT frames of the idle processes
+// (BM_IdleProcessesFrame), and nothing else (no check, no benchmark, no Lua). Made for counting
+// instructions: the difference between two counts of the processes' ticks' instructions under
+// callgrind (scripts/compare-bench --instructions) is that of their runs alone. Returns 2 for a
+// name no loop or program has.
 int RunOnly(const std::string& name, long count) {
   Environment& env = Env();
+  if (name == "BM_IdleProcessesFrame") {
+    StartIdleProcesses(env);
+    for (long i = 0; i < count; ++i) env.tasks.Update();
+    return 0;
+  }
   bool found = false;
   for (const Loop& loop : kLoops) {
     if (name == std::string("script/") + loop.name) {

@@ -564,7 +564,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   RunRecord* runRecords = nullptr;
   RunRecord* run = nullptr;
   const RunNode* node = nullptr;
-  StackHeld<Variant> frameLocals;
+  StackHeld<Variant> frameLocals {};
   int32_t r[kRunRegisters];
   TextValue t[kRunRegisters];
   VariableRef taken[kMaxTaken];
