@@ -514,7 +514,7 @@ std::string LuaProgramChunk(const Program& program, int samples) {
          " do\nlocal clock = os.clock()\nrun()\nlocal t = os.clock() - clock\nif t < best then best = t end\nend\n"
          "io.write(string.format('%d %.9f', check, best))\n";
 }
-bool RunLuaProgram(const Program& program, int samples, int64_t* checksum, double* seconds) {
+[[maybe_unused]] bool RunLuaProgram(const Program& program, int samples, int64_t* checksum, double* seconds) {
   std::string output;
   if (!RunLuaChunk(LuaProgramChunk(program, samples), &output)) return false;
   long long value = 0;
@@ -733,13 +733,16 @@ void CompareProgramsWithLua() {
 #endif
 
 // 1,000 processes that only yield: one frame of the task manager.
-void BM_IdleProcessesFrame(benchmark::State& state) {
-  Environment& env = Env();
+void StartIdleProcesses(Environment& env) {
   VrbScript script;
   script.Function().Label("top").Yield().JumpTo(vrb::Jump, "top");
   env.Load(script);
   for (int i = 0; i < 1000; ++i) CTaskVelProcess::Start(GlobalFn(0));
   env.tasks.Update();
+}
+void BM_IdleProcessesFrame(benchmark::State& state) {
+  Environment& env = Env();
+  StartIdleProcesses(env);
   for (auto _ : state) env.tasks.Update();
   env.tasks.ChangeSystem([] { new IdleSystem; });
 }
@@ -768,9 +771,45 @@ void StayOnThisCore() {
   if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("running on core %d (the lua5.4 runs too)\n", cpu);
 }
 
+// "--runs NAME COUNT": loop or program NAME (as the benchmarks name it: script/... or program/...)
+// run COUNT times on the run loop's route, or COUNT frames of the idle processes
+// (BM_IdleProcessesFrame), and nothing else (no check, no benchmark, no Lua). Made for counting
+// instructions: the difference between two counts of the processes' ticks' instructions under
+// callgrind (scripts/compare-bench --instructions) is that of their runs alone. Returns 2 for a
+// name no loop or program has.
+int RunOnly(const std::string& name, long count) {
+  Environment& env = Env();
+  if (name == "BM_IdleProcessesFrame") {
+    StartIdleProcesses(env);
+    for (long i = 0; i < count; ++i) env.tasks.Update();
+    return 0;
+  }
+  bool found = false;
+  for (const Loop& loop : kLoops) {
+    if (name == std::string("script/") + loop.name) {
+      LoadLoop(env, loop);
+      found = true;
+    }
+  }
+  for (const Program& program : Programs()) {
+    if (name == std::string("program/") + program.name) {
+      LoadProgram(env, program);
+      found = true;
+    }
+  }
+  if (!found) {
+    std::fprintf(stderr, "no loop or program is named %s\n", name.c_str());
+    return 2;
+  }
+  uint64_t allocations = 0;
+  for (long i = 0; i < count; ++i) RunOurs(env, &allocations);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--runs") return RunOnly(argv[2], std::strtol(argv[3], nullptr, 10));
   StayOnThisCore();
   Register();
   benchmark::Initialize(&argc, argv);

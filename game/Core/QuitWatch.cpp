@@ -28,6 +28,8 @@ bool CQuitWatch::ShouldGiveUp() {
   return true;
 }
 
+bool CQuitWatch::QuitRequested() { return t_quit != nullptr && t_quit->IsSet(); }
+
 void CQuitWatch::GrantGrace(uint32_t checks) { t_grace = checks; }
 
 }  // namespace Qor

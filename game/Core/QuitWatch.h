@@ -23,6 +23,9 @@ public:
   // True when the current tick should be given up because the program is closing (and any
   // grace has been spent). Cheap enough to call every few thousand instructions.
   static bool ShouldGiveUp();
+  // Whether the program is closing, without spending any grace: while it is not, ShouldGiveUp
+  // answers no and changes nothing.
+  static bool QuitRequested();
 
   // Work that runs on purpose after the quit request (the scripts' end hook) gets this many
   // further checks before it is given up too.

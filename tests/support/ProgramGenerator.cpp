@@ -265,6 +265,7 @@ private:
   StmtP Loop(int depth, int budget, bool yieldEachRound);
   StmtP Jumpy();
   StmtP ReturnStatement();
+  StmtP LocalsTogether(int budget);
   StmtP Retype(int budget);
   StmtP DeepCall();
 
@@ -1078,8 +1079,11 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
     y->kind = Stmt::Yield;
     s->step.push_back(std::move(y));
   }
+  // Now and then a tight loop, of int locals and elements only, which a run goes round (no yield, no
+  // declaration in its body).
+  const bool tight = !stepFault && !yieldEachRound && m_rng.Chance(30);
   // A local declared inside the body starts afresh each time round.
-  if (!stepFault && m_rng.Chance(20)) {
+  if (!stepFault && !tight && m_rng.Chance(20)) {
     static constexpr Ty kTypes[] = {Ty::Int, Ty::Str, Ty::Bool};
     const Ty t = kTypes[m_rng.Below(3)];
     const bool array = m_rng.Chance(25);
@@ -1092,7 +1096,44 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
   }
   int inner = yieldEachRound || s->rounds <= 1 ? budget : budget / s->rounds;
   // Short bodies too: a loop of one text statement or call is left to the steps, not to a run.
-  if (!stepFault) {
+  if (tight) {
+    if (m_rng.Chance(50)) {
+      // Over an array of its own, made before the loop and filled at the loop's count.
+      static constexpr Ty kTypes[] = {Ty::Int, Ty::Int, Ty::Bool, Ty::Str};
+      auto d = std::make_unique<Stmt>();
+      d->kind = Stmt::Declare;
+      d->target.where = Where::Local;
+      d->target.ty = kTypes[m_rng.Below(3)];
+      d->target.array = true;
+      d->op = DeclOp(d->target.ty, true);
+      d->target.index = NewLocal(d->target.ty, true, false);
+      Var own = d->target;
+      own.grows = m_cx.body->locals[static_cast<size_t>(own.index)].grows;
+      s->init.push_back(std::move(d));
+      Var count;
+      count.where = Where::Local;
+      count.index = m_cx.counter;
+      ExprP index = m_cx.counter < 0   ? Constant(m_rng.Range(0, 3))
+                    : m_rng.Chance(60) ? ReadOf(count)
+                                       : BinaryOf(vrb::Add, Ty::Int, ReadOf(count), SmallConstant());
+      std::vector<Var> values;
+      for (const Var& v : Plain(own.ty, false)) {
+        if (v.where == Where::Local && !v.byRef && !v.grows) values.push_back(v);
+      }
+      ExprP value = !values.empty() && m_rng.Chance(70) ? ReadOf(m_rng.Pick(values))
+                    : own.ty == Ty::Int                 ? SmallConstant()
+                    : own.ty == Ty::Bool                ? Bool(m_rng.Chance(50))
+                                                        : Literal();
+      s->body.push_back(AssignTo(own, std::move(index), std::move(value)));
+      // And read back at the count into a variable of its kind (one that may grow for a text).
+      std::vector<Var> into = Plain(own.ty, true);
+      if (own.grows) std::erase_if(into, [](const Var& v) { return !v.grows; });
+      if (m_cx.counter >= 0 && !into.empty() && m_rng.Chance(80)) {
+        s->body.push_back(AssignTo(m_rng.Pick(into), nullptr, ElementOf(own, ReadOf(count))));
+      }
+    }
+    for (int n = m_rng.Range(1, 5); n > 0; --n) s->body.push_back(LocalsTogether(inner));
+  } else if (!stepFault) {
     Statements(s->body, m_rng.Chance(30) ? m_rng.Range(1, 2) : m_rng.Range(2, 7), depth - 1, inner);
   }
   // Now and then the last statement before the jump back steps another int local, which a
@@ -1133,9 +1174,9 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
 StmtP Generator::Statement(int depth, int budget) {
   const bool inLoop = m_cx.loops > 0;
   // Games' loops mostly hold int and text statements and calls.
-  const size_t kind =
-      m_rng.Weighted({30, inLoop ? 18 : 10, 8, depth > 0 ? 11 : 0, depth > 0 && budget >= 24 ? 9 : 0, inLoop ? 14 : 8,
-                      inLoop ? 6 : 0, inLoop ? 3 : 1, 2, 2, 2, 1, 1, m_cx.fn->hasResult ? 2 : 1, inLoop ? 5 : 1});
+  const size_t kind = m_rng.Weighted({30, inLoop ? 18 : 10, 8, depth > 0 ? 11 : 0, depth > 0 && budget >= 24 ? 9 : 0,
+                                      inLoop ? 14 : 8, inLoop ? 6 : 0, inLoop ? 3 : 1, 2, 2, 2, 1, 1,
+                                      m_cx.fn->hasResult ? 2 : 1, inLoop ? 5 : 1, inLoop ? 6 : 1});
   switch (kind) {
     case 0: return Assignment(Ty::Int, budget);
     case 1: return Assignment(Ty::Str, budget);
@@ -1236,7 +1277,99 @@ StmtP Generator::Statement(int depth, int budget) {
       s->body.push_back(ReturnStatement());
       return s;
     }
-    default: return Retype(budget);
+    case 14: return Retype(budget);
+    default: return LocalsTogether(budget);
+  }
+}
+
+// Int locals with each other, as loops over ranges and grids use them: two of them (the loop's count
+// among them), one and a constant or one and a computed int combined or compared into a variable,
+// compared in a condition (which may leave the function with one of them: "if a[i] == x then
+// return i end"), or an element at one of them read or written.
+StmtP Generator::LocalsTogether(int budget) {
+  std::vector<Var> locals;
+  for (const Var& v : Plain(Ty::Int, false)) {
+    if (v.where == Where::Local && !v.byRef) locals.push_back(v);
+  }
+  std::vector<Var> targets = Plain(Ty::Int, true);
+  if (locals.empty() || targets.empty()) return Assignment(Ty::Int, budget);
+  // Mostly into a local, as loops keep their sums and positions.
+  std::vector<Var> ownTargets = targets;
+  std::erase_if(ownTargets, [](const Var& v) { return v.where != Where::Local || v.byRef; });
+  if (!ownTargets.empty() && m_rng.Chance(70)) targets = ownTargets;
+  m_cx.callBudget = 0;
+  auto local = [&] { return ReadOf(m_rng.Pick(locals)); };
+  // An operand: mostly a local, else a constant or an int computed into a register.
+  auto operand = [&]() -> ExprP {
+    switch (m_rng.Weighted({60, 20, 20})) {
+      case 0: return local();
+      case 1: return SmallConstant();
+      default: return BinaryOf(vrb::Add, Ty::Int, local(), SmallConstant());
+    }
+  };
+  // Two operands, the first a local or a computed int, the second an operand.
+  auto pair = [&](uint8_t op, Ty ty) {
+    ExprP a = m_rng.Chance(75) ? local() : BinaryOf(vrb::Sub, Ty::Int, local(), SmallConstant());
+    return BinaryOf(op, ty, std::move(a), operand());
+  };
+  const uint8_t comparison = static_cast<uint8_t>(vrb::Eq + m_rng.Below(6));
+  const Function& fn = *m_cx.fn;
+  switch (m_rng.Weighted({35, 25, 20, 20})) {
+    case 0: {
+      static constexpr uint8_t kOps[] = {vrb::Add, vrb::Add, vrb::Sub, vrb::Sub, vrb::Mul, vrb::Div,
+                                         vrb::And, vrb::Or,  vrb::Xor, vrb::Mod, vrb::Shl, vrb::Sar};
+      return AssignTo(m_rng.Pick(targets), nullptr, pair(kOps[m_rng.Below(std::size(kOps))], Ty::Int));
+    }
+    case 1: {
+      const std::vector<Var> flags = Plain(Ty::Bool, true);
+      if (flags.empty()) return AssignTo(m_rng.Pick(targets), nullptr, pair(vrb::Add, Ty::Int));
+      return AssignTo(m_rng.Pick(flags), nullptr, pair(comparison, Ty::Bool));
+    }
+    case 2: {
+      auto s = std::make_unique<Stmt>();
+      s->kind = Stmt::If;
+      s->cond = pair(comparison, Ty::Bool);
+      if (fn.hasResult && fn.result == Ty::Int && m_rng.Chance(40)) {
+        auto back = std::make_unique<Stmt>();
+        back->kind = Stmt::Return;
+        back->value = local();
+        s->body.push_back(std::move(back));
+      } else {
+        s->body.push_back(AssignTo(m_rng.Pick(targets), nullptr, operand()));
+      }
+      return s;
+    }
+    default: {
+      static constexpr Ty kTypes[] = {Ty::Int, Ty::Int, Ty::Bool, Ty::Str};
+      const Ty t = kTypes[m_rng.Below(4)];
+      std::vector<Var> arrays = Arrays(t, true);
+      if (arrays.empty()) return AssignTo(m_rng.Pick(targets), nullptr, pair(vrb::Add, Ty::Int));
+      // A local's array half the time, when the function has one (fewer functions do).
+      std::vector<Var> own = arrays;
+      std::erase_if(own, [](const Var& v) { return v.where != Where::Local; });
+      if (!own.empty() && m_rng.Chance(50)) arrays = own;
+      const Var array = m_rng.Pick(arrays);
+      if (m_rng.Chance(50)) {
+        // An element read at a local into a variable of its kind (a text that may have grown into
+        // one that may grow).
+        std::vector<Var> into = Plain(t, true);
+        if (array.grows) std::erase_if(into, [](const Var& v) { return !v.grows; });
+        if (into.empty()) return AssignTo(m_rng.Pick(targets), nullptr, pair(vrb::Add, Ty::Int));
+        return AssignTo(m_rng.Pick(into), nullptr, ElementOf(array, local()));
+      }
+      // An element written at a local, a constant or a local and a constant ("a[i + 1]"), with a
+      // local, a constant or a computed value.
+      ExprP index;
+      switch (m_rng.Weighted({45, 30, 25})) {
+        case 0: index = local(); break;
+        case 1: index = BinaryOf(m_rng.Chance(70) ? vrb::Add : vrb::Sub, Ty::Int, local(), SmallConstant()); break;
+        default: index = Constant(m_rng.Range(0, 6)); break;
+      }
+      ExprP value = t == Ty::Int    ? operand()
+                    : t == Ty::Bool ? (m_rng.Chance(50) ? Bool(m_rng.Chance(50)) : pair(comparison, Ty::Bool))
+                                    : (array.grows || m_rng.Chance(50) ? Literal() : TextLeaf(0));
+      return AssignTo(array, std::move(index), std::move(value));
+    }
   }
 }
 

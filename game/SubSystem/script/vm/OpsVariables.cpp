@@ -106,8 +106,7 @@ const Array* ArrayForRead(CVelProcess& p, uint8_t op, int16_t i) {
 OpResult IntElementValue(CVelProcess& p, uint8_t op) {
   const int16_t i = p.ReadI16();
   const int32_t e = p.GetIntByStack();
-  const int32_t* element = InsideArray(ArrayForRead<IntArray>(p, op, i), e);
-  p.PushInt(element != nullptr ? *element : 0);
+  p.PushInt(IntInsideArray(ArrayForRead<IntArray>(p, op, i), e));
   return OpResult::Continue;
 }
 

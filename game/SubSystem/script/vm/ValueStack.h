@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "game/SubSystem/script/vm/Variant.h"
@@ -221,6 +222,8 @@ public:
 // A pointer into a value stack's storage (or, made with Outside, to a value that lives elsewhere)
 // kept while the stack may be pushed onto. With stack checks it remembers the storage it was
 // taken from, and every use traps once that storage has moved; otherwise it is the bare pointer.
+// Like a pointer, it holds nothing until it is given a value ("StackHeld<T> {}" holds none): the
+// run loop keeps one in each of its registers, which no tick should have to clear.
 template <class T>
 class StackHeld {
 public:
@@ -235,7 +238,7 @@ public:
   }
   // Not in any stack: never checked.
   static StackHeld Outside(T* p) {
-    StackHeld held;
+    StackHeld held {};
     held.m_p = p;
     return held;
   }
@@ -254,9 +257,10 @@ public:
   explicit operator bool() const { return m_p != nullptr; }
 
 private:
-  T* m_p = nullptr;
+  T* m_p;
 #if QOR_STACK_CHECKS
-  const ValueStack* m_stack = nullptr;
-  uint32_t m_generation = 0;
+  const ValueStack* m_stack;
+  uint32_t m_generation;
 #endif
 };
+static_assert(std::is_trivially_default_constructible_v<StackHeld<Variant>>, "a register's holds nothing to clear");

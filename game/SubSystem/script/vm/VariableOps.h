@@ -42,6 +42,15 @@ template <class Array>
   return held != nullptr ? held->get() : nullptr;
 }
 
+// The address of an entry whose index the caller compared with its storage's length: never null
+// (an index inside the storage means there is storage), which the compiler is told, so that a
+// caller's test of the address for null folds into the comparison already made.
+template <class T>
+[[gnu::always_inline]] inline T* EntryInside(T* entry) {
+  if (entry == nullptr) __builtin_unreachable();
+  return entry;
+}
+
 // Array index of a block; null for no block or an index outside its arrays.
 template <class Array>
 [[gnu::always_inline]] inline Array* BlockArray(CVelVariable* block, uint32_t index) {
@@ -50,15 +59,20 @@ template <class Array>
   // The index against the length in bytes, which spares a division by the size of an array.
   const uintptr_t bytes = reinterpret_cast<uintptr_t>(std::to_address(arrays.end())) -
                           reinterpret_cast<uintptr_t>(arrays.data());
-  return static_cast<uintptr_t>(index) * sizeof(Array) < bytes ? arrays.data() + index : nullptr;
+  return static_cast<uintptr_t>(index) * sizeof(Array) < bytes ? EntryInside(arrays.data() + index) : nullptr;
 }
 
-// The element of an array that lies inside it (a negative one lies outside), or null; and a bool
-// element's value, false outside.
+// The element of an array that lies inside it (a negative one lies outside), or null; an int or
+// bool element's value, 0 or false outside.
 template <class Array>
 [[gnu::always_inline]] inline auto InsideArray(Array* array, int32_t element) -> decltype(&(*array)[0]) {
-  return array != nullptr && static_cast<uint32_t>(element) < array->size() ? &(*array)[static_cast<uint32_t>(element)]
-                                                                             : nullptr;
+  return array != nullptr && static_cast<uint32_t>(element) < array->size()
+             ? EntryInside(&(*array)[static_cast<uint32_t>(element)])
+             : nullptr;
+}
+[[gnu::always_inline]] inline int32_t IntInsideArray(const IntArray* array, int32_t element) {
+  const int32_t* inside = InsideArray(array, element);
+  return inside != nullptr ? *inside : 0;
 }
 [[gnu::always_inline]] inline bool BoolInsideArray(const BoolArray* array, int32_t element) {
   return array != nullptr && static_cast<uint32_t>(element) < array->size() && (*array)[static_cast<uint32_t>(element)];

@@ -1,8 +1,11 @@
 #include "game/SubSystem/script/vm/VelProcess.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <boost/make_shared.hpp>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -258,22 +261,28 @@ namespace {
 
 using namespace vrb;
 
-// The integer comparisons, without a branch on the operator: each operator is the set of
-// outcomes (less, equal, greater) that make it true.
-[[gnu::always_inline]] inline bool CompareInts(uint8_t op, int32_t a, int32_t b) {
-  return (ExitOutcomes(op, true) & IntOutcomeOf(a, b)) != 0;
-}
-
 // The local at a byte offset from a frame's first local.
 [[gnu::always_inline]] inline Variant& LocalAt(const StackHeld<Variant>& locals, uint32_t offset) {
   return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(locals.get()) + offset);
+}
+
+// An int comparison (Eq to Le) known where it is used.
+template <uint8_t Op>
+[[gnu::always_inline]] inline bool IntComparison(int32_t a, int32_t b) {
+  static_assert(Op >= Eq && Op <= vrb::Le);
+  if constexpr (Op == Eq) return a == b;
+  if constexpr (Op == Ne) return a != b;
+  if constexpr (Op == Gt) return a > b;
+  if constexpr (Op == Ge) return a >= b;
+  if constexpr (Op == Lt) return a < b;
+  if constexpr (Op == vrb::Le) return a <= b;
 }
 
 // A binary operator of a run, the operator known where it is used.
 template <uint8_t Op>
 [[gnu::always_inline]] inline int32_t RunCompute(int32_t a, int32_t b) {
   if constexpr (Op >= Eq && Op <= vrb::Le) {
-    return CompareInts(Op, a, b) ? 1 : 0;
+    return IntComparison<Op>(a, b) ? 1 : 0;
   } else {
     int32_t result = 0;
     IntOperator(Op, a, b, result);
@@ -301,13 +310,17 @@ template <uint8_t Op>
   return scope == SCOPE_GLOBAL ? globals : scope == SCOPE_LOCAL ? nullptr : maps;
 }
 
+// The blocks a variable form reaches, by its scope code (op's two low bits) when it is not a
+// local's: 0 global, 1 map. Looked up by the code, in place of a choice between the two.
+using FormBlocks = CVelVariable* [2];
+
 // The array of a variable form's scope (op's two low bits: 0 global, 1 map, 3 local) and index i,
 // as an element read finds it; null when there is none.
 template <class Array>
 [[gnu::always_inline]] inline Array* FormArray(uint8_t op, uint32_t index, const ValueStack::Local& stack, size_t base,
-                                               CVelVariable* globals, CVelVariable* maps) {
+                                               const FormBlocks& blocks) {
   if ((op & 3) == kLocalScope) return LocalArray<Array>(StackSlot(stack, base + index));
-  return BlockArray<Array>(RefBlock(op & 3, globals, maps), index);
+  return BlockArray<Array>(blocks[op & 1], index);
 }
 
 // Pushes count ints into the room the run made at its start.
@@ -318,12 +331,30 @@ template <class Array>
   }
 }
 
-// "x = x + constant" on an int local (wrapping); false, with nothing written, for another kind.
+// The int of a local that the run found holding one as it started and never gives another kind
+// (RunHeader::intLocals), read without a look at its kind; builds with stack checks look all the
+// same, and trap.
+[[gnu::always_inline]] inline int32_t& GuardedInt(Variant& local) {
+  int32_t* value = local.IfInt();
+#if QOR_STACK_CHECKS
+  if (value == nullptr) ValueStack::StackCheckFailed("a local a run checked as an int holds another kind");
+#else
+  if (value == nullptr) __builtin_unreachable();
+#endif
+  return *value;
+}
+
+// "x = x + constant" on an int local (wrapping); false, with nothing written, for another kind. And
+// the same on a local the run checked as an int as it started.
 [[gnu::always_inline]] inline bool AddToLocalInt(Variant& local, int32_t constant) {
   int32_t* value = local.IfInt();
   if (value == nullptr) return false;
   *value = static_cast<int32_t>(static_cast<uint32_t>(*value) + static_cast<uint32_t>(constant));
   return true;
+}
+[[gnu::always_inline]] inline void AddToGuardedInt(Variant& local, int32_t constant) {
+  int32_t& value = GuardedInt(local);
+  value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(constant));
 }
 
 // The variables as a run reaches them: the frame's locals among the stack's first slots values
@@ -455,6 +486,42 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
 #undef QOR_RUN_LABEL_BINARY
 #undef QOR_RUN_LABEL
   };
+  // The labels of the runs that look at the kinds of their int locals as they start: the kinds that
+  // read an int local have bodies of their own (runGuarded...), the others the same as above. Made
+  // on the first tick, for the labels are this function's own.
+  static const void* guardedRunLabels[RunNodeKindCount] = {};
+  if (guardedRunLabels[0] == nullptr) [[unlikely]] {
+    std::copy(std::begin(kRunLabels), std::end(kRunLabels), guardedRunLabels);
+#define QOR_GUARDED_LABEL(name) guardedRunLabels[Run##name] = &&runGuarded##name;
+#define QOR_GUARDED_PAIR(name, left, right) QOR_GUARDED_LABEL(name##left##right)
+#define QOR_GUARDED_OPERATOR(name, unused) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, name)
+#define QOR_GUARDED_ASSIGN(element, value) \
+  QOR_GUARDED_LABEL(AssignElement##element##value) QOR_GUARDED_LABEL(AssignLocalElement##element##value)
+    QOR_RUN_BINARY(QOR_GUARDED_OPERATOR, _)
+    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitEq)
+    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitNe)
+    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGt)
+    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGe)
+    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLt)
+    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLe)
+    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, AddIntoLocal)
+    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, SubIntoLocal)
+    QOR_RUN_LOCAL_PLACE_PAIRS(QOR_GUARDED_ASSIGN)
+    QOR_GUARDED_LABEL(IntElementLocal)
+    QOR_GUARDED_LABEL(BoolElementLocal)
+    QOR_GUARDED_LABEL(TextElementLocal)
+    QOR_GUARDED_LABEL(LocalIntElementLocal)
+    QOR_GUARDED_LABEL(LocalBoolElementLocal)
+    QOR_GUARDED_LABEL(LocalTextElementLocal)
+    QOR_GUARDED_LABEL(ReturnIntLocal)
+    QOR_GUARDED_LABEL(AddToLocal)
+    QOR_GUARDED_LABEL(AddToLocalLoop)
+#undef QOR_GUARDED_ASSIGN
+#undef QOR_GUARDED_OPERATOR
+#undef QOR_GUARDED_PAIR
+#undef QOR_GUARDED_LABEL
+  }
+  const RunLabels runLabels {kRunLabels, guardedRunLabels};
   // A run that stops this often is dropped.
   constexpr uint8_t kRunFallbackLimit = 16;
   std::string* const joined = JoinBuffers();
@@ -469,6 +536,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   // each.
   CVelVariable* globals;
   CVelVariable* maps;
+  FormBlocks blocks;
   int32_t returned;  // an int function result on its way to the caller
   // The last function the loop called in the same code: its id, the caller's code and the
   // function's header offset. Function tables and codes change only inside handlers, so the
@@ -496,7 +564,7 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   RunRecord* runRecords = nullptr;
   RunRecord* run = nullptr;
   const RunNode* node = nullptr;
-  StackHeld<Variant> frameLocals;
+  StackHeld<Variant> frameLocals {};
   int32_t r[kRunRegisters];
   TextValue t[kRunRegisters];
   VariableRef taken[kMaxTaken];
@@ -507,6 +575,8 @@ reloadAll:
   stack.Load();
   globals = GetVariableBlock(SCOPE_GLOBAL);
   maps = GetVariableBlock(SCOPE_MAP);
+  blocks[0] = globals;
+  blocks[1] = maps;
   calledFrom = nullptr;
 reloadFrame:
   calledKnown = 0;
@@ -560,10 +630,8 @@ reloadFrame:
       goto reserveForRun;                                                                                         \
     const uintptr_t stackBytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data()); \
     if (static_cast<intptr_t>(stackBytes) - static_cast<intptr_t>(base * sizeof(Variant)) <                       \
-        static_cast<intptr_t>(run->header.localsBytes)) [[unlikely]] {                                            \
-      node = &run[1].node;                                                                                        \
-      goto runFallback;                                                                                           \
-    }                                                                                                             \
+        static_cast<intptr_t>(run->header.localsBytes)) [[unlikely]]                                              \
+      goto lookAtLocals;                                                                                          \
     frameLocals = StackHeld(stack.data() + base, m_stack);                                                        \
     node = &run[1].node;                                                                                          \
     goto* node->label;                                                                                            \
@@ -571,6 +639,14 @@ reloadFrame:
 #define QOR_NEXT() QOR_NEXT_AFTER(1)
   QOR_NEXT();
 nearQuitCheck:
+  // While the program is not closing, the check ahead would answer no and change nothing: it is
+  // counted as made where it falls, and the runs go on whole (a request that comes meanwhile is
+  // seen at the next check, as one that comes a little later would be).
+  if (beforeQuitCheck > -kMaxRunOpcodes && !Qor::CQuitWatch::QuitRequested()) {
+    beforeQuitCheck += kCheckPeriod;
+    if (pc >= size) goto pastEnd;
+    QOR_DISPATCH();
+  }
   // The last opcodes before the quit check: a run goes only when it ends before the check, so that
   // the check comes after the same opcode as on the handlers' route.
   if (beforeQuitCheck > -kMaxRunOpcodes) {
@@ -581,7 +657,7 @@ nearQuitCheck:
     if (steps[pc] != StepHandler) {
       // Statement by statement, while each ends before the check.
       PlanRuns* runs = RunsOf(steps);
-      const uint32_t at = StatementRunAt(code, size, pc, *runs, kRunLabels);
+      const uint32_t at = StatementRunAt(code, size, pc, *runs, runLabels);
       runAt = runs->runAt.data();
       runRecords = runs->records.data();
       if (at != kNoRun && runRecords[at].header.opcodes <= left) {
@@ -616,10 +692,29 @@ stepHandler:
 
 stepRunCandidate: {
   PlanRuns* runs = RunsOf(steps);
-  CompileRunAt(code, size, pc, *runs, kRunLabels);
+  CompileRunAt(code, size, pc, *runs, runLabels);
   runAt = runs->runAt.data();
   runRecords = runs->records.data();
   goto* kStepLabels[steps[pc]];
+}
+
+lookAtLocals: {
+  // A run's start whose locals lie outside the stack, or one that looks at the kinds of its int
+  // locals first (RunHeader::kRunLooksAtLocals): each of those must hold an int (the locals' bound
+  // covers them).
+  const uintptr_t stackBytes = reinterpret_cast<uintptr_t>(stack.end()) - reinterpret_cast<uintptr_t>(stack.data());
+  node = &run[1].node;
+  if ((run->header.localsBytes & kRunLooksAtLocals) == 0 ||
+      static_cast<intptr_t>(stackBytes) - static_cast<intptr_t>(base * sizeof(Variant)) <
+          static_cast<intptr_t>(run->header.localsBytes & ~kRunLooksAtLocals)) {
+    goto runFallback;
+  }
+  Variant* const locals = stack.data() + base;
+  for (uint32_t guard = run->header.intLocals; guard != 0; guard &= guard - 1) {
+    if (locals[static_cast<uint32_t>(std::countr_zero(guard))].IfInt() == nullptr) goto runFallback;
+  }
+  frameLocals = StackHeld(locals, m_stack);
+  goto* node->label;
 }
 
 reserveForRun:
@@ -730,42 +825,56 @@ runBlockBool: {
   r[node->d] = block != nullptr && node->a < block->bools.size() && block->bools[node->a];
   QOR_NEXT_NODE();
 }
-  // An int operand where the kind places it: a register, a constant in the node, or a local (which
-  // must hold an int, as the value a handler pops must be).
-#define QOR_RUN_OPERAND_Register(out, field) out = r[node->field];
-#define QOR_RUN_OPERAND_Constant(out, field) out = static_cast<int32_t>(node->field);
-#define QOR_RUN_OPERAND_Local(out, field)                                \
-  {                                                                      \
-    const int32_t* local = LocalAt(frameLocals, node->field).IfInt();    \
-    if (local == nullptr) goto runFallback;                              \
-    out = *local;                                                        \
+  // An int operand where the kind places it: a register, a constant in the node, or a local, which
+  // must hold an int, as the value a handler pops must be. The nodes that read an int local have two
+  // bodies: one looks at the local's kind (its label run...), the other (runGuarded...) is for the
+  // runs that looked at the kinds of all the int locals they read as they started, where no node
+  // gives one of them another kind (RunHeader::intLocals): it reads the int as it is. The mode is
+  // empty for the first, Guarded for the second.
+#define QOR_RUN_OPERAND_Register(out, field, mode) out = r[node->field];
+#define QOR_RUN_OPERAND_Constant(out, field, mode) out = static_cast<int32_t>(node->field);
+#define QOR_RUN_OPERAND_Local(out, field, mode) QOR_RUN_LOCAL_INT##mode(out, field)
+#define QOR_RUN_LOCAL_INT(out, field)                                   \
+  {                                                                     \
+    const int32_t* local = LocalAt(frameLocals, node->field).IfInt();   \
+    if (local == nullptr) goto runFallback;                             \
+    out = *local;                                                       \
   }
-#define QOR_RUN_ELEMENT_READS(place)                                                                                 \
-  runIntElement##place : {                                                                                           \
+#define QOR_RUN_LOCAL_INTGuarded(out, field) out = GuardedInt(LocalAt(frameLocals, node->field));
+  // The array an element node reaches: a global or map variable's (Block), or the one a local holds
+  // (Local: the local lies inside the stack's checked part, but may hold anything).
+#define QOR_RUN_ARRAY_Block(Array) BlockArray<Array>(blocks[node->op & 1], node->a)
+#define QOR_RUN_ARRAY_Local(Array) LocalArray<Array>(&LocalAt(frameLocals, node->a))
+#define QOR_RUN_ELEMENT_READS(holder, prefix, place, mode)                                                          \
+  run##mode##prefix##IntElement##place : {                                                                           \
     int32_t e;                                                                                                       \
-    QOR_RUN_OPERAND_##place(e, b)                                                                                    \
-    const int32_t* element = InsideArray(FormArray<IntArray>(node->op, node->a, stack, base, globals, maps), e); \
-    r[node->d] = element != nullptr ? *element : 0;                                                                  \
+    QOR_RUN_OPERAND_##place(e, b, mode)                                                                              \
+    r[node->d] = IntInsideArray(QOR_RUN_ARRAY_##holder(IntArray), e);                                                \
     QOR_NEXT_NODE();                                                                                                 \
   }                                                                                                                  \
-  runBoolElement##place : {                                                                                          \
+  run##mode##prefix##BoolElement##place : {                                                                          \
     int32_t e;                                                                                                       \
-    QOR_RUN_OPERAND_##place(e, b)                                                                                    \
-    r[node->d] = BoolInsideArray(FormArray<BoolArray>(node->op, node->a, stack, base, globals, maps), e);          \
+    QOR_RUN_OPERAND_##place(e, b, mode)                                                                              \
+    r[node->d] = BoolInsideArray(QOR_RUN_ARRAY_##holder(BoolArray), e);                                              \
     QOR_NEXT_NODE();                                                                                                 \
   }                                                                                                                  \
-  runTextElement##place : {                                                                                          \
+  run##mode##prefix##TextElement##place : {                                                                          \
     int32_t e;                                                                                                       \
-    QOR_RUN_OPERAND_##place(e, b)                                                                                    \
-    const VelString* text = InsideArray(FormArray<StringArray>(node->op, node->a, stack, base, globals, maps), e); \
+    QOR_RUN_OPERAND_##place(e, b, mode)                                                                              \
+    const VelString* text = InsideArray(QOR_RUN_ARRAY_##holder(StringArray), e);                                     \
     t[node->d] = text != nullptr ? TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()),              \
                                              StackHeld<const VelString>::Outside(text)}                           \
                                  : TextValue{kNoText, 0, {}};                                                   \
     QOR_NEXT_NODE();                                                                                                 \
   }
-  QOR_RUN_ELEMENT_READS(Register)
-  QOR_RUN_ELEMENT_READS(Constant)
-  QOR_RUN_ELEMENT_READS(Local)
+  QOR_RUN_ELEMENT_READS(Block, , Register, )
+  QOR_RUN_ELEMENT_READS(Block, , Constant, )
+  QOR_RUN_ELEMENT_READS(Block, , Local, )
+  QOR_RUN_ELEMENT_READS(Local, Local, Register, )
+  QOR_RUN_ELEMENT_READS(Local, Local, Constant, )
+  QOR_RUN_ELEMENT_READS(Local, Local, Local, )
+  QOR_RUN_ELEMENT_READS(Block, , Local, Guarded)
+  QOR_RUN_ELEMENT_READS(Local, Local, Local, Guarded)
 #undef QOR_RUN_ELEMENT_READS
 runArrayLength: {
   // As the opcode finds the array through its whole-array reference: -1 when there is none.
@@ -773,19 +882,19 @@ runArrayLength: {
   size_t length = 0;
   switch (node->op & ~3) {
     case IntArrayRef: {
-      const IntArray* ints = FormArray<IntArray>(node->op, node->a, stack, base, globals, maps);
+      const IntArray* ints = FormArray<IntArray>(node->op, node->a, stack, base, blocks);
       array = ints;
       if (ints != nullptr) length = ints->size();
       break;
     }
     case BoolArrayRef: {
-      const BoolArray* bools = FormArray<BoolArray>(node->op, node->a, stack, base, globals, maps);
+      const BoolArray* bools = FormArray<BoolArray>(node->op, node->a, stack, base, blocks);
       array = bools;
       if (bools != nullptr) length = bools->size();
       break;
     }
     default: {
-      const StringArray* strings = FormArray<StringArray>(node->op, node->a, stack, base, globals, maps);
+      const StringArray* strings = FormArray<StringArray>(node->op, node->a, stack, base, blocks);
       array = strings;
       if (strings != nullptr) length = strings->size();
       break;
@@ -819,11 +928,11 @@ runElementThrough: {
   // left to the handlers, for the operand popped after it may stop the statement before the read.
   const int32_t e = r[node->d];
   if ((node->op & ~3) == IntElementRef) {
-    const int32_t* element = InsideArray(FormArray<IntArray>(node->op, node->a, stack, base, globals, maps), e);
+    const int32_t* element = InsideArray(FormArray<IntArray>(node->op, node->a, stack, base, blocks), e);
     if (element == nullptr) goto runFallback;
     r[node->d] = *element;
   } else {
-    const BoolArray* array = FormArray<BoolArray>(node->op, node->a, stack, base, globals, maps);
+    const BoolArray* array = FormArray<BoolArray>(node->op, node->a, stack, base, blocks);
     if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) goto runFallback;
     r[node->d] = (*array)[static_cast<uint32_t>(e)];
   }
@@ -831,61 +940,89 @@ runElementThrough: {
 }
 runTextElementThrough: {
   const VelString* text =
-      InsideArray(FormArray<StringArray>(node->op, node->a, stack, base, globals, maps), r[node->d]);
+      InsideArray(FormArray<StringArray>(node->op, node->a, stack, base, blocks), r[node->d]);
   if (text == nullptr) goto runFallback;
   t[node->d] = TextValue{(*text)->data(), static_cast<uint32_t>((*text)->size()), StackHeld<const VelString>::Outside(text)};
   QOR_NEXT_NODE();
 }
   // Each operator and operand places with a label of its own: the operator is a constant there,
   // and the shared operations fold to its one case. A local operand lies inside the stack (checked
-  // for the run as a whole) but must hold an int.
-#define QOR_RUN_NODE(name, left, right)                    \
-  run##name##left##right : {                               \
-    int32_t a;                                             \
-    int32_t b;                                             \
-    QOR_RUN_OPERAND_##left(a, a) QOR_RUN_OPERAND_##right(b, b) \
-    r[node->d] = RunCompute<vrb::name>(a, b);              \
-    QOR_NEXT_NODE();                                       \
+  // for the run as a whole) but must hold an int (looked at as it is read, or as the run started).
+#define QOR_RUN_NODE_IN(name, left, right, mode)                           \
+  run##mode##name##left##right : {                                         \
+    int32_t a;                                                             \
+    int32_t b;                                                             \
+    QOR_RUN_OPERAND_##left(a, a, mode) QOR_RUN_OPERAND_##right(b, b, mode) \
+    r[node->d] = RunCompute<vrb::name>(a, b);                              \
+    QOR_NEXT_NODE();                                                       \
   }
-#define QOR_RUN_NODES(name, unused) QOR_RUN_OPERANDS(QOR_RUN_NODE, name)
+#define QOR_RUN_NODE(name, left, right) QOR_RUN_NODE_IN(name, left, right, )
+#define QOR_RUN_GUARDED_NODE(name, left, right) QOR_RUN_NODE_IN(name, left, right, Guarded)
+#define QOR_RUN_NODES(name, unused) \
+  QOR_RUN_OPERANDS(QOR_RUN_NODE, name) QOR_RUN_LOCAL_OPERANDS(QOR_RUN_GUARDED_NODE, name)
   QOR_RUN_BINARY(QOR_RUN_NODES, _)
 #undef QOR_RUN_NODES
+#undef QOR_RUN_GUARDED_NODE
 #undef QOR_RUN_NODE
-#define QOR_RUN_COMPARE_EXIT(left, right)                              \
-  runCompareExit##left##right : {                                      \
-    int32_t a;                                                         \
-    int32_t b;                                                         \
-    QOR_RUN_OPERAND_##left(a, a) QOR_RUN_OPERAND_##right(b, b)             \
-    if ((node->op & IntOutcomeOf(a, b)) != 0) {                        \
-      QOR_RUN_TAKE(node->x >> 1);                                      \
-    }                                                                  \
-    QOR_NEXT_NODE();                                                   \
+#undef QOR_RUN_NODE_IN
+  // A comparison and the jump on it, each comparison with a label of its own (the jump is taken on
+  // that comparison's outcome, as the branch of the run loop).
+#define QOR_RUN_COMPARE_EXIT_IN(name, left, right, mode)                   \
+  run##mode##CompareExit##name##left##right : {                            \
+    int32_t a;                                                             \
+    int32_t b;                                                             \
+    QOR_RUN_OPERAND_##left(a, a, mode) QOR_RUN_OPERAND_##right(b, b, mode) \
+    if (IntComparison<vrb::name>(a, b)) {                                  \
+      QOR_RUN_TAKE(node->x >> 1);                                          \
+    }                                                                      \
+    QOR_NEXT_NODE();                                                       \
   }
-  QOR_RUN_COMPARE_EXIT(Register, Register)
-  QOR_RUN_COMPARE_EXIT(Register, Constant)
-  QOR_RUN_COMPARE_EXIT(Register, Local)
-  QOR_RUN_COMPARE_EXIT(Local, Register)
-  QOR_RUN_COMPARE_EXIT(Local, Constant)
-  QOR_RUN_COMPARE_EXIT(Local, Local)
+#define QOR_RUN_COMPARE_EXIT(name, left, right) QOR_RUN_COMPARE_EXIT_IN(name, left, right, )
+#define QOR_RUN_GUARDED_COMPARE_EXIT(name, left, right) QOR_RUN_COMPARE_EXIT_IN(name, left, right, Guarded)
+#define QOR_RUN_COMPARE_EXITS(name)                   \
+  QOR_RUN_OPERANDS(QOR_RUN_COMPARE_EXIT, name)        \
+  QOR_RUN_LOCAL_OPERANDS(QOR_RUN_GUARDED_COMPARE_EXIT, name)
+  QOR_RUN_COMPARE_EXITS(Eq)
+  QOR_RUN_COMPARE_EXITS(Ne)
+  QOR_RUN_COMPARE_EXITS(Gt)
+  QOR_RUN_COMPARE_EXITS(Ge)
+  QOR_RUN_COMPARE_EXITS(Lt)
+  QOR_RUN_COMPARE_EXITS(Le)
+#undef QOR_RUN_COMPARE_EXITS
+#undef QOR_RUN_GUARDED_COMPARE_EXIT
 #undef QOR_RUN_COMPARE_EXIT
+#undef QOR_RUN_COMPARE_EXIT_IN
   // "x = y + or - z": the local takes the int (whatever it held, as an assignment to it does).
-#define QOR_RUN_TO_LOCAL(name, left, right)                                               \
-  run##name##IntoLocal##left##right : {                                                   \
+#define QOR_RUN_TO_LOCAL_IN(name, left, right, mode)                                      \
+  run##mode##name##IntoLocal##left##right : {                                             \
     int32_t a;                                                                            \
     int32_t b;                                                                            \
-    QOR_RUN_OPERAND_##left(a, a) QOR_RUN_OPERAND_##right(b, b)                                \
+    QOR_RUN_OPERAND_##left(a, a, mode) QOR_RUN_OPERAND_##right(b, b, mode)                \
     LocalAt(frameLocals, node->target).Store<0>(RunCompute<vrb::name>(a, b));             \
     QOR_NEXT_NODE();                                                                      \
   }
+#define QOR_RUN_TO_LOCAL(name, left, right) QOR_RUN_TO_LOCAL_IN(name, left, right, )
+#define QOR_RUN_GUARDED_TO_LOCAL(name, left, right) QOR_RUN_TO_LOCAL_IN(name, left, right, Guarded)
   QOR_RUN_OPERANDS(QOR_RUN_TO_LOCAL, Add)
   QOR_RUN_OPERANDS(QOR_RUN_TO_LOCAL, Sub)
+  QOR_RUN_LOCAL_OPERANDS(QOR_RUN_GUARDED_TO_LOCAL, Add)
+  QOR_RUN_LOCAL_OPERANDS(QOR_RUN_GUARDED_TO_LOCAL, Sub)
+#undef QOR_RUN_GUARDED_TO_LOCAL
 #undef QOR_RUN_TO_LOCAL
-runBoolOperator: {
-  const bool a = r[node->a] != 0;
-  const bool b = r[node->b] != 0;
-  r[node->d] = node->op == BoolEq ? a == b : node->op == BoolNe ? a != b : node->op == BoolAnd ? a && b : a || b;
+#undef QOR_RUN_TO_LOCAL_IN
+  // The bool operators, each with a label of its own.
+runBoolEq:
+  r[node->d] = (r[node->a] != 0) == (r[node->b] != 0);
   QOR_NEXT_NODE();
-}
+runBoolNe:
+  r[node->d] = (r[node->a] != 0) != (r[node->b] != 0);
+  QOR_NEXT_NODE();
+runBoolAnd:
+  r[node->d] = r[node->a] != 0 && r[node->b] != 0;
+  QOR_NEXT_NODE();
+runBoolOr:
+  r[node->d] = r[node->a] != 0 || r[node->b] != 0;
+  QOR_NEXT_NODE();
 runNotLocal: {
   const bool* value = LocalAt(frameLocals, node->a).IfBool();
   if (value == nullptr) goto runFallback;
@@ -945,6 +1082,9 @@ runLength:
 runAddToLocal:
   if (!AddToLocalInt(LocalAt(frameLocals, node->a), node->imm)) goto runFallback;
   QOR_NEXT_NODE();
+runGuardedAddToLocal:
+  AddToGuardedInt(LocalAt(frameLocals, node->a), node->imm);
+  QOR_NEXT_NODE();
   // As an assignment through a reference to the plain variable finds it: a local of another kind
   // takes the value's kind.
 runAssignLocalInt:
@@ -974,35 +1114,41 @@ runAssign: {
     if (local == nullptr) goto runFallback;                                           \
     out = *local;                                                                     \
   }
-#define QOR_RUN_ASSIGN_ELEMENT(element, value)                                                  \
-  runAssignElement##element##value : {                                                          \
+#define QOR_RUN_ASSIGN_ELEMENT_IN(holder, prefix, element, value, mode)                          \
+  run##mode##Assign##prefix##Element##element##value : {                                        \
     int32_t e;                                                                                  \
-    QOR_RUN_OPERAND_##element(e, b)                                                              \
+    QOR_RUN_OPERAND_##element(e, b, mode)                                                        \
     if ((node->op & ~3) == IntElementRef) {                                                     \
       int32_t v;                                                                                \
-      QOR_RUN_OPERAND_##value(v, imm)                                                            \
-      IntArray* array = FormArray<IntArray>(node->op, node->a, stack, base, globals, maps); \
-      if (!ReachElement(array, e, ElementRefusal::Quiet)) goto runFallback;                              \
+      QOR_RUN_OPERAND_##value(v, imm, mode)                                                      \
+      IntArray* array = QOR_RUN_ARRAY_##holder(IntArray);                                       \
+      if (!ReachElement(array, e, ElementRefusal::Quiet)) goto runFallback;                     \
       (*array)[static_cast<uint32_t>(e)] = v;                                                   \
     } else {                                                                                    \
       bool v;                                                                                   \
       QOR_RUN_BOOL_VALUE_##value(v)                                                             \
-      BoolArray* array = FormArray<BoolArray>(node->op, node->a, stack, base, globals, maps); \
-      if (!ReachElement(array, e, ElementRefusal::Quiet)) goto runFallback;                             \
+      BoolArray* array = QOR_RUN_ARRAY_##holder(BoolArray);                                     \
+      if (!ReachElement(array, e, ElementRefusal::Quiet)) goto runFallback;                     \
       (*array)[static_cast<uint32_t>(e)] = v;                                                   \
     }                                                                                           \
     QOR_NEXT_NODE();                                                                            \
   }
-#define QOR_RUN_ASSIGN_ELEMENTS(element) \
-  QOR_RUN_ASSIGN_ELEMENT(element, Register) QOR_RUN_ASSIGN_ELEMENT(element, Constant) QOR_RUN_ASSIGN_ELEMENT(element, Local)
-  QOR_RUN_ASSIGN_ELEMENTS(Register)
-  QOR_RUN_ASSIGN_ELEMENTS(Constant)
-  QOR_RUN_ASSIGN_ELEMENTS(Local)
-#undef QOR_RUN_ASSIGN_ELEMENTS
+#define QOR_RUN_ASSIGN_ELEMENT(element, value)                          \
+  QOR_RUN_ASSIGN_ELEMENT_IN(Block, , element, value, )                  \
+  QOR_RUN_ASSIGN_ELEMENT_IN(Local, Local, element, value, )
+#define QOR_RUN_GUARDED_ASSIGN_ELEMENT(element, value)                  \
+  QOR_RUN_ASSIGN_ELEMENT_IN(Block, , element, value, Guarded)           \
+  QOR_RUN_ASSIGN_ELEMENT_IN(Local, Local, element, value, Guarded)
+  QOR_RUN_PLACE_PAIRS(QOR_RUN_ASSIGN_ELEMENT)
+  QOR_RUN_LOCAL_PLACE_PAIRS(QOR_RUN_GUARDED_ASSIGN_ELEMENT)
+#undef QOR_RUN_GUARDED_ASSIGN_ELEMENT
 #undef QOR_RUN_ASSIGN_ELEMENT
+#undef QOR_RUN_ASSIGN_ELEMENT_IN
 #undef QOR_RUN_BOOL_VALUE_Local
 #undef QOR_RUN_BOOL_VALUE_Constant
 #undef QOR_RUN_BOOL_VALUE_Register
+#undef QOR_RUN_ARRAY_Local
+#undef QOR_RUN_ARRAY_Block
 runAssignTaken: {
   // Both values are checked, and the write made, before they go.
   const VariableRef* ref = stack.end()[-2].IfReference();
@@ -1063,7 +1209,7 @@ runAppendText: {
 #undef QOR_RUN_TEXT_Constant
 #undef QOR_RUN_TEXT_Register
 runAssignTextElement: {
-  StringArray* array = FormArray<StringArray>(node->op, node->a, stack, base, globals, maps);
+  StringArray* array = FormArray<StringArray>(node->op, node->a, stack, base, blocks);
   const int32_t e = r[node->d];
   const TextValue& text = t[node->d + 1];
   if (array == nullptr || static_cast<uint32_t>(e) >= array->size()) {
@@ -1090,12 +1236,18 @@ runExit:
   QOR_RUN_TAKE(node->x);
 runAddToLocalLoop:
   if (!AddToLocalInt(LocalAt(frameLocals, node->a), node->imm)) goto runFallback;
+  goto runLoop;
+runGuardedAddToLocalLoop:
+  AddToGuardedInt(LocalAt(frameLocals, node->a), node->imm);
 runLoop:
-  // Each time round counts its opcodes; the loop stops at its start (the run's) when the quit
-  // check is near, as the dispatch there would.
+  // Each time round counts its opcodes. Near the quit check the loop goes round again only while
+  // the run's longest way round still ends before the check, as the dispatch at its start (the
+  // run's) would let it; otherwise it stops there, and the dispatch goes on by statements.
   if ((beforeQuitCheck -= node->x) < 0) [[unlikely]] {
-    pc = node->target;
-    goto nearQuitCheck;
+    if (beforeQuitCheck + kMaxRunOpcodes < static_cast<int32_t>(run->header.opcodes)) {
+      pc = node->target;
+      goto nearQuitCheck;
+    }
   }
   node = &run[1].node;
   goto* node->label;
@@ -1211,9 +1363,9 @@ slowCall:
   goto reloadAll;
 }
   // A return's opcodes are counted where the caller goes on: the Return itself at its next dispatch.
-#define QOR_RUN_RETURN_INT(place)                                                                 \
-  runReturnInt##place : {                                                                         \
-    QOR_RUN_OPERAND_##place(returned, b)                                                          \
+#define QOR_RUN_RETURN_INT(place, mode)                                                           \
+  run##mode##ReturnInt##place : {                                                                 \
+    QOR_RUN_OPERAND_##place(returned, b, mode)                                                    \
     if (frame->returnsValue && frame != m_frames.data()) {                                        \
       if (InStack(stack, base)) {                                                                 \
         stack[base].Store<0>(returned);                                                           \
@@ -1224,9 +1376,10 @@ slowCall:
     beforeQuitCheck -= node->x - 1;                                                               \
     goto returnAny;                                                                               \
   }
-  QOR_RUN_RETURN_INT(Register)
-  QOR_RUN_RETURN_INT(Constant)
-  QOR_RUN_RETURN_INT(Local)
+  QOR_RUN_RETURN_INT(Register, )
+  QOR_RUN_RETURN_INT(Constant, )
+  QOR_RUN_RETURN_INT(Local, )
+  QOR_RUN_RETURN_INT(Local, Guarded)
 #undef QOR_RUN_RETURN_INT
 runReturn:
   beforeQuitCheck -= node->x - 1;
@@ -1289,6 +1442,8 @@ runFallback: {
   op = code[pc];
   goto stepHandler;
 }
+#undef QOR_RUN_LOCAL_INTGuarded
+#undef QOR_RUN_LOCAL_INT
 #undef QOR_RUN_OPERAND_Local
 #undef QOR_RUN_OPERAND_Constant
 #undef QOR_RUN_OPERAND_Register

@@ -2,6 +2,7 @@
 
 #include <boost/weak_ptr.hpp>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -27,6 +28,10 @@ struct Plan {
   const uint8_t* Steps() const { return storage.get() + sizeof(PlanRuns*); }
 };
 
+// A run that does not go round a loop looks at the kinds of its int locals as it starts (in place
+// of a look at each read) only when its nodes read them this many times for each, and once more.
+constexpr int kReadsPerGuardedLocal = 4;
+
 // Records (32 bytes each) a plan's runs may hold in all, for a code of the given size. Runs are
 // compiled where the loop goes, about one record for every few bytes of the statements a game
 // runs; a code that jumps into every byte must not make them grow past its own scale, and runs
@@ -41,6 +46,11 @@ std::vector<Plan>& Plans() {
 bool g_handlerOnly = false;
 // The node kinds of the runs compiled so far (for tests).
 bool g_compiledKinds[RunNodeKindCount] = {};
+// The kinds whose nodes have a body of their own in runs that look at their int locals as they
+// start (their two labels differ: noted as a run is stored, from the run loop's labels), and those
+// compiled into such runs so far.
+bool g_guardedBodies[RunNodeKindCount] = {};
+bool g_compiledGuarded[RunNodeKindCount] = {};
 
 // Plans already made stay: frames of live processes may point at them, and each is found only
 // in its own mode.
@@ -48,10 +58,23 @@ void ResetPlanMode() {
   g_handlerOnly = false;
   g_opcodesThroughHandlers = 0;
   std::fill(std::begin(g_compiledKinds), std::end(g_compiledKinds), false);
+  std::fill(std::begin(g_compiledGuarded), std::end(g_compiledGuarded), false);
 }
 const Qor::ProcessStateEntry kPlanModeEntry{"interpreter plan mode", &ResetPlanMode};
 
 bool IsComparison(uint8_t op) { return op >= Eq && op <= Le; }
+
+// The comparison true exactly when op's is false.
+uint8_t OppositeComparison(uint8_t op) {
+  switch (op) {
+    case Eq: return Ne;
+    case Ne: return Eq;
+    case Gt: return Le;
+    case Ge: return Lt;
+    case Lt: return Ge;
+    default: return Gt;  // Le
+  }
+}
 
 // A variable form (a base and a scope code; scope code 2 names none): an i16 variable index follows.
 bool IsVariableForm(uint8_t op) {
@@ -136,7 +159,7 @@ class RunCompiler {
 public:
   // A compiler of a run inside another's (depth 1) compiles no other.
   RunCompiler(const uint8_t* code, uint32_t size, uint32_t pc, bool oneStatement, PlanRuns& plan,
-              const void* const* labels, int depth)
+              const RunLabels& labels, int depth)
       : m_code(code), m_size(size), m_pc(pc), m_oneStatement(oneStatement), m_plan(plan), m_labels(labels),
         m_depth(depth) {}
 
@@ -166,6 +189,13 @@ private:
     std::vector<Skip> skips;
     // The node that jumps forward last went on at (nodes.size() when they were reached).
     size_t landing = SIZE_MAX;
+    // The locals nodes read as ints without looking at their kinds (bit i: local i), which the run
+    // checks as it starts; the locals it writes a bool into; whether it writes a bool through a
+    // reference (into any local, for all it knows).
+    uint32_t intLocals = 0;
+    uint32_t boolLocals = 0;
+    bool boolThrough = false;
+    int guardedReads = 0;  // the nodes' reads of those locals
   };
   enum class Stop { Ends, Unknown, Kinds };
 
@@ -177,6 +207,24 @@ private:
     return s.nodes.back();
   }
   void ReadsLocal(uint16_t index) { s.localsRead = std::max<uint32_t>(s.localsRead, index + 1u); }
+  // Item k as the operand of the node about to be made, when it is an int local read where it is
+  // used. In a run that looks at the kinds of its int locals as it starts, the node reads it without
+  // a look, and the local joins those the run looks at; a local the run may give another kind (a
+  // bool), or one past the look's reach, goes to its register through a read that looks.
+  void UsesIntLocal(size_t k) {
+    const RunItem& item = s.items[k];
+    if (!m_guards || item.type != RunItem::Int || item.place != RunItem::Local) return;
+    if (item.index >= kGuardedLocals || ((m_checkedLocals >> item.index) & 1u) != 0) {
+      Materialize(k);
+      return;
+    }
+    s.intLocals |= 1u << item.index;
+    ++s.guardedReads;
+  }
+  // A bool written into local index, or through a reference (into any local).
+  void WritesBool(uint16_t index) {
+    if (index < kGuardedLocals) s.boolLocals |= 1u << index;
+  }
   void Push(RunItem::Type type, RunItem::Place place = RunItem::InRegister, uint16_t index = 0, int32_t constant = 0) {
     RunItem item;
     item.type = type;
@@ -220,21 +268,38 @@ private:
   // The values left, pushed in order, then the last node (End, Call, Return or Yield) standing
   // for the opcode at target.
   void Finish(uint8_t last, uint32_t target);
+  // The run's nodes and statements into the state; false when no run starts at pc.
+  bool CompileNodes();
+  // The compiled run's records into the plan: its header's record.
+  uint32_t Store();
 
   const uint8_t* m_code;
   uint32_t m_size;
   uint32_t m_pc;
   bool m_oneStatement;
   PlanRuns& m_plan;
-  const void* const* m_labels;
+  const RunLabels& m_labels;
   int m_depth;
   State s;
   bool m_loops = false;
   // The targets of the jumps the run has followed: a jump to one of them ends it.
   std::vector<uint32_t> m_followed;
+  // Whether the run looks at the kinds of its int locals as it starts (RunHeader::intLocals); if so,
+  // the locals still read through reads that look at their kinds: those the run may give another
+  // kind (found by a first compilation, which is then done again).
+  bool m_guards = true;
+  uint32_t m_checkedLocals = 0;
+  // Compiles the run again from its start, the state of the last compilation dropped.
+  bool CompileAgain() {
+    s = State {};
+    m_loops = false;
+    m_followed.clear();
+    return CompileNodes();
+  }
 };
 
 int RunCompiler::Place(size_t k, uint32_t& operand) {
+  UsesIntLocal(k);
   const RunItem& item = s.items[k];
   switch (item.place) {
     case RunItem::Constant:
@@ -451,12 +516,14 @@ uint32_t RunCompiler::VariableForm(uint32_t q, Stop& stop) {
       const size_t k = items.size() - 1;
       uint32_t element = 0;
       const int place = Place(k, element);
-      const RunPlacedKinds& kinds = form == IntElement    ? kRunIntElementKinds
-                                    : form == BoolElement ? kRunBoolElementKinds
-                                                          : kRunTextElementKinds;
-      RunNode& node = Emit(kinds[static_cast<size_t>(place)]);
+      const RunElementKinds& kinds = form == IntElement    ? kRunIntElementKinds
+                                     : form == BoolElement ? kRunBoolElementKinds
+                                                           : kRunTextElementKinds;
+      RunNode& node = Emit(kinds[local ? 1 : 0][static_cast<size_t>(place)]);
       node.op = op;
-      node.a = index;
+      // A local's array is reached through the local, which lies inside the stack's checked part.
+      node.a = local ? LocalOffset(index) : index;
+      if (local) ReadsLocal(index);
       node.b = element;
       node.d = Reg(k);
       items.back() = RunItem{};
@@ -491,18 +558,22 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
     uint32_t value = 0;
     const int elementPlace = Place(0, element);
     const int valuePlace = Place(1, value);
+    const bool local = (target.op & 3) == kLocalScope;
     RunNode& node =
-        Emit(kRunAssignElementKinds[static_cast<size_t>(elementPlace)][static_cast<size_t>(valuePlace)]);
+        Emit(kRunAssignElementKinds[local ? 1 : 0][static_cast<size_t>(elementPlace)][static_cast<size_t>(valuePlace)]);
     node.op = target.op;
-    node.a = target.variable;
+    node.a = local ? LocalOffset(target.variable) : target.variable;
+    if (local) ReadsLocal(target.variable);
     node.b = element;
     node.imm = static_cast<int32_t>(value);
     items.clear();
     return q + 1;
   }
   uint8_t kind;
+  bool toLocal = false;  // a local of the frame, as a plain variable
   if (target.type == RunItem::Reference && (target.op & ~3) == plainForm) {
-    kind = (target.op & 3) != kLocalScope ? RunAssign : op == AssignInt ? RunAssignLocalInt : RunAssignLocalBool;
+    toLocal = (target.op & 3) == kLocalScope;
+    kind = !toLocal ? RunAssign : op == AssignInt ? RunAssignLocalInt : RunAssignLocalBool;
   } else if (target.type == RunItem::TakenReference) {
     kind = RunAssignThrough;
   } else {
@@ -513,6 +584,7 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
       items[1].type != RunItem::TakenReference && s.takenKinds[1] != TakenReference) {
     // The run begins with the assignment of both values it takes ("x = f(...)"): one node, at the
     // take's place.
+    if (op == AssignBool) s.boolThrough = true;
     s.nodes[0].kind = RunAssignTaken;
     s.nodes[0].op = op;
     s.assignsTaken = true;
@@ -520,7 +592,9 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
     return q + 1;
   }
   Materialize(1);
-  if (kind == RunAssignLocalInt || kind == RunAssignLocalBool) ReadsLocal(target.variable);
+  if (toLocal) ReadsLocal(target.variable);
+  if (toLocal && op == AssignBool) WritesBool(target.variable);
+  if (kind == RunAssignThrough && op == AssignBool) s.boolThrough = true;
   RunNode* last = s.nodes.size() > 1 && s.nodes.back().d == Reg(1) ? &s.nodes.back() : nullptr;
   const uint32_t local = LocalOffset(target.variable);
   if (kind == RunAssignLocalInt && last != nullptr && (last->kind == RunAddLocalConstant || last->kind == RunSubLocalConstant) &&
@@ -538,7 +612,7 @@ uint32_t RunCompiler::Assignment(uint32_t q, Stop& stop) {
   } else {
     RunNode& node = Emit(kind);
     node.op = kind == RunAssignThrough ? op : target.op;
-    node.a = kind == RunAssignLocalInt || kind == RunAssignLocalBool ? local : target.variable;
+    node.a = toLocal ? local : target.variable;
     node.d = kind == RunAssignThrough ? Reg(0) : Reg(1);
   }
   items.clear();
@@ -626,8 +700,11 @@ uint32_t RunCompiler::ConditionalJump(uint32_t q, Stop& stop) {
     last->kind = kRunTextCompareExitKinds[static_cast<size_t>(textPair)];
     last->x = static_cast<uint8_t>((exitCount << 1) | sense);
   } else if (compare != nullptr) {
-    last->op = ExitOutcomes(compare->op, sense != 0);
-    last->kind = kRunCompareExitKinds[static_cast<size_t>(RunPairOf(compare->kinds, last->kind))];
+    // A jump on false exits on the opposite comparison.
+    const uint8_t exitsOn = sense != 0 ? compare->op : OppositeComparison(compare->op);
+    last->op = exitsOn;
+    last->kind = kRunCompareExitKinds[static_cast<size_t>(exitsOn - Eq)]
+                                     [static_cast<size_t>(RunPairOf(compare->kinds, last->kind))];
     last->x = static_cast<uint8_t>((exitCount << 1) | sense);
   } else {
     if (local) {
@@ -705,6 +782,8 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
     }
     const size_t m = items.size();
     if (items[m - 2].place == RunItem::Constant) Materialize(m - 2);
+    UsesIntLocal(m - 2);
+    UsesIntLocal(m - 1);
     const RunItem& x = items[m - 2];
     const RunItem& y = items[m - 1];
     const int leftPlace = x.place == RunItem::Local ? 1 : 0;
@@ -746,7 +825,10 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
       const size_t m = items.size();
       Materialize(m - 2);
       Materialize(m - 1);
-      RunNode& node = Emit(RunBoolOperator);
+      RunNode& node = Emit(op == BoolEq    ? RunBoolEq
+                           : op == BoolNe  ? RunBoolNe
+                           : op == BoolAnd ? RunBoolAnd
+                                           : RunBoolOr);
       node.op = op;
       node.d = Reg(m - 2);
       node.a = Reg(m - 2);
@@ -930,8 +1012,27 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
 }
 
 uint32_t RunCompiler::Compile() {
-  PlanRuns& plan = m_plan;
-  const void* const* labels = m_labels;
+  bool made = CompileNodes();
+  if (made && s.intLocals != 0) {
+    // The look at each int local as the run starts costs about as much as a few reads that look:
+    // a run that does not go round a loop takes it only when its nodes read those locals often
+    // enough, and is otherwise compiled again with reads that look.
+    const int guarded = std::popcount(s.intLocals);
+    const uint32_t changing = s.boolThrough ? ~0u : s.boolLocals;
+    if (!m_loops && s.guardedReads < kReadsPerGuardedLocal * (guarded + 1)) {
+      m_guards = false;
+      made = CompileAgain();
+    } else if ((s.intLocals & changing) != 0) {
+      // A local read as an int without a look must keep its kind while the run runs, for the run
+      // looks only as it starts: the locals the run may write a bool into are read with a look.
+      m_checkedLocals = changing;
+      made = CompileAgain();
+    }
+  }
+  return made ? Store() : kNoRun;
+}
+
+bool RunCompiler::CompileNodes() {
   s.at = m_pc;
   // Node 0 takes values from the stack when the run's first statement needs them.
   Emit(RunTake);
@@ -1014,15 +1115,22 @@ uint32_t RunCompiler::Compile() {
     // its last whole statement ended when it stopped at an opcode it takes, but not with these
     // values.
     if (stop == Stop::Kinds) s = std::move(boundary);
-    if (s.opcodes == 0) return kNoRun;
+    if (s.opcodes == 0) return false;
     Finish(RunEnd, s.at);
   }
-  if (s.statements.empty()) return kNoRun;
+  return !s.statements.empty();
+}
 
+uint32_t RunCompiler::Store() {
+  PlanRuns& plan = m_plan;
+  for (int kind = 0; kind < RunNodeKindCount; ++kind) {
+    g_guardedBodies[kind] = m_labels.guarded[kind] != m_labels.checked[kind];
+  }
   RunRecord header {};
   header.header.end = s.at;
   header.header.statements = static_cast<uint32_t>(plan.statements.size());
-  header.header.localsBytes = (s.localsRead + static_cast<uint32_t>(s.taken)) * static_cast<uint32_t>(sizeof(Variant));
+  header.header.localsBytes = (s.localsRead + static_cast<uint32_t>(s.taken)) * static_cast<uint32_t>(sizeof(Variant)) |
+                              (s.intLocals != 0 ? kRunLooksAtLocals : 0u);
   header.header.depthBytes = static_cast<uint32_t>(s.depth * sizeof(Variant));
   header.header.depth = static_cast<uint8_t>(s.depth);
   header.header.opcodes = static_cast<uint8_t>(s.opcodes);
@@ -1045,6 +1153,7 @@ uint32_t RunCompiler::Compile() {
                                        s.nodes[1].x == 1
                                    ? 1
                                    : 0;
+  header.header.intLocals = s.intLocals;
   header.header.statement = m_oneStatement ? 1 : 0;
   header.header.loops = m_loops ? 1 : 0;
   std::memcpy(header.header.takenKinds, s.takenKinds, sizeof s.takenKinds);
@@ -1052,8 +1161,9 @@ uint32_t RunCompiler::Compile() {
   plan.records.push_back(header);
   for (size_t k = 0; k < s.nodes.size(); ++k) {
     RunNode& node = s.nodes[k];
-    node.label = labels[node.kind];
+    node.label = (s.intLocals != 0 ? m_labels.guarded : m_labels.checked)[node.kind];
     g_compiledKinds[node.kind] = true;
+    if (s.intLocals != 0) g_compiledGuarded[node.kind] = true;
     RunRecord record {};
     record.node = node;
     plan.records.push_back(record);
@@ -1095,7 +1205,7 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner) {
   return plans.back().Steps();
 }
 
-void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const void* const* labels, int depth) {
+void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const RunLabels& labels, int depth) {
   plan.steps[pc] = StepHandler;
   if (plan.records.size() >= RunNodeBound(size)) return;
   const uint32_t at = RunCompiler(code, size, pc, false, plan, labels, depth).Compile();
@@ -1105,7 +1215,7 @@ void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& pla
   plan.steps[pc] = StepRun;
 }
 
-uint32_t StatementRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const void* const* labels) {
+uint32_t StatementRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& plan, const RunLabels& labels) {
   if (plan.statementRunAt.empty()) plan.statementRunAt.resize(size + 1u);
   uint32_t& at = plan.statementRunAt[pc];
   if (at == 0) at = plan.records.size() >= RunNodeBound(size) ? kNoRun : RunCompiler(code, size, pc, true, plan, labels, 1).Compile();
@@ -1131,6 +1241,11 @@ std::vector<std::string> RunKindsNeverCompiled() {
   std::vector<std::string> never;
   for (int kind = 0; kind < RunNodeKindCount; ++kind) {
     if (!g_compiledKinds[kind]) never.push_back(kNames[kind]);
+  }
+  // A kind with a body of its own for runs that look at their int locals as they start, never
+  // compiled into such a run: "Guarded" and its name.
+  for (int kind = 0; kind < RunNodeKindCount; ++kind) {
+    if (g_guardedBodies[kind] && !g_compiledGuarded[kind]) never.push_back(std::string("Guarded") + kNames[kind]);
   }
   return never;
 }

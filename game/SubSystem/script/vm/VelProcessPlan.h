@@ -81,6 +81,18 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
 // An operand's three places, for the kinds that have one of each: its register, a constant in the
 // node, or a local read where it is used. For each, X(name + place).
 #define QOR_RUN_PLACES(X, name) X(name##Register) X(name##Constant) X(name##Local)
+// The operand places of the binary kinds that read a local (the run loop has a second body for
+// each, RunLabels).
+#define QOR_RUN_LOCAL_OPERANDS(X, name) \
+  X(name, Register, Local) X(name, Local, Register) X(name, Local, Constant) X(name, Local, Local)
+// Two operands with three places each (an element and its value): X(first, second) for every
+// pair, and for those with a local.
+#define QOR_RUN_PLACE_PAIRS(X)                                                 \
+  X(Register, Register) X(Register, Constant) X(Register, Local)               \
+  X(Constant, Register) X(Constant, Constant) X(Constant, Local)               \
+  X(Local, Register) X(Local, Constant) X(Local, Local)
+#define QOR_RUN_LOCAL_PLACE_PAIRS(X) \
+  X(Register, Local) X(Constant, Local) X(Local, Register) X(Local, Constant) X(Local, Local)
 
 // The node kinds, in one list: the enum, the run loop's labels and the kinds' names are all made
 // from it. In the comments r[k] is int register k, t[k] text register k, "local a" the local at
@@ -100,21 +112,27 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(LocalBool)                                                                                                   \
   X(BlockInt)          /* r[d] = global (op's scope 0) or map int a; 0 outside the block */                     \
   X(BlockBool)                                                                                                   \
-  /* r[d] = element b (placed as the kind says) of the array of form op and index a; 0 outside it */          \
+  /* r[d] = element b (placed as the kind says) of the array of form op and index a; 0 outside it. The */    \
+  /* kinds without Local before their names reach a global or map variable's array, those with it the */      \
+  /* array local a holds, so that neither chooses between the two as it runs. */                               \
   QOR_RUN_PLACES(X, IntElement)                                                                                  \
   QOR_RUN_PLACES(X, BoolElement)                                                                                 \
+  QOR_RUN_PLACES(X, LocalIntElement)                                                                             \
+  QOR_RUN_PLACES(X, LocalBoolElement)                                                                            \
   X(ArrayLength)       /* r[d] = the length of the array of form op and index a; -1 when there is none */      \
   X(TextLiteral)       /* t[d] = the literal at imm, b bytes long */                                            \
   X(TextLocal)         /* t[d] = local a's text */                                                               \
   X(TextBlock)         /* t[d] = global or map string a; an empty text outside the block */                     \
-  /* t[d] = element b of the string array of form op and index a; an empty text outside it */                \
+  /* t[d] = element b of the string array of form op and index a (of local a); an empty text outside it */   \
   QOR_RUN_PLACES(X, TextElement)                                                                                 \
+  QOR_RUN_PLACES(X, LocalTextElement)                                                                            \
   /* A value through an element reference (op its form): only inside the array, which a read through */        \
   /* a reference would lengthen. */                                                                              \
   X(ElementThrough)    /* r[d] = int or bool element r[d] of the array of form op and index a */               \
   X(TextElementThrough) /* t[d] = element r[d] of the string array of form op and index a */                   \
   /* Operations. */                                                                                              \
-  X(BoolOperator)      /* r[d] = r[a] op r[b]: BoolEq, BoolNe, BoolAnd, BoolOr */                               \
+  /* r[d] = r[a] op r[b], each operator a kind of its own */                                                   \
+  X(BoolEq) X(BoolNe) X(BoolAnd) X(BoolOr)                                                                      \
   X(Not)               /* r[d] = !r[a] */                                                                        \
   X(NotLocal)          /* r[d] = !local a (a bool) */                                                            \
   X(IsZero)            /* r[d] = r[a] == 0 */                                                                    \
@@ -130,11 +148,14 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   QOR_RUN_PAIRS(X, SubIntoLocal)                                                                                 \
   X(AssignLocalBool)                                                                                             \
   X(Assign)            /* r[d] into the global or map variable of reference form op (int or bool) and index a */ \
-  /* Value imm into element b of the array of reference form op and index a, each placed as the kind */       \
-  /* says (AssignElement, the element's place, then the value's). */                                            \
+  /* Value imm into element b of the array of reference form op and index a (AssignLocal...: the array */    \
+  /* local a holds), each placed as the kind says (AssignElement, the element's place, then the value's). */   \
   QOR_RUN_PLACES(X, AssignElementRegister)                                                                       \
   QOR_RUN_PLACES(X, AssignElementConstant)                                                                       \
   QOR_RUN_PLACES(X, AssignElementLocal)                                                                          \
+  QOR_RUN_PLACES(X, AssignLocalElementRegister)                                                                  \
+  QOR_RUN_PLACES(X, AssignLocalElementConstant)                                                                  \
+  QOR_RUN_PLACES(X, AssignLocalElementLocal)                                                                     \
   X(AssignThrough)     /* r[d + 1] (op AssignInt or AssignBool) through the reference taken into d */          \
   /* A text into the plain string variable of reference form op and index (or local) a: t[d], the literal at */ \
   /* imm b bytes long, or local b's text. */                                                                      \
@@ -145,9 +166,13 @@ inline constexpr int kRunRegisters = kMaxTaken + kMaxRunOpcodes;
   X(ExitIf)            /* op JumpIfTrue or JumpIfFalse on r[d] */                                                \
   X(ExitIfLocal)       /* the same on local a (a bool) */                                                        \
   /* A comparison of a and b placed as in the binary kinds, then a conditional jump that exits after */       \
-  /* x >> 1 opcodes when the comparison's outcome is one of op's (ExitOutcomes). */                             \
-  X(CompareExitRegisterRegister) X(CompareExitRegisterConstant) X(CompareExitRegisterLocal)                     \
-  X(CompareExitLocalRegister) X(CompareExitLocalConstant) X(CompareExitLocalLocal)                              \
+  /* x >> 1 opcodes when a stands to b as the kind's name says (a jump on false exits on the opposite). */      \
+  QOR_RUN_PAIRS(X, CompareExitEq)                                                                                \
+  QOR_RUN_PAIRS(X, CompareExitNe)                                                                                \
+  QOR_RUN_PAIRS(X, CompareExitGt)                                                                                \
+  QOR_RUN_PAIRS(X, CompareExitGe)                                                                                \
+  QOR_RUN_PAIRS(X, CompareExitLt)                                                                                \
+  QOR_RUN_PAIRS(X, CompareExitLe)                                                                                \
   QOR_RUN_PAIRS(X, TextCompareExit) /* a text comparison placed as TextCompare's, then a conditional jump */      \
   X(Exit)              /* an unconditional jump, the last of x opcodes */                                       \
   X(Loop)              /* a jump back to the run's start, the last of x opcodes: the run goes round again */   \
@@ -201,20 +226,10 @@ struct RunNode {
 };
 static_assert(sizeof(RunNode) == 32, "a run's records are 32 bytes");
 
-// The outcomes of an int comparison (a < b, a == b, a > b) as bits, and for a comparison
-// operator (Eq to Le) and the sense of the jump on it, the outcomes on which the jump is taken.
-enum IntOutcome : uint8_t { kOutcomeLess = 1, kOutcomeEqual = 2, kOutcomeGreater = 4 };
-[[gnu::always_inline]] inline uint8_t IntOutcomeOf(int32_t a, int32_t b) {
-  return static_cast<uint8_t>(1u << ((a >= b) + (a > b)));
-}
-[[gnu::always_inline]] inline uint8_t ExitOutcomes(uint8_t op, bool jumpIfTrue) {
-  // Eq, Ne, Gt, Ge, Lt, Le
-  static constexpr uint8_t kTrueWhen[6] = {kOutcomeEqual,   kOutcomeLess | kOutcomeGreater,
-                                           kOutcomeGreater, kOutcomeGreater | kOutcomeEqual,
-                                           kOutcomeLess,    kOutcomeLess | kOutcomeEqual};
-  const uint8_t outcomes = kTrueWhen[op - Eq];
-  return jumpIfTrue ? outcomes : static_cast<uint8_t>(~outcomes & 7);
-}
+// Locals 0 to kGuardedLocals - 1 may be read as ints without a look at their kinds (RunHeader).
+inline constexpr uint16_t kGuardedLocals = 32;
+// Beyond any stack's bytes (its limit is far below): RunHeader::localsBytes.
+inline constexpr uint32_t kRunLooksAtLocals = 0x80000000u;
 
 // The kinds of the values a run takes from the stack.
 enum RunTaken : uint8_t { TakenInt, TakenBool, TakenReference, TakenAny };
@@ -224,7 +239,9 @@ struct RunHeader {
   uint32_t end;          // the position after the run (where End goes on)
   uint32_t statements;   // the run's first statement record
   // The bytes from the frame's first local that the stack must hold once the taken values are
-  // gone: the locals nodes reach without a bounds check.
+  // gone: the locals nodes reach without a bounds check; with kRunLooksAtLocals added when the run
+  // looks at the kinds of its int locals as it starts (intLocals, below), so that the one
+  // comparison of a run's start sends such a run to that look.
   uint32_t localsBytes;
   // The room its pushes need, in bytes: depth values (below).
   uint32_t depthBytes;
@@ -240,7 +257,12 @@ struct RunHeader {
   // returns the int taken by node 0. An int return that meets it hands the int on to the caller's
   // caller at once.
   uint8_t returnsTaken;
+  // The locals its nodes read as ints without looking at their kinds (bit i: local i, below
+  // kGuardedLocals): each must hold an int as the run starts, and none of them gets another kind
+  // from the run, so that each holds an int wherever a node reads it.
+  uint32_t intLocals;
 };
+static_assert(sizeof(RunHeader) <= sizeof(RunNode), "a run's header fits a node's record");
 static_assert(kRunRegisters <= UINT8_MAX, "a run's depth is held in a byte");
 
 // Where each statement of a run starts: its first node (from the header), its position and the
@@ -270,18 +292,29 @@ constexpr size_t RunPair(int left, int right) { return static_cast<size_t>(left 
 #define QOR_RUN_BY_PAIR(name)                                                                                  \
   RunPairedKinds{Run##name##RegisterRegister, Run##name##RegisterConstant, Run##name##RegisterLocal,         \
                  Run##name##LocalRegister,    Run##name##LocalConstant,    Run##name##LocalLocal}
-inline constexpr RunPlacedKinds kRunIntElementKinds = QOR_RUN_BY_PLACE(IntElement);
-inline constexpr RunPlacedKinds kRunBoolElementKinds = QOR_RUN_BY_PLACE(BoolElement);
-inline constexpr RunPlacedKinds kRunTextElementKinds = QOR_RUN_BY_PLACE(TextElement);
+// Element reads: [the array's holder, 0 a global or map variable, 1 a local][the element's place].
+using RunElementKinds = std::array<RunPlacedKinds, 2>;
+inline constexpr RunElementKinds kRunIntElementKinds = {QOR_RUN_BY_PLACE(IntElement),
+                                                        QOR_RUN_BY_PLACE(LocalIntElement)};
+inline constexpr RunElementKinds kRunBoolElementKinds = {QOR_RUN_BY_PLACE(BoolElement),
+                                                         QOR_RUN_BY_PLACE(LocalBoolElement)};
+inline constexpr RunElementKinds kRunTextElementKinds = {QOR_RUN_BY_PLACE(TextElement),
+                                                         QOR_RUN_BY_PLACE(LocalTextElement)};
 inline constexpr RunPlacedKinds kRunAssignTextKinds = QOR_RUN_BY_PLACE(AssignText);
 inline constexpr RunPlacedKinds kRunReturnIntKinds = QOR_RUN_BY_PLACE(ReturnInt);
-// [the element's place][the value's place]
-inline constexpr std::array<RunPlacedKinds, 3> kRunAssignElementKinds = {
-    QOR_RUN_BY_PLACE(AssignElementRegister), QOR_RUN_BY_PLACE(AssignElementConstant),
-    QOR_RUN_BY_PLACE(AssignElementLocal)};
+// [the array's holder, as for the reads][the element's place][the value's place]
+inline constexpr std::array<std::array<RunPlacedKinds, 3>, 2> kRunAssignElementKinds = {{
+    {QOR_RUN_BY_PLACE(AssignElementRegister), QOR_RUN_BY_PLACE(AssignElementConstant),
+     QOR_RUN_BY_PLACE(AssignElementLocal)},
+    {QOR_RUN_BY_PLACE(AssignLocalElementRegister), QOR_RUN_BY_PLACE(AssignLocalElementConstant),
+     QOR_RUN_BY_PLACE(AssignLocalElementLocal)},
+}};
 inline constexpr RunPairedKinds kRunTextCompareKinds = QOR_RUN_BY_PAIR(TextCompare);
 inline constexpr RunPairedKinds kRunTextCompareExitKinds = QOR_RUN_BY_PAIR(TextCompareExit);
-inline constexpr RunPairedKinds kRunCompareExitKinds = QOR_RUN_BY_PAIR(CompareExit);
+// [the comparison the exit is taken on, from Eq to Le][the operands' places]
+inline constexpr std::array<RunPairedKinds, 6> kRunCompareExitKinds = {
+    QOR_RUN_BY_PAIR(CompareExitEq), QOR_RUN_BY_PAIR(CompareExitNe), QOR_RUN_BY_PAIR(CompareExitGt),
+    QOR_RUN_BY_PAIR(CompareExitGe), QOR_RUN_BY_PAIR(CompareExitLt), QOR_RUN_BY_PAIR(CompareExitLe)};
 inline constexpr RunPairedKinds kRunAddIntoLocalKinds = QOR_RUN_BY_PAIR(AddIntoLocal);
 inline constexpr RunPairedKinds kRunSubIntoLocalKinds = QOR_RUN_BY_PAIR(SubIntoLocal);
 // Each binary operator with its kinds.
@@ -316,8 +349,10 @@ constexpr const RunBinaryKinds* RunBinaryOfKind(uint8_t kind) {
   }
   return nullptr;
 }
-static_assert(RunBinaryOf(Add)->kinds[RunPair(1, 2)] == RunAddLocalLocal && RunBinaryOfKind(RunLeRegisterLocal)->op == Le &&
-                  RunPairOf(kRunCompareExitKinds, RunCompareExitLocalConstant) == static_cast<int>(RunPair(1, 1)),
+static_assert(RunBinaryOf(Add)->kinds[RunPair(1, 2)] == RunAddLocalLocal &&
+                  RunBinaryOfKind(RunLeRegisterLocal)->op == Le &&
+                  RunPairOf(kRunCompareExitKinds[Ge - Eq], RunCompareExitGeLocalConstant) ==
+                      static_cast<int>(RunPair(1, 1)),
               "the kinds are looked up by their names");
 
 // The node kind of a binary operator with the given operand places (0 register, 1 constant,
@@ -345,15 +380,24 @@ struct PlanRuns {
   return runs;
 }
 
+// Where the run loop runs each kind of node (in the order of RunNodeKind): checked for the nodes of
+// runs that read their int locals as they go, looking at each one's kind; guarded for those of runs
+// that looked at the kinds of all the int locals they read as they started (RunHeader::intLocals),
+// where a node that reads an int local has a body of its own that reads it as it is.
+struct RunLabels {
+  const void* const* checked;
+  const void* const* guarded;
+};
+
 // Compiles the run at pc (whose step is StepRunCandidate) and sets its step to StepRun, or to
 // StepHandler when no run starts there or the plan's runs have reached their bound. Each node
-// gets the run loop's label for its kind from labels (in the order of RunNodeKind).
-void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const void* const* labels,
+// gets the run loop's label for its kind from labels.
+void CompileRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const RunLabels& labels,
                   int depth = 0);
 // The run of the one statement at pc (compiled on first use): the last opcodes before a quit
 // check go by statements, where a whole run would pass the check. Its header record, or kNoRun.
 inline constexpr uint32_t kNoRun = 0xFFFFFFFFu;
-uint32_t StatementRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const void* const* labels);
+uint32_t StatementRunAt(const uint8_t* code, uint32_t size, uint32_t pc, PlanRuns& runs, const RunLabels& labels);
 // A run that keeps stopping is dropped: its position goes to the handler again.
 void DropRun(PlanRuns& runs, uint32_t pc);
 
@@ -375,7 +419,9 @@ const uint8_t* PlanFor(const ByteArrayPtr& owner);
 void SetHandlerOnlyPlans(bool on);
 
 // For tests that check every kind of run node is reached: the names of the kinds no run has been
-// compiled with since the process state was last reset.
+// compiled with since the process state was last reset, and "Guarded" before the name of each kind
+// with a body of its own for runs that look at their int locals as they start (RunLabels) that no
+// such run has been compiled with.
 std::vector<std::string> RunKindsNeverCompiled();
 // For tests that check the runs are taken: the opcodes the run loop has sent to their handlers
 // since the process state was last reset (every opcode on the handlers' route, few on the runs').
