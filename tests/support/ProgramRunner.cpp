@@ -1,6 +1,7 @@
 #include "tests/support/ProgramRunner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -21,6 +24,47 @@ namespace QorTest {
 namespace {
 
 int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// The programs started and not yet waited for. A test that stops early (a failed assertion, an
+// exception) would otherwise leave its game playing on after the test's folders are gone; holding
+// the test program's output open, it also keeps ctest waiting on a test program that has ended.
+std::mutex g_startedMutex;
+std::vector<pid_t> g_started;
+
+void Started(pid_t pid) {
+  std::lock_guard lock(g_startedMutex);
+  g_started.push_back(pid);
+}
+
+void Reaped(pid_t pid) {
+  std::lock_guard lock(g_startedMutex);
+  std::erase(g_started, pid);
+}
+
+// At the end of each test: every program it started and left running is ended, and the test fails.
+class EndProgramsLeftRunning : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override {
+    std::vector<pid_t> left;
+    {
+      std::lock_guard lock(g_startedMutex);
+      left.swap(g_started);
+    }
+    for (pid_t pid : left) {
+      // Still this process's child until it is waited for (its number cannot go to another
+      // process before), so a program the test waited for by itself is never signalled here.
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != 0) continue;
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+      ADD_FAILURE() << "the test left the program " << pid << " running; it was killed";
+    }
+  }
+};
+
+[[maybe_unused]] const bool g_endProgramsLeftRunning = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new EndProgramsLeftRunning);
+  return true;
+}();
 
 }  // namespace
 
@@ -76,6 +120,7 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
   pid_t pid = -1;
   const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   for (const auto& [number, action] : kept) sigaction(number, &action, nullptr);
+  if (error == 0) Started(pid);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error == 0 && conditions.fileSizeLimit != 0) {
@@ -99,6 +144,7 @@ int WaitForExit(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
+  Reaped(pid);
   return ExitCodeOf(status);
 }
 
@@ -107,12 +153,16 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
   int status = 0;
   while (std::chrono::steady_clock::now() < end) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return ExitCodeOf(status);
+    if (done == pid) {
+      Reaped(pid);
+      return ExitCodeOf(status);
+    }
     if (done < 0 && errno != EINTR) return -2;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
+  Reaped(pid);
   return -1;
 }
 
@@ -120,7 +170,10 @@ bool WaitForText(const TempGameFolder& folder, const std::string& name, const st
   for (int i = 0; i < 1200; ++i) {
     if (folder.Exists(name) && folder.ReadFile(name).find(text) != std::string::npos) return true;
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      Reaped(pid);
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/LogLines.h"
 #include "tests/support/ProgramRunner.h"
@@ -93,8 +95,15 @@ TEST(ProgramEnd, ALogNameLostWhileTheGameRunsHoldsNothingUp) {
     }
     const std::string moved = outside.PathOf("moved");
     if (loss == Loss::SystemTxtBecomesAFolder) {
-      ASSERT_EQ(std::remove(game.PathOf("System.txt").c_str()), 0);
-      game.MakeFolder("System.txt");
+      // The game may open its log again between the file's removal and the folder's making (a
+      // loaded machine lets it): the file it makes then is taken away again.
+      const std::string log = game.PathOf("System.txt");
+      bool folderMade = false;
+      for (int attempt = 0; attempt < 100 && !folderMade; ++attempt) {
+        std::remove(log.c_str());
+        folderMade = ::mkdir(log.c_str(), 0755) == 0;
+      }
+      ASSERT_TRUE(folderMade) << "the game kept making its log";
     } else {
       ASSERT_EQ(std::rename(game.Path().c_str(), moved.c_str()), 0);
     }
