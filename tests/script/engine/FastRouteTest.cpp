@@ -1313,3 +1313,45 @@ TEST_F(FastRoute, AReferenceParameterPushedAgainNamesItsVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+// F(0, 0, true): a value read and dropped at once, its read one that meets a bool (l2) where an int
+// may be wanted, then g0 = 7.
+void DroppedRead(VrbScript& s, const std::function<void(VrbFunction&)>& read) {
+  s.Counts(1, 0, 0, 0, 1, 1);
+  auto& main = s.Function();
+  main.Int(0).Int(0).Bool(true).Call(GlobalFn(1)).Yield();
+  auto& f = s.Function(3, 0);
+  read(f);
+  f.Op(vrb::Drop);
+  f.Var(vrb::IntRef, VScope::Global, 0).Int(7).Op(vrb::AssignInt);
+  f.Return();
+}
+
+}  // namespace
+
+TEST_F(FastRoute, AReadDroppedAtOnceStillStopsOnAValueOfTheWrongKind) {
+  struct DroppedReadRow {
+    const char* name;
+    std::function<void(VrbFunction&)> read;
+    bool stops;  // an element reference's index must be an int; a local's value is pushed as it is
+  };
+  const DroppedReadRow rows[] = {
+      {"a reference to a text element whose index is the bool",
+       [](VrbFunction& f) { f.Var(vrb::IntValue, VScope::Local, 2).Var(vrb::StringElementRef, VScope::Global, 0); },
+       true},
+      {"a reference to a bool element whose index is the bool",
+       [](VrbFunction& f) { f.Var(vrb::IntValue, VScope::Local, 2).Var(vrb::BoolElementRef, VScope::Global, 0); },
+       true},
+      {"the bool pushed as an int", [](VrbFunction& f) { f.Var(vrb::IntValue, VScope::Local, 2); }, false},
+  };
+  for (const DroppedReadRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Case c {row.name, [&row](VrbScript& s, std::vector<VrbScript>&) { DroppedRead(s, row.read); }};
+    PlayBothRoutes(c, [&] {
+      EXPECT_EQ(Globals().ints, std::vector<int32_t> {row.stops ? 0 : 7});
+      EXPECT_EQ(manager->IsHalted(), row.stops);
+    });
+  }
+}

@@ -461,7 +461,9 @@ std::string* JoinBuffers() {
   [[gnu::noinline, gnu::noclone, gnu::flatten, gnu::optimize("no-crossjumping", "no-tree-slp-vectorize")]]
 #endif
 QOR_RUN_LOOP void CVelProcess::Execute() {
-  const OpHandler* handlers = GetOpHandlers();
+  // The table's place never changes (installing operations fills it in place): looked up once, not
+  // on every tick.
+  static const OpHandler* const handlers = GetOpHandlers();
   // The stack's ends live in registers while the loop runs: they are stored back before anything
   // else looks at the stack (a handler, a call, a return, leaving the loop) and loaded again after.
   ValueStack::Local stack(m_stack, kMaxStack);
@@ -488,40 +490,10 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   };
   // The labels of the runs that look at the kinds of their int locals as they start: the kinds that
   // read an int local have bodies of their own (runGuarded...), the others the same as above. Made
-  // on the first tick, for the labels are this function's own.
+  // where a run is first compiled (fillGuardedRunLabels), for the labels are this function's own; a
+  // tick that compiles nothing never looks at them.
   static const void* guardedRunLabels[RunNodeKindCount] = {};
-  if (guardedRunLabels[0] == nullptr) [[unlikely]] {
-    std::copy(std::begin(kRunLabels), std::end(kRunLabels), guardedRunLabels);
-#define QOR_GUARDED_LABEL(name) guardedRunLabels[Run##name] = &&runGuarded##name;
-#define QOR_GUARDED_PAIR(name, left, right) QOR_GUARDED_LABEL(name##left##right)
-#define QOR_GUARDED_OPERATOR(name, unused) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, name)
-#define QOR_GUARDED_ASSIGN(element, value) \
-  QOR_GUARDED_LABEL(AssignElement##element##value) QOR_GUARDED_LABEL(AssignLocalElement##element##value)
-    QOR_RUN_BINARY(QOR_GUARDED_OPERATOR, _)
-    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitEq)
-    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitNe)
-    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGt)
-    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGe)
-    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLt)
-    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLe)
-    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, AddIntoLocal)
-    QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, SubIntoLocal)
-    QOR_RUN_LOCAL_PLACE_PAIRS(QOR_GUARDED_ASSIGN)
-    QOR_GUARDED_LABEL(IntElementLocal)
-    QOR_GUARDED_LABEL(BoolElementLocal)
-    QOR_GUARDED_LABEL(TextElementLocal)
-    QOR_GUARDED_LABEL(LocalIntElementLocal)
-    QOR_GUARDED_LABEL(LocalBoolElementLocal)
-    QOR_GUARDED_LABEL(LocalTextElementLocal)
-    QOR_GUARDED_LABEL(ReturnIntLocal)
-    QOR_GUARDED_LABEL(AddToLocal)
-    QOR_GUARDED_LABEL(AddToLocalLoop)
-#undef QOR_GUARDED_ASSIGN
-#undef QOR_GUARDED_OPERATOR
-#undef QOR_GUARDED_PAIR
-#undef QOR_GUARDED_LABEL
-  }
-  const RunLabels runLabels {kRunLabels, guardedRunLabels};
+  const void* afterGuardedRunLabels;  // where their making goes back to
   // A run that stops this often is dropped.
   constexpr uint8_t kRunFallbackLimit = 16;
   std::string* const joined = JoinBuffers();
@@ -534,9 +506,9 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   uint8_t op = 0;  // the opcode a handler runs
   // The global and map blocks can only change inside a handler; they are looked up again after
   // each.
-  CVelVariable* globals;
-  CVelVariable* maps;
   FormBlocks blocks;
+  CVelVariable*& globals = blocks[0];
+  CVelVariable*& maps = blocks[1];
   int32_t returned;  // an int function result on its way to the caller
   // The last function the loop called in the same code: its id, the caller's code and the
   // function's header offset. Function tables and codes change only inside handlers, so the
@@ -573,10 +545,13 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
 
 reloadAll:
   stack.Load();
-  globals = GetVariableBlock(SCOPE_GLOBAL);
-  maps = GetVariableBlock(SCOPE_MAP);
-  blocks[0] = globals;
-  blocks[1] = maps;
+  // The blocks GetVariableBlock would give, the manager looked up once: this runs on every tick.
+  if (CScriptManager* manager = CScriptManager::GetSingleton(); manager != nullptr) {
+    globals = manager->GetGlobalVariables();
+    maps = manager->GetMapVariables();
+  } else {
+    globals = maps = nullptr;
+  }
   calledFrom = nullptr;
 reloadFrame:
   calledKnown = 0;
@@ -655,9 +630,13 @@ nearQuitCheck:
     const int32_t left = beforeQuitCheck + kMaxRunOpcodes;
     if (steps[pc] == StepRun && runRecords[runAt[pc]].header.opcodes <= left) goto stepRun;
     if (steps[pc] != StepHandler) {
+      if (guardedRunLabels[0] == nullptr) [[unlikely]] {
+        afterGuardedRunLabels = &&nearQuitCheck;
+        goto fillGuardedRunLabels;
+      }
       // Statement by statement, while each ends before the check.
       PlanRuns* runs = RunsOf(steps);
-      const uint32_t at = StatementRunAt(code, size, pc, *runs, runLabels);
+      const uint32_t at = StatementRunAt(code, size, pc, *runs, RunLabels {kRunLabels, guardedRunLabels});
       runAt = runs->runAt.data();
       runRecords = runs->records.data();
       if (at != kNoRun && runRecords[at].header.opcodes <= left) {
@@ -691,12 +670,48 @@ stepHandler:
   goto reloadAll;
 
 stepRunCandidate: {
+  if (guardedRunLabels[0] == nullptr) [[unlikely]] {
+    afterGuardedRunLabels = &&stepRunCandidate;
+    goto fillGuardedRunLabels;
+  }
   PlanRuns* runs = RunsOf(steps);
-  CompileRunAt(code, size, pc, *runs, runLabels);
+  CompileRunAt(code, size, pc, *runs, RunLabels {kRunLabels, guardedRunLabels});
   runAt = runs->runAt.data();
   runRecords = runs->records.data();
   goto* kStepLabels[steps[pc]];
 }
+
+fillGuardedRunLabels:
+  std::copy(std::begin(kRunLabels), std::end(kRunLabels), guardedRunLabels);
+#define QOR_GUARDED_LABEL(name) guardedRunLabels[Run##name] = &&runGuarded##name;
+#define QOR_GUARDED_PAIR(name, left, right) QOR_GUARDED_LABEL(name##left##right)
+#define QOR_GUARDED_OPERATOR(name, unused) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, name)
+#define QOR_GUARDED_ASSIGN(element, value) \
+  QOR_GUARDED_LABEL(AssignElement##element##value) QOR_GUARDED_LABEL(AssignLocalElement##element##value)
+  QOR_RUN_BINARY(QOR_GUARDED_OPERATOR, _)
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitEq)
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitNe)
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGt)
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGe)
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLt)
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLe)
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, AddIntoLocal)
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, SubIntoLocal)
+  QOR_RUN_LOCAL_PLACE_PAIRS(QOR_GUARDED_ASSIGN)
+  QOR_GUARDED_LABEL(IntElementLocal)
+  QOR_GUARDED_LABEL(BoolElementLocal)
+  QOR_GUARDED_LABEL(TextElementLocal)
+  QOR_GUARDED_LABEL(LocalIntElementLocal)
+  QOR_GUARDED_LABEL(LocalBoolElementLocal)
+  QOR_GUARDED_LABEL(LocalTextElementLocal)
+  QOR_GUARDED_LABEL(ReturnIntLocal)
+  QOR_GUARDED_LABEL(AddToLocal)
+  QOR_GUARDED_LABEL(AddToLocalLoop)
+#undef QOR_GUARDED_ASSIGN
+#undef QOR_GUARDED_OPERATOR
+#undef QOR_GUARDED_PAIR
+#undef QOR_GUARDED_LABEL
+  goto* afterGuardedRunLabels;
 
 lookAtLocals: {
   // A run's start whose locals lie outside the stack, or one that looks at the kinds of its int

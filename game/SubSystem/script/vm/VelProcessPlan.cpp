@@ -933,6 +933,15 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
       return TextAssignment(q, stop);
     case vrb::Drop:
       if (n > 0) {
+        // A value whose read is still to come is read before it goes: the read of a local or of an
+        // element reference's element stops the program on a value of the wrong kind, as the
+        // opcode that pushed it would have.
+        const RunItem& item = items.back();
+        if (!(item.anyKind && item.place == RunItem::Local) &&
+            (item.type == RunItem::Int || item.type == RunItem::Bool || item.type == RunItem::Text ||
+             item.type == RunItem::ElementReference)) {
+          Materialize(n - 1);
+        }
         items.pop_back();
       } else if (!Need({RunItem::TakenAny})) {
         return 0;
