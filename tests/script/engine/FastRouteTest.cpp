@@ -1355,3 +1355,24 @@ TEST_F(FastRoute, AReadDroppedAtOnceStillStopsOnAValueOfTheWrongKind) {
     });
   }
 }
+
+TEST_F(FastRoute, AnElementIndexALoopTakesFromAParameterIsLookedAtAsTheLoopStarts) {
+  // F(ref g2): a loop counting in its own local writes element l0 of the global int array, l0 an
+  // int parameter given a reference (read through it: element g2 = 0) on the handlers' route. A run
+  // going round the loop reads its int locals unlooked-at once it has looked at them as it starts;
+  // the index is one of them.
+  const Case c {"index from a parameter given a reference", [](VrbScript& s, std::vector<VrbScript>&) {
+                  s.Counts(3, 0, 0, 1);
+                  auto& main = s.Function();
+                  main.Var(vrb::IntRef, VScope::Global, 2).Call(GlobalFn(1)).Yield();
+                  auto& f = s.Function(1, 1);
+                  f.Var(vrb::IntRef, VScope::Local, 1).Int(0).Op(vrb::AssignInt);
+                  f.Label("top").Var(vrb::IntValue, VScope::Local, 1).Int(9).Op(vrb::Lt).JumpTo(vrb::JumpIfFalse, "end");
+                  f.Var(vrb::IntValue, VScope::Local, 0).Var(vrb::IntElementRef, VScope::Global, 0).Int(5)
+                      .Op(vrb::AssignInt);
+                  f.Var(vrb::IntRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 1).Int(1).Op(vrb::Add)
+                      .Op(vrb::AssignInt).JumpTo(vrb::Jump, "top");
+                  f.Label("end").Return();
+                }};
+  PlayBothRoutes(c, [&] { EXPECT_EQ(Globals().intArrays.at(0), (IntArray {5})); });
+}

@@ -208,12 +208,16 @@ private:
   }
   void ReadsLocal(uint16_t index) { s.localsRead = std::max<uint32_t>(s.localsRead, index + 1u); }
   // Item k as the operand of the node about to be made, when it is an int local read where it is
-  // used. In a run that looks at the kinds of its int locals as it starts, the node reads it without
-  // a look, and the local joins those the run looks at; a local the run may give another kind (a
-  // bool), or one past the look's reach, goes to its register through a read that looks.
+  // used (an int, or an element reference's element). In a run that looks at the kinds of its int
+  // locals as it starts, the node reads it without a look, and the local joins those the run looks
+  // at; a local the run may give another kind (a bool), or one past the look's reach, goes to its
+  // register through a read that looks.
   void UsesIntLocal(size_t k) {
     const RunItem& item = s.items[k];
-    if (!m_guards || item.type != RunItem::Int || item.place != RunItem::Local) return;
+    if (!m_guards || (item.type != RunItem::Int && item.type != RunItem::ElementReference) ||
+        item.place != RunItem::Local) {
+      return;
+    }
     if (item.index >= kGuardedLocals || ((m_checkedLocals >> item.index) & 1u) != 0) {
       Materialize(k);
       return;
