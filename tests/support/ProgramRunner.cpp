@@ -36,9 +36,14 @@ void Started(pid_t pid) {
   g_started.push_back(pid);
 }
 
-void Reaped(pid_t pid) {
-  std::lock_guard lock(g_startedMutex);
-  std::erase(g_started, pid);
+// waitpid, and the program's end noted once it has been waited for.
+pid_t Reap(pid_t pid, int* status, int options) {
+  const pid_t done = waitpid(pid, status, options);
+  if (done == pid) {
+    std::lock_guard lock(g_startedMutex);
+    std::erase(g_started, pid);
+  }
+  return done;
 }
 
 // At the end of each test: every program it started and left running is ended, and the test fails.
@@ -141,10 +146,9 @@ std::vector<std::string> DiskAudioEnvironment(const std::string& recordingPath) 
 
 int WaitForExit(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (Reap(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  Reaped(pid);
   return ExitCodeOf(status);
 }
 
@@ -152,17 +156,13 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (std::chrono::steady_clock::now() < end) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      Reaped(pid);
-      return ExitCodeOf(status);
-    }
+    const pid_t done = Reap(pid, &status, WNOHANG);
+    if (done == pid) return ExitCodeOf(status);
     if (done < 0 && errno != EINTR) return -2;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  Reaped(pid);
+  Reap(pid, &status, 0);
   return -1;
 }
 
@@ -170,10 +170,7 @@ bool WaitForText(const TempGameFolder& folder, const std::string& name, const st
   for (int i = 0; i < 1200; ++i) {
     if (folder.Exists(name) && folder.ReadFile(name).find(text) != std::string::npos) return true;
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      Reaped(pid);
-      return false;
-    }
+    if (Reap(pid, &status, WNOHANG) == pid) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;

@@ -207,6 +207,13 @@ private:
     return s.nodes.back();
   }
   void ReadsLocal(uint16_t index) { s.localsRead = std::max<uint32_t>(s.localsRead, index + 1u); }
+  // Whether the item is a value whose read (into its register, by Materialize) is still to come; a
+  // local pushed as it is, whatever it holds, needs none.
+  static bool ReadIsPending(const RunItem& item) {
+    if (item.anyKind && item.place == RunItem::Local) return false;
+    return item.type == RunItem::Int || item.type == RunItem::Bool || item.type == RunItem::Text ||
+           item.type == RunItem::ElementReference;
+  }
   // Item k as the operand of the node about to be made, when it is an int local read where it is
   // used (an int, or an element reference's element). In a run that looks at the kinds of its int
   // locals as it starts, the node reads it without a look, and the local joins those the run looks
@@ -940,12 +947,7 @@ uint32_t RunCompiler::Opcode(uint32_t q, Stop& stop) {
         // A value whose read is still to come is read before it goes: the read of a local or of an
         // element reference's element stops the program on a value of the wrong kind, as the
         // opcode that pushed it would have.
-        const RunItem& item = items.back();
-        if (!(item.anyKind && item.place == RunItem::Local) &&
-            (item.type == RunItem::Int || item.type == RunItem::Bool || item.type == RunItem::Text ||
-             item.type == RunItem::ElementReference)) {
-          Materialize(n - 1);
-        }
+        if (ReadIsPending(items.back())) Materialize(n - 1);
         items.pop_back();
       } else if (!Need({RunItem::TakenAny})) {
         return 0;
@@ -972,11 +974,9 @@ void RunCompiler::Finish(uint8_t last, uint32_t target) {
   // value pushed as it is needs no read: its push copies it, whatever it holds.
   for (size_t k = 0; k < s.items.size(); ++k) {
     const RunItem& item = s.items[k];
-    const RunItem::Type type = item.type;
     if (item.anyKind && item.place == RunItem::Local) {
       ReadsLocal(item.index);
-    } else if (type == RunItem::Int || type == RunItem::Bool || type == RunItem::Text ||
-               type == RunItem::ElementReference) {
+    } else if (ReadIsPending(item)) {
       Materialize(k);
     }
   }
