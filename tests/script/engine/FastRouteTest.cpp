@@ -256,6 +256,49 @@ void StepOnALocalOfAnotherKind(VrbScript& s, bool text) {
   f.Label("end").Yield();
 }
 
+// A counted loop (local 0), which a run goes round looking at its int locals as it starts, gives
+// its int local 1 a bool from a call in its fifth round: "v = f(i)" with f's bool result (i > 3),
+// or "v = f(i) > 3" with f's int result (i). The run after the call writes the bool through the
+// reference it takes; the sums after it (locals 2 and 3) read v often enough that the run would
+// read its int locals without a look, having looked as it started. The sums meet the bool and
+// halt.
+void BoolFromACallIntoAnIntLocal(VrbScript& s, bool compared) {
+  s.Counts(2, 0, 0);
+  auto& f = s.Function(0, 4);
+  Assign(f, VScope::Local, 1, 2);
+  f.Label("top")
+      .Var(vrb::IntValue, VScope::Local, 0)
+      .Op(vrb::PushU8)
+      .U8(10)
+      .Op(vrb::Lt)
+      .JumpTo(vrb::JumpIfFalse, "end");
+  f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(4).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "sums");
+  f.Var(vrb::BoolRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 0).Call(GlobalFn(1));
+  if (compared) f.Op(vrb::PushU8).U8(3).Op(vrb::Gt);
+  f.Op(vrb::AssignBool);
+  f.Label("sums");
+  for (int k = 0; k < 6; ++k) {
+    f.Var(vrb::IntRef, VScope::Local, 2)
+        .Var(vrb::IntValue, VScope::Local, 2)
+        .Var(vrb::IntValue, VScope::Local, 1)
+        .Op(vrb::Add)
+        .Op(vrb::AssignInt);
+    f.Var(vrb::IntRef, VScope::Local, 3)
+        .Var(vrb::IntValue, VScope::Local, 3)
+        .Var(vrb::IntValue, VScope::Local, 2)
+        .Op(vrb::Add)
+        .Op(vrb::AssignInt);
+  }
+  Update(f, VScope::Local, 0, vrb::Add, 1);
+  f.JumpTo(vrb::Jump, "top");
+  f.Label("end").Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 2).Op(vrb::AssignInt);
+  f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 3).Op(vrb::AssignInt).Yield();
+  auto& callee = s.Function(1, 0, true);
+  callee.Var(vrb::IntValue, VScope::Local, 0);
+  if (!compared) callee.Op(vrb::PushU8).U8(3).Op(vrb::Gt);
+  callee.Return();
+}
+
 // g0 = tak(x, y, z) for a few starts, counting in g1 the calls that go no deeper: the condition's
 // jump past the calls of the "then" part lands on the count and "return z" after the run has
 // left at its first call, and z is a text in the last start (the return stops there).
@@ -755,6 +798,9 @@ const Case kCases[] = {
     // body turns into a bool (or a text) in the fourth round: the step halts the script there.
     {"ALoopStepOnALocalThatBecameABoolHalts", [](VrbScript& s, auto&) { StepOnALocalOfAnotherKind(s, false); }},
     {"ALoopStepOnALocalHoldingATextHalts", [](VrbScript& s, auto&) { StepOnALocalOfAnotherKind(s, true); }},
+    {"ABoolCallResultIntoAnIntLocalInALoopHalts", [](VrbScript& s, auto&) { BoolFromACallIntoAnIntLocal(s, false); }},
+    {"ACallResultComparedIntoAnIntLocalInALoopHalts",
+     [](VrbScript& s, auto&) { BoolFromACallIntoAnIntLocal(s, true); }},
     {"RunElementAssignmentsInsideAndOutsideTheirArrays",
      [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(2, 0, 0, 1, 1);
