@@ -10,6 +10,7 @@
 #include "game/Core/QuitWatch.h"
 #include "game/SubSystem/script/vm/VelProcessPlan.h"
 #include "tests/script/engine/ScriptTestBed.h"
+#include "tests/support/ProgramWatch.h"
 #include "tests/support/ScriptOutcome.h"
 
 using namespace QorTest;
@@ -28,6 +29,8 @@ struct Case {
 class FastRoute : public ScriptTestBed {
 protected:
   ScriptOutcome Play(const Case& c, bool handlerOnly) {
+    // Once a tick has run away, the test has failed; every further one could take as long.
+    if (ranAway) return {};
     // A fresh world for each route: log, manager, tasks.
     FreshWorld(handlerOnly);
 
@@ -42,11 +45,20 @@ protected:
     Qor::CManualResetEvent quit;
     if (c.quitting) quit.Set();
     Qor::CQuitWatch watch(&quit);
+    TickWatch runaway(quit);
+    const char* const route = handlerOnly ? "handlers'" : "runs'";
+    NoteRunning("\nFastRoute case " + std::string(c.name) + " was running on the " + route + " route.\n");
     Start(c.entry);
     for (int tick = 0; tick < c.ticks; ++tick) {
-      Frame();
+      if (!runaway.Tick([this] { Frame(); })) {
+        ADD_FAILURE() << c.name << ": tick " << tick + 1 << " on the " << route << " route ran past "
+                      << TickWatch::kGiveUpAfter.count() << " s and was given up at a quit check";
+        ranAway = true;
+        break;
+      }
       if (tick == c.mapChangeAfterTick) manager->LoadMapScript(2);
     }
+    NoteNothingRunning();
 
     return CaptureOutcome(*manager, Log());
   }
@@ -55,11 +67,13 @@ protected:
   // routes share much of their code, so the outcome of each is checked, not only their match).
   void PlayBothRoutes(const Case& c, const std::function<void()>& check) {
     const ScriptOutcome plain = Play(c, true);
+    if (ranAway) return;
     {
       SCOPED_TRACE("handlers' route");
       check();
     }
     const ScriptOutcome fast = Play(c, false);
+    if (ranAway) return;
     {
       SCOPED_TRACE("runs' route");
       check();
@@ -70,6 +84,8 @@ protected:
     EXPECT_EQ(fast.log, plain.log);
     EXPECT_EQ(fast.halted, plain.halted);
   }
+
+  bool ranAway = false;  // a tick of a case did not end and was given up
 };
 
 // g0 = F(depth, t) and g1 = G(t, depth, t) with t a text local: F(n, t) recurses on F(n - 1, t)
@@ -1173,6 +1189,7 @@ TEST_F(FastRoute, GivesWhatThePlainRouteGives) {
     const uint64_t plainHandlers = vrb::OpcodesThroughHandlers() - before;
     const ScriptOutcome fast = Play(c, false);
     const uint64_t fastHandlers = vrb::OpcodesThroughHandlers() - before - plainHandlers;
+    if (ranAway) return;
     EXPECT_LE(fastHandlers, plainHandlers) << "the fast route sent more opcodes to their handlers";
     allPlain += plainHandlers;
     allFast += fastHandlers;
