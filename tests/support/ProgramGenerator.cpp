@@ -1006,7 +1006,8 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
   if (yieldEachRound) rounds = std::min(rounds, 10);
   // A fault kept for the main function: a counted loop whose body only turns an int local into a
   // bool in a later round, which the loop's last statement then steps ("x = x + k"), in a run of
-  // the whole loop (compiled where the second round begins).
+  // the whole loop (compiled where the second round begins); or whose body gives the local the
+  // bool a call returns and reads it in sums after the call.
   const bool stepFault = m_stepFault && m_cx.rank == 0 && !yieldEachRound && !forever && !open;
   if (stepFault) {
     m_stepFault = false;
@@ -1160,8 +1161,33 @@ StmtP Generator::Loop(int depth, int budget, bool yieldEachRound) {
         auto when = std::make_unique<Stmt>();
         when->kind = Stmt::If;
         when->cond = BinaryOf(vrb::Eq, Ty::Bool, ReadOf(count), Constant(m_rng.Range(1, s->rounds - 2)));
-        when->body.push_back(AssignTo(flag, nullptr, ValueWithout(Ty::Bool, x.index)));
+        // Or the bool a call gives, "x = f(...)", or a comparison of its int ("x = f(...) < k"):
+        // the run after the call writes it through the reference pushed before the call.
+        ExprP value;
+        if (m_rng.Chance(50)) {
+          m_cx.callBudget = inner;
+          value = Call(true, Ty::Bool);
+          if (!value) {
+            if (ExprP number = Call(true, Ty::Int)) {
+              value = BinaryOf(static_cast<uint8_t>(vrb::Eq + m_rng.Below(6)), Ty::Bool, std::move(number),
+                               SmallConstant());
+            }
+          }
+          m_cx.callBudget = 0;
+        }
+        const bool fromCall = value != nullptr;
+        if (!fromCall) value = ValueWithout(Ty::Bool, x.index);
+        when->body.push_back(AssignTo(flag, nullptr, std::move(value)));
         s->body.push_back(std::move(when));
+        if (fromCall) {
+          // Sums that read x, often enough that the run after the call reads its int locals
+          // without a look at their kinds (having looked as it started).
+          Var sum = x;
+          sum.index = NewLocal(Ty::Int, false, true);
+          for (int k = 0; k < 10; ++k) {
+            s->body.push_back(AssignTo(sum, nullptr, BinaryOf(vrb::Add, Ty::Int, ReadOf(sum), ReadOf(x))));
+          }
+        }
       }
       s->step.push_back(AssignTo(x, nullptr, BinaryOf(vrb::Add, Ty::Int, ReadOf(x), Constant(m_rng.Range(1, 3)))));
     }

@@ -10,6 +10,7 @@
 #include "game/Core/QuitWatch.h"
 #include "game/SubSystem/script/vm/VelProcessPlan.h"
 #include "tests/script/engine/ScriptTestBed.h"
+#include "tests/support/ProgramWatch.h"
 #include "tests/support/ScriptOutcome.h"
 
 using namespace QorTest;
@@ -28,6 +29,8 @@ struct Case {
 class FastRoute : public ScriptTestBed {
 protected:
   ScriptOutcome Play(const Case& c, bool handlerOnly) {
+    // Once a tick has run away, the test has failed; every further one could take as long.
+    if (ranAway) return {};
     // A fresh world for each route: log, manager, tasks.
     FreshWorld(handlerOnly);
 
@@ -42,11 +45,20 @@ protected:
     Qor::CManualResetEvent quit;
     if (c.quitting) quit.Set();
     Qor::CQuitWatch watch(&quit);
+    TickWatch runaway(quit);
+    const char* const route = handlerOnly ? "handlers'" : "runs'";
+    NoteRunning("\nFastRoute case " + std::string(c.name) + " was running on the " + route + " route.\n");
     Start(c.entry);
     for (int tick = 0; tick < c.ticks; ++tick) {
-      Frame();
+      if (!runaway.Tick([this] { Frame(); })) {
+        ADD_FAILURE() << c.name << ": tick " << tick + 1 << " on the " << route << " route ran past "
+                      << TickWatch::kGiveUpAfter.count() << " s and was given up at a quit check";
+        ranAway = true;
+        break;
+      }
       if (tick == c.mapChangeAfterTick) manager->LoadMapScript(2);
     }
+    NoteNothingRunning();
 
     return CaptureOutcome(*manager, Log());
   }
@@ -55,11 +67,13 @@ protected:
   // routes share much of their code, so the outcome of each is checked, not only their match).
   void PlayBothRoutes(const Case& c, const std::function<void()>& check) {
     const ScriptOutcome plain = Play(c, true);
+    if (ranAway) return;
     {
       SCOPED_TRACE("handlers' route");
       check();
     }
     const ScriptOutcome fast = Play(c, false);
+    if (ranAway) return;
     {
       SCOPED_TRACE("runs' route");
       check();
@@ -70,6 +84,8 @@ protected:
     EXPECT_EQ(fast.log, plain.log);
     EXPECT_EQ(fast.halted, plain.halted);
   }
+
+  bool ranAway = false;  // a tick of a case did not end and was given up
 };
 
 // g0 = F(depth, t) and g1 = G(t, depth, t) with t a text local: F(n, t) recurses on F(n - 1, t)
@@ -254,6 +270,49 @@ void StepOnALocalOfAnotherKind(VrbScript& s, bool text) {
   Update(f, VScope::Local, 1, vrb::Add, 1);
   f.JumpTo(vrb::Jump, "top");
   f.Label("end").Yield();
+}
+
+// A counted loop (local 0), which a run goes round looking at its int locals as it starts, gives
+// its int local 1 a bool from a call in its fifth round: "v = f(i)" with f's bool result (i > 3),
+// or "v = f(i) > 3" with f's int result (i). The run after the call writes the bool through the
+// reference it takes; the sums after it (locals 2 and 3) read v often enough that the run would
+// read its int locals without a look, having looked as it started. The sums meet the bool and
+// halt.
+void BoolFromACallIntoAnIntLocal(VrbScript& s, bool compared) {
+  s.Counts(2, 0, 0);
+  auto& f = s.Function(0, 4);
+  Assign(f, VScope::Local, 1, 2);
+  f.Label("top")
+      .Var(vrb::IntValue, VScope::Local, 0)
+      .Op(vrb::PushU8)
+      .U8(10)
+      .Op(vrb::Lt)
+      .JumpTo(vrb::JumpIfFalse, "end");
+  f.Var(vrb::IntValue, VScope::Local, 0).Op(vrb::PushU8).U8(4).Op(vrb::Eq).JumpTo(vrb::JumpIfFalse, "sums");
+  f.Var(vrb::BoolRef, VScope::Local, 1).Var(vrb::IntValue, VScope::Local, 0).Call(GlobalFn(1));
+  if (compared) f.Op(vrb::PushU8).U8(3).Op(vrb::Gt);
+  f.Op(vrb::AssignBool);
+  f.Label("sums");
+  for (int k = 0; k < 6; ++k) {
+    f.Var(vrb::IntRef, VScope::Local, 2)
+        .Var(vrb::IntValue, VScope::Local, 2)
+        .Var(vrb::IntValue, VScope::Local, 1)
+        .Op(vrb::Add)
+        .Op(vrb::AssignInt);
+    f.Var(vrb::IntRef, VScope::Local, 3)
+        .Var(vrb::IntValue, VScope::Local, 3)
+        .Var(vrb::IntValue, VScope::Local, 2)
+        .Op(vrb::Add)
+        .Op(vrb::AssignInt);
+  }
+  Update(f, VScope::Local, 0, vrb::Add, 1);
+  f.JumpTo(vrb::Jump, "top");
+  f.Label("end").Var(vrb::IntRef, VScope::Global, 0).Var(vrb::IntValue, VScope::Local, 2).Op(vrb::AssignInt);
+  f.Var(vrb::IntRef, VScope::Global, 1).Var(vrb::IntValue, VScope::Local, 3).Op(vrb::AssignInt).Yield();
+  auto& callee = s.Function(1, 0, true);
+  callee.Var(vrb::IntValue, VScope::Local, 0);
+  if (!compared) callee.Op(vrb::PushU8).U8(3).Op(vrb::Gt);
+  callee.Return();
 }
 
 // g0 = tak(x, y, z) for a few starts, counting in g1 the calls that go no deeper: the condition's
@@ -755,6 +814,9 @@ const Case kCases[] = {
     // body turns into a bool (or a text) in the fourth round: the step halts the script there.
     {"ALoopStepOnALocalThatBecameABoolHalts", [](VrbScript& s, auto&) { StepOnALocalOfAnotherKind(s, false); }},
     {"ALoopStepOnALocalHoldingATextHalts", [](VrbScript& s, auto&) { StepOnALocalOfAnotherKind(s, true); }},
+    {"ABoolCallResultIntoAnIntLocalInALoopHalts", [](VrbScript& s, auto&) { BoolFromACallIntoAnIntLocal(s, false); }},
+    {"ACallResultComparedIntoAnIntLocalInALoopHalts",
+     [](VrbScript& s, auto&) { BoolFromACallIntoAnIntLocal(s, true); }},
     {"RunElementAssignmentsInsideAndOutsideTheirArrays",
      [](VrbScript& s, std::vector<VrbScript>& maps) {
        s.Counts(2, 0, 0, 1, 1);
@@ -1127,6 +1189,7 @@ TEST_F(FastRoute, GivesWhatThePlainRouteGives) {
     const uint64_t plainHandlers = vrb::OpcodesThroughHandlers() - before;
     const ScriptOutcome fast = Play(c, false);
     const uint64_t fastHandlers = vrb::OpcodesThroughHandlers() - before - plainHandlers;
+    if (ranAway) return;
     EXPECT_LE(fastHandlers, plainHandlers) << "the fast route sent more opcodes to their handlers";
     allPlain += plainHandlers;
     allFast += fastHandlers;

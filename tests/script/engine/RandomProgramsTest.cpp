@@ -4,7 +4,8 @@
 // the same. Some runs happen while the program is closing (every tick gives up at its first quit
 // check, so the checks must fall after the same opcode), some change the map script between two
 // ticks. A difference is reported with the seed, the tick, both states as text and the program's
-// listing.
+// listing; a tick that does not end is given up and reported with the seed and the listing, and a
+// crash says the seed as the process ends (tests/support/ProgramWatch.h).
 //
 // A second set starts each program with a recursion thousands of calls deep, whose frames fill
 // the value stack many times its first reservation, with texts, arrays and references among the
@@ -14,13 +15,9 @@
 // set) and QOR_RANDOM_SEED=<first seed> run others (scripts/random-programs runs long ones in an
 // optimised build).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,15 +25,8 @@
 #include "game/SubSystem/script/vm/VelProcessPlan.h"
 #include "tests/script/engine/ScriptTestBed.h"
 #include "tests/support/ProgramGenerator.h"
+#include "tests/support/ProgramWatch.h"
 #include "tests/support/ScriptOutcome.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_RANDOM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_RANDOM_SANITIZED 1
-#endif
-#endif
 
 using namespace QorTest;
 
@@ -46,37 +36,6 @@ constexpr uint64_t kFirstSeed = 1;
 constexpr uint64_t kPrograms = 1500;
 constexpr uint64_t kDeepPrograms = 300;
 
-// Which program runs, for the last words of a crash: a sanitizer's report or a fatal signal ends
-// the process before the test can report anything, and the seed is what reproduces it.
-char g_running[256];
-size_t g_runningLength = 0;
-
-void SayWhichProgram() {
-  if (g_runningLength > 0 && ::write(STDERR_FILENO, g_running, g_runningLength) < 0) return;
-}
-
-extern "C" void OnFatalSignal(int signal) {
-  SayWhichProgram();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-}  // namespace
-
-#ifdef QOR_RANDOM_SANITIZED
-// Hooks a program may provide: AddressSanitizer ends its report with the summary through the
-// first, UndefinedBehaviorSanitizer calls the second before each report.
-extern "C" void __sanitizer_report_error_summary(const char* summary) {
-  if (::write(STDERR_FILENO, summary, std::strlen(summary)) < 0 || ::write(STDERR_FILENO, "\n", 1) < 0) return;
-  SayWhichProgram();
-}
-extern "C" void __ubsan_on_report() { SayWhichProgram(); }
-#endif
-
-namespace {
-
-// Notes the program that runs from here on and, the first time, has crashes say it. A
-// sanitizer build keeps the sanitizers' own signal handlers (they report where it crashed).
 // The command that runs one program alone.
 std::string RunsAlone(uint64_t seed, bool deep) {
   return "QOR_RANDOM_SEED=" + std::to_string(seed) + (deep ? " QOR_RANDOM_DEEP_PROGRAMS=1" : " QOR_RANDOM_PROGRAMS=1") +
@@ -84,20 +43,12 @@ std::string RunsAlone(uint64_t seed, bool deep) {
          (deep ? "WithADeepRecursionEndEveryTickAsTheHandlersDo" : "EndEveryTickAsTheHandlersDo") + "'";
 }
 
-void NoteRunning(uint64_t seed, bool deep) {
-  static const bool installed = [] {
-#ifndef QOR_RANDOM_SANITIZED
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, &OnFatalSignal);
-#endif
-    return true;
-  }();
-  (void)installed;
-  const int n = std::snprintf(g_running, sizeof g_running, "\nRandom program %llu was running (%s runs it alone).\n",
-                              static_cast<unsigned long long>(seed), RunsAlone(seed, deep).c_str());
-  g_runningLength = n > 0 ? static_cast<size_t>(n) : 0;
+// Which program runs, for the last words of a crash or of a tick that never ends: the process ends
+// before the test can report anything, and the seed is what reproduces it.
+void NoteRandomProgram(uint64_t seed, bool deep) {
+  NoteRunning("\nRandom program " + std::to_string(seed) + " was running (" + RunsAlone(seed, deep) +
+              " runs it alone).\n");
 }
-
-void NoteNothingRunning() { g_runningLength = 0; }
 
 uint64_t FromEnvironment(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
@@ -181,7 +132,8 @@ class RandomPrograms : public ScriptTestBed {
 protected:
   struct Tick {
     ScriptOutcome outcome;
-    std::string state;  // as text, only when asked for
+    std::string state;     // as text, only when asked for
+    bool ranAway = false;  // it did not end and was given up (the last tick played)
   };
 
   void WriteProgram(const GeneratedProgram& program) {
@@ -204,18 +156,33 @@ protected:
     Qor::CManualResetEvent quit;
     if (plan.quitting) quit.Set();
     Qor::CQuitWatch watch(&quit);
+    TickWatch runaway(quit);
     Start(program.entry);
     std::vector<Tick> ticks;
     const int last = describeTick >= 0 ? describeTick : plan.ticks - 1;
     for (int tick = 0; tick <= last; ++tick) {
-      Frame();
+      const bool ended = runaway.Tick([this] { Frame(); });
       if (tick == plan.mapChangeAfterTick) manager->LoadMapScript(2);
       Tick& t = ticks.emplace_back();
       t.outcome = CaptureOutcome(*manager, Log());
       if (tick == describeTick) t.state = DescribeScriptState(*manager);
+      if (!ended) {
+        t.ranAway = true;
+        break;
+      }
     }
     vrb::SetHandlerOnlyPlans(false);
     return ticks;
+  }
+
+  // The report of a tick that did not end on one route (the last of ticks).
+  static std::string RanAway(uint64_t seed, const GeneratedProgram& program, const RunPlan& plan,
+                             const std::vector<Tick>& ticks, bool handlerOnly) {
+    return "Random program " + std::to_string(seed) + " (" + PlanText(plan) + "): tick " +
+           std::to_string(ticks.size()) + " on the " + (handlerOnly ? "handlers'" : "fast") + " route ran past " +
+           std::to_string(TickWatch::kGiveUpAfter.count()) +
+           " s and was given up at a quit check.\nReproduce: " + RunsAlone(seed, plan.options.deepRecursion) +
+           "\nThe program (each statement with the code position where it begins):\n" + program.listing;
   }
 
   // The first tick after which the routes differ, or -1.
@@ -245,16 +212,27 @@ protected:
     return text;
   }
 
-  // Runs count programs from seed first both ways; stops after the third that differs.
-  void RunPrograms(uint64_t first, uint64_t count, bool deep) {
+  // Runs count programs from seed first both ways; stops after the third that differs, or the first
+  // whose tick runs away. Whether it ran them all.
+  bool RunPrograms(uint64_t first, uint64_t count, bool deep) {
     int failures = 0;
-    for (uint64_t seed = first; seed - first < count && failures < 3; ++seed) {
-      NoteRunning(seed, deep);
+    uint64_t seed = first;
+    for (; seed - first < count && failures < 3; ++seed) {
+      NoteRandomProgram(seed, deep);
       const RunPlan plan = RunPlanFor(seed, deep);
       const GeneratedProgram program = GenerateProgram(seed, plan.options);
       WriteProgram(program);
+      // A program whose tick ran away ends the set: every further one could take as long.
       const std::vector<Tick> plain = Play(program, plan, true);
+      if (plain.back().ranAway) {
+        ADD_FAILURE() << RanAway(seed, program, plan, plain, true);
+        break;
+      }
       const std::vector<Tick> fast = Play(program, plan, false);
+      if (fast.back().ranAway) {
+        ADD_FAILURE() << RanAway(seed, program, plan, fast, false);
+        break;
+      }
       if (const int tick = FirstDifference(plain, fast); tick >= 0) {
         ++failures;
         ADD_FAILURE() << Report(seed, program, plan, tick, plain[static_cast<size_t>(tick)].outcome,
@@ -262,14 +240,16 @@ protected:
       }
     }
     NoteNothingRunning();
+    return seed - first == count;
   }
 };
 
 TEST_F(RandomPrograms, EndEveryTickAsTheHandlersDo) {
   const uint64_t count = FromEnvironment("QOR_RANDOM_PROGRAMS", kPrograms);
-  RunPrograms(FromEnvironment("QOR_RANDOM_SEED", kFirstSeed), count, false);
-  // The set reaches every kind of run node (the kinds are counted since the fixture's reset).
-  if (count >= kPrograms) {
+  const bool all = RunPrograms(FromEnvironment("QOR_RANDOM_SEED", kFirstSeed), count, false);
+  // The set reaches every kind of run node (the kinds are counted since the fixture's reset); a set
+  // its failures stopped early says nothing of them.
+  if (count >= kPrograms && all) {
     const std::vector<std::string> never = vrb::RunKindsNeverCompiled();
     std::string names;
     for (const std::string& name : never) names += "\n  " + name;
