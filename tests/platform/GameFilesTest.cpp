@@ -556,6 +556,86 @@ TEST_F(GameFilesTest, AnAwaitedWriteLandsWithItsOwnBytes) {
   }
 }
 
+namespace {
+
+// Holds the first write that reaches a step on the thread that lands it, until let go, and notes
+// the files renamed into place.
+class HeldStep {
+public:
+  explicit HeldStep(WriteStep step) {
+    FinishPendingWrites();
+    SetWriteObserver([this, step](WriteStep reached, const std::string& path) {
+      std::unique_lock lock(m_mutex);
+      if (reached == WriteStep::Renamed) m_renamed.push_back(path);
+      if (reached != step || m_held) return;
+      m_held = true;
+      m_changed.notify_all();
+      m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
+    });
+  }
+  ~HeldStep() {
+    Release();
+    FinishPendingWrites();
+    SetWriteObserver(nullptr);
+  }
+  HeldStep(const HeldStep&) = delete;
+  HeldStep& operator=(const HeldStep&) = delete;
+
+  bool WaitUntilHeld() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_held; });
+  }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  std::vector<std::string> Renamed() {
+    std::lock_guard lock(m_mutex);
+    return m_renamed;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  bool m_released = false;
+  std::vector<std::string> m_renamed;
+};
+
+}  // namespace
+
+TEST_F(GameFilesTest, ASaveMadeWhileItsFileLandsIsAWriteOfItsOwn) {
+  // A write that has begun to land is no longer there to be replaced: a save of its file made
+  // meanwhile (whether or not its writer waits for it) queues behind it and lands as a write of
+  // its own, so the file ends with the newer bytes. The landing write is held at a step before its
+  // rename and at one after it.
+  for (const WriteStep heldAt : {WriteStep::TempWritten, WriteStep::Renamed}) {
+    for (const bool awaited : {false, true}) {
+      SCOPED_TRACE(std::string(heldAt == WriteStep::Renamed ? "held once renamed" : "held once written") +
+                   (awaited ? ", awaited" : ""));
+      folder.WriteFile("save/a.save", "old");
+      HeldStep landing(heldAt);
+      ASSERT_TRUE(WriteWholeFileAtomic("save\\a.save", "first", 5));
+      ASSERT_TRUE(landing.WaitUntilHeld());
+      std::atomic<bool> made {false};
+      {
+        GameThread game([&] {
+          made = awaited ? WriteWholeFileAndWait("SAVE\\A.SAVE", "second", 6)
+                         : WriteWholeFileAtomic("SAVE\\A.SAVE", "second", 6);
+        });
+        EXPECT_TRUE(WaitFor([&] { return awaited ? GetPendingWriteCounts().awaitedWriters == 1 : game.Done(); }));
+        EXPECT_EQ(GetPendingWriteCounts().queued, 1u) << "the save joined the write that was landing";
+        landing.Release();
+      }
+      FinishPendingWrites();
+      EXPECT_TRUE(made);
+      EXPECT_EQ(landing.Renamed(), (std::vector<std::string>(2, folder.PathOf("save/a.save"))));
+      EXPECT_EQ(folder.ReadFile("save/a.save"), "second");
+    }
+  }
+}
+
 TEST_F(GameFilesTest, NamesThatDifferOnlyByCaseAreTwoFilesWhileWritesAreQueued) {
   // A folder made on Linux may hold A.sav and a.sav. A write lands on the file its name resolves
   // to with nothing queued (an exact name first, else the first in byte order), whatever else is
