@@ -29,7 +29,7 @@ namespace {
 struct Listing {
   struct timespec mtime {};
   struct timespec ctime {};
-  // Folded key -> names on disk with that key, in byte order.
+  // Folded key -> names on disk with that key.
   std::multimap<std::string, std::string> names;
 };
 
@@ -219,14 +219,24 @@ void WaitForPendingName(State& state, std::unique_lock<std::mutex>& lock, const 
 // Looks one name up in a folder (state mutex held). Returns the name on disk or "". The name is
 // matched as the disk will hold it once the writes still to land have landed: a file those writes
 // are still to make counts as there. An exact match wins over a case-folded one; otherwise the
-// first in byte order. Every lookup of the program's files passes here: a file that whole-file
-// writes have not finished with is looked up once they have (settle), so that whatever is asked
-// of a file just written (its bytes, whether it exists, its size, a copy, a rename) meets the
-// newest bytes.
+// first in byte order (among exact matches too). Every lookup of the program's files passes here:
+// a file that whole-file writes have not finished with is looked up once they have (settle), so
+// that whatever is asked of a file just written (its bytes, whether it exists, its size, a copy, a
+// rename) meets the newest bytes.
 std::string FindInFolder(State& state, std::unique_lock<std::mutex>& lock, const std::string& folder,
                          const std::string& component, bool settle = true) {
-  // The name the game asks for is always Shift-JIS.
-  const std::string key = FoldCaseCp932(component);
+  // The name the game asks for is always Shift-JIS; a name on disk is either its UTF-8 (the name
+  // the program gives a new file) or its bytes as they are. Names are only ever compared in one
+  // encoding: an exact name is one of those two spellings byte for byte, never the disk's bytes
+  // against the Shift-JIS ones. The keys are the Shift-JIS text's and those the program's own
+  // name for it is listed under: a character with two Shift-JIS forms (an NEC and an IBM one)
+  // converts back to the other, and the file made under the name must still be found by it.
+  const std::string named = NewDiskName(component);
+  std::vector<std::string> keys = DiskNameKeys(named);
+  if (std::string asked = FoldCaseCp932(component); std::find(keys.begin(), keys.end(), asked) == keys.end()) {
+    keys.push_back(std::move(asked));
+  }
+  auto isKey = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
   for (;;) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
@@ -249,14 +259,18 @@ std::string FindInFolder(State& state, std::unique_lock<std::mutex>& lock, const
     std::string best;
     bool exact = false;
     auto consider = [&](const std::string& name) {
-      if (exact) return;
-      exact = name == component;
-      if (exact || best.empty() || name < best) best = name;
+      const bool same = name == component || name == named;
+      if (best.empty() || (same && !exact) || (same == exact && name < best)) {
+        best = name;
+        exact = same;
+      }
     };
-    auto [first, last] = listing.names.equal_range(key);
-    for (auto it = first; it != last; ++it) consider(it->second);
+    for (const std::string& key : keys) {
+      auto [first, last] = listing.names.equal_range(key);
+      for (auto it = first; it != last; ++it) consider(it->second);
+    }
     for (const auto& [native, pending] : state.pendingNames) {
-      if (pending.folder == folder && std::find(pending.keys.begin(), pending.keys.end(), key) != pending.keys.end()) {
+      if (pending.folder == folder && std::any_of(pending.keys.begin(), pending.keys.end(), isKey)) {
         consider(pending.diskName);
       }
     }

@@ -21,6 +21,7 @@
 #include "platform/files/DiskFile.h"
 #include "platform/files/GameFiles.h"
 #include "platform/process/Process.h"
+#include "platform/text/Cp932.h"
 #include "tests/support/TempGameFolder.h"
 
 using namespace Qor::Platform;
@@ -39,6 +40,12 @@ bool Empty(const std::string& gamePath) {
 bool AppendNative(const std::string& nativePath, const std::string& text) {
   CAppendingFile file;
   return file.Open(nativePath, WriteOpen::Append) && file.Append(text.data(), text.size());
+}
+
+// A whole file read by game path, or "(none)".
+std::string Read(const std::string& gamePath) {
+  std::vector<uint8_t> data;
+  return ReadWholeFile(gamePath, data) ? std::string(data.begin(), data.end()) : "(none)";
 }
 
 class GameFilesTest : public ::testing::Test {
@@ -97,9 +104,31 @@ TEST_F(GameFilesTest, FindsShiftJisNamesStoredAsUtf8OrShiftJis) {
   auto hoa = ResolveExisting("\xCE\xB1.DAT");
   ASSERT_TRUE(hoa.has_value());
   EXPECT_EQ(*hoa, folder.PathOf("\xCE\xB1.dat"));
-  // A file the program names itself is found again by that name.
-  ASSERT_TRUE(WriteWholeFileAtomic("\xCE\xBC\xCE\xBC.sav", "x", 1));
-  EXPECT_TRUE(ResolveExisting("\xCE\xBC\xCE\xBC.sav").has_value());
+  // A file the program names itself is found again by that name (while its write is still to land
+  // and after), and by the other Shift-JIS form of the same characters: an NEC and an IBM form
+  // convert to one UTF-8 name, which converts back to one of them only.
+  struct Named {
+    const char* what;
+    std::string name;
+    std::string otherForm;  // "" when there is none
+  } names[] = {
+      {"half-width katakana that read as UTF-8", "\xCE\xBC\xCE\xBC.sav", ""},
+      {"NEC row 13, back as the JIS form", "\x87\x90.sav", "\x81\xE0.sav"},         // the sign for "nearly equal"
+      {"NEC-selected IBM, back as the IBM form", "\xED\x40.sav", "\xFA\x5C.sav"},   // a kanji
+      {"IBM roman numeral, back as the NEC form", "\xFA\x4A.sav", "\x87\x54.SAV"},  // roman numeral one
+      {"a byte that is no Shift-JIS (named with the replacement character)", "\xFF.sav", ""},
+  };
+  for (const Named& named : names) {
+    SCOPED_TRACE(named.what);
+    ASSERT_TRUE(WriteWholeFileAtomic(named.name, named.what, std::string(named.what).size()));
+    EXPECT_EQ(Read(named.name), named.what);
+    FinishPendingWrites();
+    FlushDirectoryCache();
+    EXPECT_EQ(Read(named.name), named.what);
+    if (!named.otherForm.empty()) {
+      EXPECT_EQ(Read(named.otherForm), named.what);
+    }
+  }
 }
 
 TEST_F(GameFilesTest, RefusesPathsThatLeaveTheGameFolder) {
@@ -281,11 +310,6 @@ private:
   std::atomic<bool> m_done {false};
   std::thread m_thread;
 };
-
-std::string Read(const std::string& gamePath) {
-  std::vector<uint8_t> data;
-  return ReadWholeFile(gamePath, data) ? std::string(data.begin(), data.end()) : "(none)";
-}
 
 }  // namespace
 
@@ -532,6 +556,86 @@ TEST_F(GameFilesTest, AnAwaitedWriteLandsWithItsOwnBytes) {
   }
 }
 
+namespace {
+
+// Holds the first write that reaches a step on the thread that lands it, until let go, and notes
+// the files renamed into place.
+class HeldStep {
+public:
+  explicit HeldStep(WriteStep step) {
+    FinishPendingWrites();
+    SetWriteObserver([this, step](WriteStep reached, const std::string& path) {
+      std::unique_lock lock(m_mutex);
+      if (reached == WriteStep::Renamed) m_renamed.push_back(path);
+      if (reached != step || m_held) return;
+      m_held = true;
+      m_changed.notify_all();
+      m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
+    });
+  }
+  ~HeldStep() {
+    Release();
+    FinishPendingWrites();
+    SetWriteObserver(nullptr);
+  }
+  HeldStep(const HeldStep&) = delete;
+  HeldStep& operator=(const HeldStep&) = delete;
+
+  bool WaitUntilHeld() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_held; });
+  }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  std::vector<std::string> Renamed() {
+    std::lock_guard lock(m_mutex);
+    return m_renamed;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  bool m_released = false;
+  std::vector<std::string> m_renamed;
+};
+
+}  // namespace
+
+TEST_F(GameFilesTest, ASaveMadeWhileItsFileLandsIsAWriteOfItsOwn) {
+  // A write that has begun to land is no longer there to be replaced: a save of its file made
+  // meanwhile (whether or not its writer waits for it) queues behind it and lands as a write of
+  // its own, so the file ends with the newer bytes. The landing write is held at a step before its
+  // rename and at one after it.
+  for (const WriteStep heldAt : {WriteStep::TempWritten, WriteStep::Renamed}) {
+    for (const bool awaited : {false, true}) {
+      SCOPED_TRACE(std::string(heldAt == WriteStep::Renamed ? "held once renamed" : "held once written") +
+                   (awaited ? ", awaited" : ""));
+      folder.WriteFile("save/a.save", "old");
+      HeldStep landing(heldAt);
+      ASSERT_TRUE(WriteWholeFileAtomic("save\\a.save", "first", 5));
+      ASSERT_TRUE(landing.WaitUntilHeld());
+      std::atomic<bool> made {false};
+      {
+        GameThread game([&] {
+          made = awaited ? WriteWholeFileAndWait("SAVE\\A.SAVE", "second", 6)
+                         : WriteWholeFileAtomic("SAVE\\A.SAVE", "second", 6);
+        });
+        EXPECT_TRUE(WaitFor([&] { return awaited ? GetPendingWriteCounts().awaitedWriters == 1 : game.Done(); }));
+        EXPECT_EQ(GetPendingWriteCounts().queued, 1u) << "the save joined the write that was landing";
+        landing.Release();
+      }
+      FinishPendingWrites();
+      EXPECT_TRUE(made);
+      EXPECT_EQ(landing.Renamed(), (std::vector<std::string>(2, folder.PathOf("save/a.save"))));
+      EXPECT_EQ(folder.ReadFile("save/a.save"), "second");
+    }
+  }
+}
+
 TEST_F(GameFilesTest, NamesThatDifferOnlyByCaseAreTwoFilesWhileWritesAreQueued) {
   // A folder made on Linux may hold A.sav and a.sav. A write lands on the file its name resolves
   // to with nothing queued (an exact name first, else the first in byte order), whatever else is
@@ -580,6 +684,111 @@ TEST_F(GameFilesTest, NamesThatDifferOnlyByCaseAreTwoFilesWhileWritesAreQueued) 
     flushes.Release();
   }
   EXPECT_EQ(read, "old a");
+}
+
+TEST_F(GameFilesTest, EachNameOfACasePairFindsItsOwnFile) {
+  // The game asks in Shift-JIS; the disk holds UTF-8 (as the program names files) or Shift-JIS
+  // bytes. Whatever is done with one name of a pair that differs only by case meets that name's
+  // own file: with nothing queued, while a write of the other name is queued, and while its own
+  // file is still to be made by a queued write (the other made meanwhile by another program).
+  struct Pair {
+    const char* what;
+    std::string prefix;  // Shift-JIS, before "A.sav" and "a.sav"
+    std::string upperOnDisk;
+    std::string lowerOnDisk;
+  } pairs[] = {
+      {"ASCII", "", "", ""},
+      {"\xE3\x81\x82 in UTF-8", "\x82\xA0", "\xE3\x81\x82", "\xE3\x81\x82"},
+      {"\xE3\x82\xBD (second byte 0x5C) in UTF-8", "\x83\x5C", "\xE3\x82\xBD", "\xE3\x82\xBD"},
+      {"\xE3\x81\x82 in Shift-JIS bytes", "\x82\xA0", "\x82\xA0", "\x82\xA0"},
+      {"\xE3\x82\xBD, A in UTF-8, a in Shift-JIS bytes", "\x83\x5C", "\xE3\x82\xBD", "\x83\x5C"},
+  };
+  // What the game does with its name, and what it meets: the bytes of the file it reached, or ""
+  // for a write, whose file then holds what it wrote (ownAfter).
+  struct Op {
+    const char* what;
+    std::function<std::string(const std::string&)> ask;
+    bool meetsOwnBytes;
+    const char* ownAfter;
+  } ops[] = {
+      {"write", [](const std::string& name) { return WriteWholeFileAtomic(name, "new", 3) ? "" : "(refused)"; }, false,
+       "new"},
+      {"read", [](const std::string& name) { return Read(name); }, true, nullptr},
+      {"lookup",
+       [](const std::string& name) {
+         EntryKind kind = EntryKind::Missing;
+         const auto native = ResolveExisting(name, &kind);
+         return native && kind == EntryKind::File ? OnDisk(*native) : "(none)";
+       },
+       true, nullptr},
+      {"copy from",
+       [](const std::string& name) { return CopyGameFile(name, "copy.sav", false) ? Read("copy.sav") : "(failed)"; },
+       true, nullptr},
+      {"copy onto", [](const std::string& name) { return CopyGameFile("source.sav", name, false) ? "" : "(failed)"; },
+       false, "source"},
+  };
+  enum Queued { kNothing, kOtherWrite, kOwnFileStillToMake };
+  const char* const queuedWhat[] = {"nothing queued", "the other's write queued", "its file still to make"};
+  folder.WriteFile("source.sav", "source");
+  for (const Pair& pair : pairs) {
+    struct Name {
+      std::string game;  // with its folder
+      std::string onDisk;
+      std::string bytes;
+      bool programsOwn;  // the name the program gives a file of that name
+    };
+    const Name upper {"save\\" + pair.prefix + "A.sav", pair.upperOnDisk + "A.sav", "upper",
+                      pair.upperOnDisk == Cp932ToUtf8(pair.prefix)};
+    const Name lower {"save\\" + pair.prefix + "a.sav", pair.lowerOnDisk + "a.sav", "lower",
+                      pair.lowerOnDisk == Cp932ToUtf8(pair.prefix)};
+    for (const bool askUpper : {true, false}) {
+      const Name& own = askUpper ? upper : lower;
+      const Name& other = askUpper ? lower : upper;
+      for (const Queued queued : {kNothing, kOtherWrite, kOwnFileStillToMake}) {
+        if (queued == kOwnFileStillToMake && !own.programsOwn) continue;
+        for (const Op& op : ops) {
+          SCOPED_TRACE(std::string(pair.what) + ", " + (askUpper ? "A" : "a") + ", " + queuedWhat[queued] + ", " +
+                       op.what);
+          std::filesystem::remove_all(folder.PathOf("save"));
+          std::filesystem::remove(folder.PathOf("copy.sav"));
+          folder.MakeFolder("save");
+          std::string otherAfter = other.bytes;
+          HeldFlushes flushes;
+          if (queued == kOwnFileStillToMake) {
+            KeepTheDiskBusy(flushes);
+            ASSERT_TRUE(WriteWholeFileAtomic(own.game, own.bytes.data(), own.bytes.size()));
+            std::ofstream(folder.PathOf("save/" + other.onDisk), std::ios::binary) << other.bytes;
+          } else {
+            folder.WriteFile("save/" + own.onDisk, own.bytes);
+            folder.WriteFile("save/" + other.onDisk, other.bytes);
+            if (queued == kOtherWrite) {
+              KeepTheDiskBusy(flushes);
+              otherAfter = "new " + other.bytes;
+              ASSERT_TRUE(WriteWholeFileAtomic(other.game, otherAfter.data(), otherAfter.size()));
+            }
+          }
+          std::string met;
+          {
+            GameThread game([&] { met = op.ask(own.game); });
+            // The held writes are let go once the game is done or waits for one of them.
+            EXPECT_TRUE(WaitFor([&] {
+              const PendingWriteCounts counts = GetPendingWriteCounts();
+              return game.Done() || counts.readersWaiting > 0 || counts.awaitedWriters > 0;
+            }));
+            flushes.Release();
+          }
+          FinishPendingWrites();
+          EXPECT_EQ(met, op.meetsOwnBytes ? own.bytes : "");
+          EXPECT_EQ(OnDisk(folder.PathOf("save/" + own.onDisk)), op.ownAfter ? op.ownAfter : own.bytes);
+          EXPECT_EQ(OnDisk(folder.PathOf("save/" + other.onDisk)), otherAfter);
+          size_t entries = 0;
+          for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.PathOf("save")))
+            ++entries;
+          EXPECT_EQ(entries, queued == kNothing ? 2u : 3u);  // and x.save
+        }
+      }
+    }
+  }
 }
 
 TEST_F(GameFilesTest, AReplacedFileKeepsItsPermissionBits) {

@@ -24,10 +24,15 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QorFuzz::Folder folder = [] {
     QorFuzz::Folder made("paths");
-    // A few entries to resolve against, one of them a link that leads out of the folder.
+    // A few entries to resolve against, one of them a link that leads out of the folder, and a
+    // Japanese pair that differs only by case: one named by the program (UTF-8), one in Shift-JIS
+    // bytes.
     Qor::Platform::CreateDirectories("Data/Map/");
     Qor::Platform::WriteWholeFileAtomic("Data/Map/Map001.map", "m", 1);
     Qor::Platform::WriteWholeFileAtomic("\x83\x5C\x83\x89.txt", "s", 1);
+    Qor::Platform::WriteWholeFileAtomic("\x82\xA0\x41.txt", "A", 1);
+    Qor::Platform::FinishPendingWrites();
+    QorFuzz::WriteFile(made.path + "\x82\xA0\x61.txt", reinterpret_cast<const uint8_t*>("a"), 1);
     (void)!symlink("/etc", (made.path + "out").c_str());
     Qor::CPluginRegistry::SetPluginFolder("/opt/qor/Plugins");
     return made;

@@ -1,11 +1,14 @@
 // Arbitrary sequences of the game's file operations on a few names that differ only by case (a
-// folder made on Linux may hold A.sav and a.sav), in folders that do too, while writes are still
-// to land: queued writes, awaited writes, reads, copies, moves, deletes, files made behind the
-// program's back and waits for the queue. What must hold whatever the order:
+// folder made on Linux may hold A.sav and a.sav, or their Japanese kin in UTF-8 or Shift-JIS
+// bytes), in folders that do too, while writes are still to land: queued writes, awaited writes,
+// reads, copies, moves, deletes, files made behind the program's back and waits for the queue.
+// What must hold whatever the order:
 // - a read right after a write of the same name meets the written bytes (the lookup waits for
 //   the file the name resolves to, and the write landed there);
 // - an awaited write that says it landed left its bytes in the file its name resolves to, and a
 //   copy that says it landed left the source's bytes there;
+// - once the queue is empty, a name that the disk holds spelt exactly (its Shift-JIS bytes or
+//   their UTF-8) resolves to that spelling;
 // - nothing resolves outside the game folder, and once the queue is empty no temporary is left.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -23,19 +26,48 @@
 #include <vector>
 
 #include "platform/files/GameFiles.h"
+#include "platform/text/Cp932.h"
 
 namespace {
 
 using namespace Qor::Platform;
 
-// Names of four files in two folders that differ only by case, and one more file: each case of
-// a name resolves to one of them, or makes a new file.
-constexpr const char* kNames[] = {"a.sav",      "A.sav",      "A.SAV",      "b.sav",          "sub\\a.sav",
-                                  "SUB\\A.sav", "Sub\\a.SAV", "sub\\b.sav", "\x83\x41.sav",   "\x83\x41.SAV",
-                                  "new.sav",    "NEW.sav"};
+// Names of four files in two folders that differ only by case, one more file, two Japanese pairs
+// that differ only by case ("\x82\xA0" a hiragana, "\x83\x5C" a katakana whose second byte is a
+// backslash) and a sign whose UTF-8 converts back to another Shift-JIS form ("\x87\x90"): each
+// case of a name resolves to one of them, or makes a new file ("\x41" is "A", "\x61" is "a"). The
+// Japanese ones come last, so that the seeds keep naming the names they were written for.
+constexpr const char* kNames[] = {"a.sav",
+                                  "A.sav",
+                                  "A.SAV",
+                                  "b.sav",
+                                  "sub\\a.sav",
+                                  "SUB\\A.sav",
+                                  "Sub\\a.SAV",
+                                  "sub\\b.sav",
+                                  "\x83\x41.sav",
+                                  "\x83\x41.SAV",
+                                  "new.sav",
+                                  "NEW.sav",
+                                  "\x82\xA0\x41.sav",
+                                  "\x82\xA0\x61.sav",
+                                  "\x83\x5C\x41.sav",
+                                  "\x83\x5C\x61.sav",
+                                  "\x87\x90.sav"};
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
-// Files made behind the program's back (native names).
-constexpr const char* kDiskNames[] = {"a.sav", "A.sav", "sub/A.sav", "SUB/a.sav", "sub/a.sav", "b.sav"};
+// Files made behind the program's back (native names): the Japanese ones in UTF-8, and one in
+// Shift-JIS bytes.
+constexpr const char* kDiskNames[] = {"a.sav",
+                                      "A.sav",
+                                      "sub/A.sav",
+                                      "SUB/a.sav",
+                                      "sub/a.sav",
+                                      "b.sav",
+                                      "\xE3\x81\x82\x41.sav",
+                                      "\xE3\x81\x82\x61.sav",
+                                      "\x82\xA0\x61.sav",
+                                      "\xE3\x82\xBD\x41.sav",
+                                      "\xE3\x82\xBD\x61.sav"};
 
 struct Scratch {
   Scratch() {
@@ -73,6 +105,41 @@ void Check(bool condition) {
 
 void CheckInside(const std::optional<std::string>& native, const std::string& root) {
   if (native) Check(native->compare(0, root.size(), root) == 0);
+}
+
+// The native paths that spell a name exactly: its Shift-JIS bytes and their UTF-8, component by
+// component (a backslash that is the second byte of a character separates nothing).
+std::vector<std::string> ExactSpellings(const std::string& root, const std::string& name) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (IsCp932LeadByte(name[i]) && i + 1 < name.size()) {
+      parts.back() += name.substr(i++, 2);
+    } else if (name[i] == '\\') {
+      parts.emplace_back();
+    } else {
+      parts.back() += name[i];
+    }
+  }
+  std::string raw = root;
+  std::string utf8 = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    raw += (i == 0 ? "" : "/") + parts[i];
+    utf8 += (i == 0 ? "" : "/") + Cp932ToUtf8(parts[i]);
+  }
+  return {raw, utf8};
+}
+
+void CheckExactSpellingWins(const std::string& root, const char* name) {
+  const auto native = ResolveExisting(name);
+  bool spelt = false;
+  bool resolvedToOne = false;
+  for (const std::string& spelling : ExactSpellings(root, name)) {
+    struct stat st {};
+    if (::lstat(spelling.c_str(), &st) != 0) continue;
+    spelt = true;
+    resolvedToOne = resolvedToOne || (native && *native == spelling);
+  }
+  Check(!spelt || resolvedToOne);
 }
 
 void CheckNoTemporaries(const std::string& folder) {
@@ -149,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const char* each : kNames) {
           CheckInside(ResolveExisting(each), root);
           CheckInside(ResolveForWrite(each), root);
+          CheckExactSpellingWins(root, each);
         }
         break;
     }
