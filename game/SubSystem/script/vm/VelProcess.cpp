@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <boost/make_shared.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -451,8 +454,45 @@ std::string* JoinBuffers() {
 // first, the frame looked up again after it, for a handler may call, return or stop), or a run
 // starts there. The run nodes' records hold the addresses of this function's labels, so it is
 // kept from being inlined or cloned: there is one copy of it.
-#if defined(__clang__)
+//
+// The builds that look for faults (AddressSanitizer, with UBSan and the fuzzers' coverage) jump
+// through a switch over the same labels instead, each label named by a number in the records. A
+// jump to a label's address may go to any label whose address is taken, so the compilers see every
+// node's end as a jump to every node and copy the one jump back into each end, hundreds of copies
+// with hundreds of ways out each; the instrumentation gives each node dozens of blocks of its own,
+// and the passes that work over those ways and blocks together (branch probabilities, register
+// coalescing, variable tracking) grew with their product: this one function took many times
+// longer to compile than the rest of its library under the sanitizers. A switch keeps one jump the
+// compilers do not copy. There GCC also leaves the callees where they are: flattening them into
+// the loop only multiplies the instrumented code its points-to analysis and variable tracking go
+// over (clang's inliner, left to choose for itself in a function this size, costs more than the
+// flattening saves).
+// In clang each sanitizer check's report is a call that never returns, so each is a way out of the
+// loop, and its branch probabilities walk all of a loop's ways out again for each of the loop's
+// blocks: thousands times thousands. Two things keep those ways few. This file's address checks
+// report and return (-fsanitize-recover=address, given where the library is built; the report
+// still ends the program, as AddressSanitizer's halt_on_error does by default). And the loop
+// leaves out UBSan's checks of the pointers it goes through (null, alignment, object size, pointer
+// overflow), the most numerous: every access through them is still an address check, and the
+// stack checks and UBSan's checks of the values (overflow, shifts, bounds, bools, enums) stay.
+// The nodes' bodies, and what each does, are the same in every build.
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_RUN_LOOP_SWITCH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_RUN_LOOP_SWITCH 1
+#endif
+#endif
+#ifndef QOR_RUN_LOOP_SWITCH
+#define QOR_RUN_LOOP_SWITCH 0
+#endif
+#if defined(__clang__) && QOR_RUN_LOOP_SWITCH
+#define QOR_RUN_LOOP \
+  [[gnu::noinline, gnu::flatten, clang::no_sanitize("null", "alignment", "object-size", "pointer-overflow")]]
+#elif defined(__clang__)
 #define QOR_RUN_LOOP [[gnu::noinline, gnu::flatten]]
+#elif QOR_RUN_LOOP_SWITCH
+#define QOR_RUN_LOOP [[gnu::noinline]]
 #else
 // GCC would otherwise merge the nodes' identical tails into shared blocks, which spreads a run's
 // nodes over more taken jumps, and pack neighbouring stores (a new call frame's fields) into vector
@@ -460,6 +500,42 @@ std::string* JoinBuffers() {
 #define QOR_RUN_LOOP \
   [[gnu::noinline, gnu::noclone, gnu::flatten, gnu::optimize("no-crossjumping", "no-tree-slp-vectorize")]]
 #endif
+
+namespace {
+
+// The node kinds with a second body, for the runs that look at the kinds of their int locals as
+// they start (runGuarded...): X(kind) for each.
+#define QOR_GUARDED_OPERATOR(name, X) QOR_RUN_LOCAL_OPERANDS_OF(X, name)
+#define QOR_RUN_GUARDED_KINDS(X)                                                                   \
+  QOR_RUN_BINARY(QOR_GUARDED_OPERATOR, X)                                                          \
+  QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitEq) QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitNe)          \
+  QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitGt) QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitGe)          \
+  QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitLt) QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitLe)          \
+  QOR_RUN_LOCAL_OPERANDS_OF(X, AddIntoLocal) QOR_RUN_LOCAL_OPERANDS_OF(X, SubIntoLocal)            \
+  X(AssignElementRegisterLocal) X(AssignLocalElementRegisterLocal) X(AssignElementConstantLocal)   \
+  X(AssignLocalElementConstantLocal) X(AssignElementLocalRegister) X(AssignLocalElementLocalRegister) \
+  X(AssignElementLocalConstant) X(AssignLocalElementLocalConstant) X(AssignElementLocalLocal)      \
+  X(AssignLocalElementLocalLocal)                                                                  \
+  X(IntElementLocal) X(BoolElementLocal) X(TextElementLocal) X(LocalIntElementLocal)               \
+  X(LocalBoolElementLocal) X(LocalTextElementLocal) X(ReturnIntLocal) X(AddToLocal) X(AddToLocalLoop)
+#define QOR_RUN_LOCAL_OPERANDS_OF(X, name)                                                          \
+  X(name##RegisterLocal) X(name##LocalRegister) X(name##LocalConstant) X(name##LocalLocal)
+
+#if QOR_RUN_LOOP_SWITCH
+// A label as the switch knows it: a node kind's first body by its kind, its second body past them.
+// The number is kept one up in the record, for a record's label is never null (the guarded labels'
+// table is null until it is filled).
+constexpr uint32_t kGuardedBody = RunNodeKindCount;
+const void* LabelNumber(uint32_t number) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(number) + 1); }
+uintptr_t NumberOfLabel(const void* label) { return reinterpret_cast<uintptr_t>(label) - 1; }
+[[noreturn, gnu::cold]] void NoSuchLabel() {
+  std::fputs("run loop: a run node whose label names no body\n", stderr);
+  std::abort();
+}
+#endif
+
+}  // namespace
+
 QOR_RUN_LOOP void CVelProcess::Execute() {
   // The table's place never changes (installing operations fills it in place): looked up once, not
   // on every tick.
@@ -476,14 +552,24 @@ QOR_RUN_LOOP void CVelProcess::Execute() {
   // The opcodes that may still run before the quit watch is asked, less kMaxRunOpcodes: while it is
   // not below 0, any run fits before the check.
   int32_t beforeQuitCheck = kCheckPeriod - kMaxRunOpcodes;
+#if QOR_RUN_LOOP_SWITCH
+#define QOR_LABEL(label, number) LabelNumber(number)
+  // A jump to the node's label, or to the step at pc.
+#define QOR_GOTO_NODE() goto dispatchNode
+#define QOR_GOTO_STEP() goto dispatchStep
+#else
+#define QOR_LABEL(label, number) &&label
+#define QOR_GOTO_NODE() goto* node->label
+#define QOR_GOTO_STEP() goto* kStepLabels[steps[pc]]
   static const void* const kStepLabels[] = {
 #define QOR_STEP_LABEL(name) &&step##name,
       QOR_STEPS(QOR_STEP_LABEL)
 #undef QOR_STEP_LABEL
   };
+#endif
   static const void* const kRunLabels[RunNodeKindCount] = {
-#define QOR_RUN_LABEL(name) &&run##name,
-#define QOR_RUN_LABEL_BINARY(name, left, right) &&run##name##left##right,
+#define QOR_RUN_LABEL(name) QOR_LABEL(run##name, Run##name),
+#define QOR_RUN_LABEL_BINARY(name, left, right) QOR_LABEL(run##name##left##right, Run##name##left##right),
       QOR_RUN_ALL_KINDS(QOR_RUN_LABEL, QOR_RUN_LABEL_BINARY)
 #undef QOR_RUN_LABEL_BINARY
 #undef QOR_RUN_LABEL
@@ -589,7 +675,7 @@ reloadFrame:
   do {                                    \
     if (steps[pc] != StepRun) {           \
       op = code[pc];                      \
-      goto* kStepLabels[steps[pc]];       \
+      QOR_GOTO_STEP();                    \
     }                                     \
     run = runRecords + runAt[pc];         \
     QOR_ENTER_RUN();                      \
@@ -609,7 +695,7 @@ reloadFrame:
       goto lookAtLocals;                                                                                          \
     frameLocals = StackHeld(stack.data() + base, m_stack);                                                        \
     node = &run[1].node;                                                                                          \
-    goto* node->label;                                                                                            \
+    QOR_GOTO_NODE();                                                                                            \
   } while (false)
 #define QOR_NEXT() QOR_NEXT_AFTER(1)
   QOR_NEXT();
@@ -653,7 +739,7 @@ nearQuitCheck:
   }
   if (pc < size) {
     op = code[pc];
-    goto* kStepLabels[steps[pc]];
+    QOR_GOTO_STEP();
   }
 pastEnd:
   Qor::DebugPrintf("Script function %u ran past the end of its code; process %d ends\n", frame->functionId, m_id);
@@ -678,38 +764,13 @@ stepRunCandidate: {
   CompileRunAt(code, size, pc, *runs, RunLabels {kRunLabels, guardedRunLabels});
   runAt = runs->runAt.data();
   runRecords = runs->records.data();
-  goto* kStepLabels[steps[pc]];
+  QOR_GOTO_STEP();
 }
 
 fillGuardedRunLabels:
   std::copy(std::begin(kRunLabels), std::end(kRunLabels), guardedRunLabels);
-#define QOR_GUARDED_LABEL(name) guardedRunLabels[Run##name] = &&runGuarded##name;
-#define QOR_GUARDED_PAIR(name, left, right) QOR_GUARDED_LABEL(name##left##right)
-#define QOR_GUARDED_OPERATOR(name, unused) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, name)
-#define QOR_GUARDED_ASSIGN(element, value) \
-  QOR_GUARDED_LABEL(AssignElement##element##value) QOR_GUARDED_LABEL(AssignLocalElement##element##value)
-  QOR_RUN_BINARY(QOR_GUARDED_OPERATOR, _)
-  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitEq)
-  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitNe)
-  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGt)
-  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGe)
-  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLt)
-  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLe)
-  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, AddIntoLocal)
-  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, SubIntoLocal)
-  QOR_RUN_LOCAL_PLACE_PAIRS(QOR_GUARDED_ASSIGN)
-  QOR_GUARDED_LABEL(IntElementLocal)
-  QOR_GUARDED_LABEL(BoolElementLocal)
-  QOR_GUARDED_LABEL(TextElementLocal)
-  QOR_GUARDED_LABEL(LocalIntElementLocal)
-  QOR_GUARDED_LABEL(LocalBoolElementLocal)
-  QOR_GUARDED_LABEL(LocalTextElementLocal)
-  QOR_GUARDED_LABEL(ReturnIntLocal)
-  QOR_GUARDED_LABEL(AddToLocal)
-  QOR_GUARDED_LABEL(AddToLocalLoop)
-#undef QOR_GUARDED_ASSIGN
-#undef QOR_GUARDED_OPERATOR
-#undef QOR_GUARDED_PAIR
+#define QOR_GUARDED_LABEL(name) guardedRunLabels[Run##name] = QOR_LABEL(runGuarded##name, kGuardedBody + Run##name);
+  QOR_RUN_GUARDED_KINDS(QOR_GUARDED_LABEL)
 #undef QOR_GUARDED_LABEL
   goto* afterGuardedRunLabels;
 
@@ -729,7 +790,7 @@ lookAtLocals: {
     if (locals[static_cast<uint32_t>(std::countr_zero(guard))].IfInt() == nullptr) goto runFallback;
   }
   frameLocals = StackHeld(locals, m_stack);
-  goto* node->label;
+  QOR_GOTO_NODE();
 }
 
 reserveForRun:
@@ -747,7 +808,7 @@ enterRun:
 #define QOR_NEXT_NODE()                                                \
   do {                                                                 \
     node = &reinterpret_cast<const RunRecord*>(node)[1].node;          \
-    goto* node->label;                                                 \
+    QOR_GOTO_NODE();                                                 \
   } while (false)
   // A jump taken inside the run after count opcodes: out of it, or forward to the node that runs
   // its target (the opcodes jumped over are not counted).
@@ -756,7 +817,7 @@ enterRun:
     if (const uint32_t skip = node->skip; skip != 0) {         \
       beforeQuitCheck += static_cast<int32_t>(skip >> 16);     \
       node = &run[skip & 0xFFFFu].node;                        \
-      goto* node->label;                                       \
+      QOR_GOTO_NODE();                                       \
     }                                                          \
     pc = node->target;                                         \
     QOR_NEXT_AFTER(count);                                     \
@@ -1265,7 +1326,7 @@ runLoop:
     }
   }
   node = &run[1].node;
-  goto* node->label;
+  QOR_GOTO_NODE();
 runPushInt:
   PushInts(stack, r + node->d, node->x);
   QOR_NEXT_NODE();
@@ -1432,10 +1493,37 @@ returnInt:
       QOR_ENTER_RUN();
     }
     op = code[pc];
-    goto* kStepLabels[steps[pc]];
+    QOR_GOTO_STEP();
   }
   beforeQuitCheck -= node->x - 1;
   goto reloadFrame;
+#if QOR_RUN_LOOP_SWITCH
+dispatchStep:
+  switch (steps[pc]) {
+#define QOR_STEP_CASE(name) \
+  case Step##name:          \
+    goto step##name;
+    QOR_STEPS(QOR_STEP_CASE)
+#undef QOR_STEP_CASE
+  }
+  NoSuchLabel();
+dispatchNode:
+  switch (NumberOfLabel(node->label)) {
+#define QOR_NODE_CASE(name) \
+  case Run##name:           \
+    goto run##name;
+#define QOR_NODE_CASE_BINARY(name, left, right) QOR_NODE_CASE(name##left##right)
+#define QOR_GUARDED_CASE(name)    \
+  case kGuardedBody + Run##name: \
+    goto runGuarded##name;
+    QOR_RUN_ALL_KINDS(QOR_NODE_CASE, QOR_NODE_CASE_BINARY)
+    QOR_RUN_GUARDED_KINDS(QOR_GUARDED_CASE)
+#undef QOR_GUARDED_CASE
+#undef QOR_NODE_CASE_BINARY
+#undef QOR_NODE_CASE
+  }
+  NoSuchLabel();
+#endif
 runFallback: {
   // The statement the run stopped in has written nothing: the values the run took are put back
   // when it stopped in its first statement, and the handlers run that statement from its start,
@@ -1468,6 +1556,9 @@ runFallback: {
 #undef QOR_NEXT
 #undef QOR_ENTER_RUN
 #undef QOR_NEXT_AFTER
+#undef QOR_GOTO_STEP
+#undef QOR_GOTO_NODE
+#undef QOR_LABEL
 }
 
 std::string_view CVelProcess::ReadStringLiteral() {
