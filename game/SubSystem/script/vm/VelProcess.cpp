@@ -469,12 +469,12 @@ std::string* JoinBuffers() {
 // flattening saves).
 // In clang each sanitizer check's report is a call that never returns, so each is a way out of the
 // loop, and its branch probabilities walk all of a loop's ways out again for each of the loop's
-// blocks: thousands times thousands. Two things keep those ways few. This file's address checks
-// report and return (-fsanitize-recover=address, given where the library is built; the report
-// still ends the program, as AddressSanitizer's halt_on_error does by default). And the loop
-// leaves out UBSan's checks of the pointers it goes through (null, alignment, object size, pointer
-// overflow), the most numerous: every access through them is still an address check, and the
-// stack checks and UBSan's checks of the values (overflow, shifts, bounds, bools, enums) stay.
+// blocks: thousands times thousands. Two things keep those ways few. This file's checks report
+// and return (-fsanitize-recover=address,undefined, given where the library is built; the first
+// report still ends the program, by the sanitizers' halt_on_error). And the loop leaves out UBSan's
+// checks of the pointers it goes through (null, alignment, object size, pointer overflow), the
+// most numerous: every access through them is still an address check, and the stack checks and
+// UBSan's checks of the values (overflow, shifts, bounds, bools, enums) stay.
 // The nodes' bodies, and what each does, are the same in every build.
 #if defined(__SANITIZE_ADDRESS__)
 #define QOR_RUN_LOOP_SWITCH 1
