@@ -501,27 +501,27 @@ std::string* JoinBuffers() {
   [[gnu::noinline, gnu::noclone, gnu::flatten, gnu::optimize("no-crossjumping", "no-tree-slp-vectorize")]]
 #endif
 
-namespace {
-
 // The node kinds with a second body, for the runs that look at the kinds of their int locals as
-// they start (runGuarded...): X(kind) for each.
-#define QOR_GUARDED_OPERATOR(name, X) QOR_RUN_LOCAL_OPERANDS_OF(X, name)
-#define QOR_RUN_GUARDED_KINDS(X)                                                                   \
-  QOR_RUN_BINARY(QOR_GUARDED_OPERATOR, X)                                                          \
-  QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitEq) QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitNe)          \
-  QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitGt) QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitGe)          \
-  QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitLt) QOR_RUN_LOCAL_OPERANDS_OF(X, CompareExitLe)          \
-  QOR_RUN_LOCAL_OPERANDS_OF(X, AddIntoLocal) QOR_RUN_LOCAL_OPERANDS_OF(X, SubIntoLocal)            \
-  X(AssignElementRegisterLocal) X(AssignLocalElementRegisterLocal) X(AssignElementConstantLocal)   \
-  X(AssignLocalElementConstantLocal) X(AssignElementLocalRegister) X(AssignLocalElementLocalRegister) \
-  X(AssignElementLocalConstant) X(AssignLocalElementLocalConstant) X(AssignElementLocalLocal)      \
-  X(AssignLocalElementLocalLocal)                                                                  \
-  X(IntElementLocal) X(BoolElementLocal) X(TextElementLocal) X(LocalIntElementLocal)               \
-  X(LocalBoolElementLocal) X(LocalTextElementLocal) X(ReturnIntLocal) X(AddToLocal) X(AddToLocalLoop)
-#define QOR_RUN_LOCAL_OPERANDS_OF(X, name)                                                          \
-  X(name##RegisterLocal) X(name##LocalRegister) X(name##LocalConstant) X(name##LocalLocal)
+// they start (runGuarded...): QOR_GUARDED_KIND(kind) for each, which the user defines.
+#define QOR_GUARDED_PAIR(name, left, right) QOR_GUARDED_KIND(name##left##right)
+#define QOR_GUARDED_OPERATOR(name, unused) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, name)
+#define QOR_GUARDED_ASSIGN(element, value) \
+  QOR_GUARDED_KIND(AssignElement##element##value) QOR_GUARDED_KIND(AssignLocalElement##element##value)
+#define QOR_RUN_GUARDED_KINDS                                                                         \
+  QOR_RUN_BINARY(QOR_GUARDED_OPERATOR, _)                                                             \
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitEq) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitNe) \
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGt) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitGe) \
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLt) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, CompareExitLe) \
+  QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, AddIntoLocal) QOR_RUN_LOCAL_OPERANDS(QOR_GUARDED_PAIR, SubIntoLocal)   \
+  QOR_RUN_LOCAL_PLACE_PAIRS(QOR_GUARDED_ASSIGN)                                                       \
+  QOR_GUARDED_KIND(IntElementLocal) QOR_GUARDED_KIND(BoolElementLocal) QOR_GUARDED_KIND(TextElementLocal) \
+  QOR_GUARDED_KIND(LocalIntElementLocal) QOR_GUARDED_KIND(LocalBoolElementLocal)                      \
+  QOR_GUARDED_KIND(LocalTextElementLocal) QOR_GUARDED_KIND(ReturnIntLocal) QOR_GUARDED_KIND(AddToLocal) \
+  QOR_GUARDED_KIND(AddToLocalLoop)
 
 #if QOR_RUN_LOOP_SWITCH
+namespace {
+
 // A label as the switch knows it: a node kind's first body by its kind, its second body past them.
 // The number is kept one up in the record, for a record's label is never null (the guarded labels'
 // table is null until it is filled).
@@ -532,9 +532,9 @@ uintptr_t NumberOfLabel(const void* label) { return reinterpret_cast<uintptr_t>(
   std::fputs("run loop: a run node whose label names no body\n", stderr);
   std::abort();
 }
-#endif
 
 }  // namespace
+#endif
 
 QOR_RUN_LOOP void CVelProcess::Execute() {
   // The table's place never changes (installing operations fills it in place): looked up once, not
@@ -769,9 +769,9 @@ stepRunCandidate: {
 
 fillGuardedRunLabels:
   std::copy(std::begin(kRunLabels), std::end(kRunLabels), guardedRunLabels);
-#define QOR_GUARDED_LABEL(name) guardedRunLabels[Run##name] = QOR_LABEL(runGuarded##name, kGuardedBody + Run##name);
-  QOR_RUN_GUARDED_KINDS(QOR_GUARDED_LABEL)
-#undef QOR_GUARDED_LABEL
+#define QOR_GUARDED_KIND(name) guardedRunLabels[Run##name] = QOR_LABEL(runGuarded##name, kGuardedBody + Run##name);
+  QOR_RUN_GUARDED_KINDS
+#undef QOR_GUARDED_KIND
   goto* afterGuardedRunLabels;
 
 lookAtLocals: {
@@ -1513,12 +1513,12 @@ dispatchNode:
   case Run##name:           \
     goto run##name;
 #define QOR_NODE_CASE_BINARY(name, left, right) QOR_NODE_CASE(name##left##right)
-#define QOR_GUARDED_CASE(name)    \
+#define QOR_GUARDED_KIND(name)    \
   case kGuardedBody + Run##name: \
     goto runGuarded##name;
     QOR_RUN_ALL_KINDS(QOR_NODE_CASE, QOR_NODE_CASE_BINARY)
-    QOR_RUN_GUARDED_KINDS(QOR_GUARDED_CASE)
-#undef QOR_GUARDED_CASE
+    QOR_RUN_GUARDED_KINDS
+#undef QOR_GUARDED_KIND
 #undef QOR_NODE_CASE_BINARY
 #undef QOR_NODE_CASE
   }
