@@ -76,13 +76,13 @@ class EndProgramsLeftRunning : public testing::EmptyTestEventListener {
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath,
                    const std::vector<std::string>& extraEnv, const StartConditions& conditions) {
   std::vector<std::string> replaced = extraEnv;
-  replaced.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   auto isReplaced = [&replaced](const std::string& entry) {
     for (const std::string& r : replaced) {
       if (entry.compare(0, r.find('=') + 1, r, 0, r.find('=') + 1) == 0) return true;
     }
     return false;
   };
+  if (!isReplaced("ASAN_OPTIONS=")) replaced.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (!isReplaced(*e)) env.emplace_back(*e);

@@ -26,7 +26,8 @@ struct StartConditions {
 };
 
 // Starts program with the arguments; -1 when it cannot be started. extraEnv ("NAME=value")
-// adds to or replaces the test's environment for the program.
+// adds to or replaces the test's environment for the program (ASAN_OPTIONS among them, whose
+// default here turns the leak check off).
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath,
                    const std::vector<std::string>& extraEnv = {}, const StartConditions& conditions = {});
 // The environment that has SDL's "disk" audio driver write what the program plays to a file

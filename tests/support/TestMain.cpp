@@ -9,9 +9,10 @@ extern "C" {
 // storage that libraries opened at run time (the GL driver) make as they are first used: with this
 // compiler's sanitizer and Debian's C library it may note a block at an address that is none, and
 // depending on where the program's memory lies, its end-of-run check then crashes scanning that
-// block. Those libraries' own leaks are suppressed (tests/lsan.supp) in any case.
+// block. Those libraries' own leaks are suppressed (tests/lsan.supp) in any case, and they stay
+// loaded until the end for that (KeepSuppressedLibraries.cpp).
 const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"; }
-const char* __lsan_default_options() { return "suppressions=" QOR_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"; }
+const char* __lsan_default_options() { return "suppressions=" QOR_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // The software GL driver's own threads report races inside the driver: tests/tsan.supp names them.
 const char* __tsan_default_options() {

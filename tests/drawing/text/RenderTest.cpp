@@ -1,9 +1,7 @@
 // Text on the drawing module: page textures, the quads a page draws, inline images, the
 // restore after a device reset, the frame-rate overlay, and a styled message drawn by the
 // real module into a render target and read back.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <algorithm>
 #include <memory>
@@ -32,21 +30,6 @@ public:
   void Update() override {}
   void Draw() override {}
 };
-
-// Keeps the loaded OpenGL drivers in memory until the process ends. A driver unloaded with
-// its context leaves the blocks its globals pointed to unreachable, which the leak checker
-// would count against the test.
-void KeepGraphicsDriversLoaded() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos) {
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-        return 0;
-      },
-      nullptr);
-}
 
 // A 4-bit-per-channel word of a 32-bit pixel, as the page texture keeps it.
 uint32_t To16(uint32_t argb) {
@@ -260,7 +243,6 @@ protected:
     holder->AttachRoot(MODULE_D3D, root);
     root->Release();
     ASSERT_TRUE(d3d->CreateDevice(s_window->GetHandle(), VERTEX_PROCESSING_PURE_HARDWARE, 640, 480, false, false));
-    KeepGraphicsDriversLoaded();
     loader = std::make_unique<CTextureLoader>();
     manager.ChangeSystem([] { new EmptySystem; });
     manager.MakeCurrent();
