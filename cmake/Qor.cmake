@@ -9,10 +9,15 @@ set(QOR_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-vir
 # GCC 12 at -O3 reports concatenations such as "f" + std::to_string(i) as overlapping copies
 # (GCC bug 105651) and byte copies into a vector it has just grown as overflows: known false
 # positives, which fail a Release build under -Werror (-O2 builds, sanitizers or not, do not
-# report them). The sources keep their plain form.
+# report them). The sources keep their plain form. (QOR_RELEASE_WARNING_FLAGS also serves a file
+# another tree compiles as Release does.)
+set(QOR_RELEASE_WARNING_FLAGS)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
-   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND CMAKE_BUILD_TYPE STREQUAL "Release")
-  list(APPEND QOR_WARNING_FLAGS -Wno-restrict -Wno-stringop-overflow)
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(QOR_RELEASE_WARNING_FLAGS -Wno-restrict -Wno-stringop-overflow)
+endif()
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  list(APPEND QOR_WARNING_FLAGS ${QOR_RELEASE_WARNING_FLAGS})
 endif()
 if(QOR_WERROR)
   list(APPEND QOR_WARNING_FLAGS -Werror)
@@ -146,12 +151,15 @@ endfunction()
 # sanitizer options itself, so a test behaves the same under ctest and when run by hand.
 # (The object library qor_test_main is defined in tests/support.)
 
-# qor_add_gtest(<name> SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>] [THREADS])
+# qor_add_gtest(<name> SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>] [THREADS] [WHOLE])
 # DEPENDS names targets that must be built first (modules or plug-ins loaded at run time).
 # THREADS marks a test program that runs code on several threads: its tests carry the label
 # "threads", and the target qor_thread_tests builds it (the ThreadSanitizer pass runs those).
+# WHOLE makes the program one test, all its cases in one process in a random order, in place of a
+# test for each case and the shuffled run: for a program whose cases are another program's, run
+# against other code (one process costs far less than a process for each case).
 function(qor_add_gtest name)
-  cmake_parse_arguments(T "THREADS" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;WHOLE" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qor_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qor_test_support qor_test_main GTest::gtest GTest::gmock)
@@ -159,6 +167,11 @@ function(qor_add_gtest name)
     QOR_BIN_DIR="${QOR_OUTPUT_DIR}" QOR_TEST_BIN_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  if(T_WHOLE)
+    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+    return()
   endif()
   include(GoogleTest)
   if(T_THREADS)

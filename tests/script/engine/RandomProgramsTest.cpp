@@ -16,6 +16,8 @@
 // optimised build).
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -36,10 +38,11 @@ constexpr uint64_t kFirstSeed = 1;
 constexpr uint64_t kPrograms = 1500;
 constexpr uint64_t kDeepPrograms = 300;
 
-// The command that runs one program alone.
+// The command that runs one program alone, in this test program (the cases are also linked with
+// the run loop compiled another way).
 std::string RunsAlone(uint64_t seed, bool deep) {
   return "QOR_RANDOM_SEED=" + std::to_string(seed) + (deep ? " QOR_RANDOM_DEEP_PROGRAMS=1" : " QOR_RANDOM_PROGRAMS=1") +
-         " script_engine_test --gtest_filter='RandomPrograms." +
+         " " + program_invocation_short_name + " --gtest_filter='RandomPrograms." +
          (deep ? "WithADeepRecursionEndEveryTickAsTheHandlersDo" : "EndEveryTickAsTheHandlersDo") + "'";
 }
 
