@@ -6,8 +6,10 @@
 // the software GL driver, whose processor detection (on AMD processors) keeps a table it never
 // frees. Once unloaded, its blocks are reported against no library at all, and no suppression can
 // tell them from ours. So the test programs take over dlclose: before any library is unloaded,
-// every loaded library whose path a "leak:" line of the list matches, matched as the leak check
-// matches library names, is made permanent (RTLD_NODELETE); the unload then goes on as asked.
+// every loaded library whose path a "leak:" line of the list matches (as the leak check matches a
+// library's path, or more widely in corner cases of "$" and spaces) is made permanent
+// (RTLD_NODELETE); the unload then goes on as asked. A line that names a function, not a
+// library, keeps nothing loaded.
 // Every other library, ours included, is unloaded as before, and its leaks still fail the test.
 // This works before main as well (a library whose constructor loads and unloads another).
 #if defined(__SANITIZE_ADDRESS__)
@@ -109,8 +111,11 @@ void KeepSuppressedLibrariesLoaded() {
 
 }  // namespace
 
-// Every dlclose of the test program comes here, the libraries' own included (the program exports
-// the name, so it is found before the C library's).
+// Every dlclose of the test program comes here, the libraries' own included: the program exports
+// the name, so it is found first. Where the sanitizer's runtime is a library of its own (GCC), the
+// next dlclose is the runtime's, which goes on to the C library's; where it is linked into the
+// program (clang), the runtime's own dlclose gives way to this one, and the next is the C
+// library's.
 extern "C" int dlclose(void* handle) noexcept {
   using Close = int (*)(void*);
   static const Close next = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
