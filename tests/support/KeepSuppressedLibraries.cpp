@@ -33,7 +33,6 @@ namespace {
 
 // The leak check's match of a pattern with a library's path: anywhere in it, "*" standing for any
 // run of characters, a leading "^" and a trailing "$" tying it to the path's start and end.
-
 bool MatchesLeakPattern(std::string_view pattern, std::string_view text) {
   const bool atStart = pattern.starts_with('^');
   if (atStart) pattern.remove_prefix(1);
@@ -47,17 +46,24 @@ bool MatchesLeakPattern(std::string_view pattern, std::string_view text) {
     const bool last = star == std::string_view::npos;
     size_t found;
     if (last && atEnd) {
-      if (text.size() < at + piece.size()) return false;
+      if (text.size() < at + piece.size() || !text.ends_with(piece)) return false;
       found = text.size() - piece.size();
-      if (text.substr(found) != piece || (first && atStart && found != 0)) return false;
     } else {
       found = text.find(piece, at);
-      if (found == std::string_view::npos || (first && atStart && found != 0)) return false;
+      if (found == std::string_view::npos) return false;
     }
+    if (first && atStart && found != 0) return false;
     if (last) return true;
     at = found + piece.size();
     pattern.remove_prefix(star + 1);
   }
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
 }
 
 std::vector<std::string> ReadLeakPatterns(const char* path) {
@@ -66,17 +72,10 @@ std::vector<std::string> ReadLeakPatterns(const char* path) {
   if (file == nullptr) return patterns;
   char line[1024];
   while (std::fgets(line, sizeof line, file) != nullptr) {
-    std::string_view text(line);
-    auto trim = [](std::string_view s) {
-      while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-      while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-      return s;
-    };
-    text = trim(text);
+    const std::string_view text = Trimmed(line);
     if (!text.starts_with("leak:")) continue;
-    text = trim(text.substr(5));
-    if (!text.empty()) patterns.emplace_back(text);
+    const std::string_view pattern = Trimmed(text.substr(5));
+    if (!pattern.empty()) patterns.emplace_back(pattern);
   }
   std::fclose(file);
   return patterns;
@@ -88,25 +87,21 @@ void KeepSuppressedLibrariesLoaded() {
   static const std::vector<std::string>* const patterns =
       new std::vector<std::string>(ReadLeakPatterns(QOR_LSAN_SUPPRESSIONS));
   if (patterns->empty()) return;
-  struct Found {
-    const std::vector<std::string>* patterns;
-    std::vector<std::string> names;
-  } found {patterns, {}};
+  std::vector<std::string> names;
   dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto& out = *static_cast<Found*>(data);
+      [](dl_phdr_info* info, size_t, void* out) {
         const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        for (const std::string& pattern : *out.patterns) {
+        for (const std::string& pattern : *patterns) {
           if (MatchesLeakPattern(pattern, name)) {
-            out.names.emplace_back(name);
+            static_cast<std::vector<std::string>*>(out)->emplace_back(name);
             break;
           }
         }
         return 0;
       },
-      &found);
+      &names);
   // Outside the walk, which holds the loader's list while it runs.
-  for (const std::string& name : found.names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace
